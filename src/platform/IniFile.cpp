@@ -1,0 +1,276 @@
+#include "platform/IniFile.h"
+
+#include "platform/FileUtil.h"
+#include "platform/Utf.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace zorvat {
+
+namespace {
+
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view Trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+} // namespace
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) { LoadFromFile(path_); }
+
+bool IniFile::LoadFromFile(const std::string& path) {
+    sections_.clear();
+    auto bytes = ReadFileBytes(path);
+    if (!bytes)
+        return false;
+    LoadFromBytes(*bytes);
+    return true;
+}
+
+void IniFile::LoadFromBytes(std::span<const std::uint8_t> bytes) { SetText(DecodeText(bytes)); }
+
+void IniFile::SetText(std::string_view text) {
+    sections_.clear();
+    Section* current = nullptr;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = Trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n')
+            ++pos;
+        if (line.empty() || line.front() == ';')
+            continue;
+        if (line.front() == '[') {
+            const std::size_t close = line.find(']');
+            const std::string_view name = Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+            current = &GetOrAddSection(name);
+            continue;
+        }
+        if (current == nullptr)
+            continue;
+        const std::size_t eq = line.find('=');
+        const std::string_view key = Trim(eq == std::string_view::npos ? line : line.substr(0, eq));
+        const std::string_view value = eq == std::string_view::npos ? std::string_view{} : Trim(line.substr(eq + 1));
+        if (key.empty())
+            continue;
+        // A repeated key keeps its first value, as lookups find the first entry.
+        bool seen = false;
+        for (const Entry& e : current->entries)
+            seen = seen || SameText(e.key, key);
+        if (!seen)
+            current->entries.push_back({std::string(key), std::string(value)});
+    }
+}
+
+std::string IniFile::GetText() const {
+    std::string out;
+    for (const Section& s : sections_) {
+        out += '[';
+        out += s.name;
+        out += "]\r\n";
+        for (const Entry& e : s.entries) {
+            out += e.key;
+            out += '=';
+            out += e.value;
+            out += "\r\n";
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> IniFile::Encode() const { return EncodeUtf16(GetText(), false, true); }
+
+void IniFile::UpdateFile() const { SaveToFile(path_); }
+
+void IniFile::SaveToFile(const std::string& path) const { WriteFileAtomic(path, Encode()); }
+
+const IniFile::Section* IniFile::FindSection(std::string_view name) const {
+    for (const Section& s : sections_) {
+        if (SameText(s.name, name))
+            return &s;
+    }
+    return nullptr;
+}
+
+IniFile::Section& IniFile::GetOrAddSection(std::string_view name) {
+    for (Section& s : sections_) {
+        if (SameText(s.name, name))
+            return s;
+    }
+    sections_.push_back({std::string(name), {}});
+    return sections_.back();
+}
+
+const std::string* IniFile::FindValue(std::string_view section, std::string_view key) const {
+    const Section* s = FindSection(section);
+    if (s == nullptr)
+        return nullptr;
+    for (const Entry& e : s->entries) {
+        if (SameText(e.key, key))
+            return &e.value;
+    }
+    return nullptr;
+}
+
+bool IniFile::ParseInteger(std::string_view text, std::int32_t& out) {
+    text = Trim(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    } else if (text.size() > 1 && text[0] == '$') {
+        base = 16;
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return false;
+    std::int64_t value = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (ec != std::errc() || p != text.data() + text.size())
+        return false;
+    if (negative)
+        value = -value;
+    // Hexadecimal words of up to 32 bits wrap into the signed range, as register values are written.
+    if (base == 16 && value > std::numeric_limits<std::int32_t>::max() && value <= 0xFFFFFFFFLL)
+        value -= 0x100000000LL;
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        return false;
+    out = static_cast<std::int32_t>(value);
+    return true;
+}
+
+bool IniFile::ParseFloat(std::string_view text, double& out) {
+    text = Trim(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return false;
+    double value = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (ec != std::errc() || p != text.data() + text.size())
+        return false;
+    out = value;
+    return true;
+}
+
+std::string IniFile::FormatFloat(double value) {
+    char buf[64];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    std::string s(buf, ec == std::errc() ? p : buf);
+    for (char& c : s) {
+        if (c == 'e')
+            c = 'E';
+    }
+    return s;
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
+    const std::string* v = FindValue(section, key);
+    return v ? *v : std::string(def);
+}
+
+std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const {
+    const std::string* v = FindValue(section, key);
+    std::int32_t out = def;
+    if (v == nullptr || !ParseInteger(*v, out))
+        return def;
+    return out;
+}
+
+double IniFile::ReadFloat(std::string_view section, std::string_view key, double def) const {
+    const std::string* v = FindValue(section, key);
+    double out = def;
+    if (v == nullptr || !ParseFloat(*v, out))
+        return def;
+    return out;
+}
+
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    Section& s = GetOrAddSection(section);
+    // Line breaks would split the entry on the next read.
+    std::string clean(value);
+    std::replace_if(clean.begin(), clean.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    for (Entry& e : s.entries) {
+        if (SameText(e.key, key)) {
+            e.value = std::move(clean);
+            return;
+        }
+    }
+    s.entries.push_back({std::string(key), std::move(clean)});
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteFloat(std::string_view section, std::string_view key, double value) {
+    WriteString(section, key, FormatFloat(value));
+}
+
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+    WriteString(section, key, value ? "1" : "0");
+}
+
+bool IniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
+
+bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
+    return FindValue(section, key) != nullptr;
+}
+
+std::vector<std::string> IniFile::ReadSections() const {
+    std::vector<std::string> out;
+    for (const Section& s : sections_)
+        out.push_back(s.name);
+    return out;
+}
+
+std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
+    std::vector<std::string> out;
+    if (const Section* s = FindSection(section)) {
+        for (const Entry& e : s->entries)
+            out.push_back(e.key);
+    }
+    return out;
+}
+
+void IniFile::EraseSection(std::string_view section) {
+    std::erase_if(sections_, [&](const Section& s) { return SameText(s.name, section); });
+}
+
+void IniFile::DeleteKey(std::string_view section, std::string_view key) {
+    for (Section& s : sections_) {
+        if (SameText(s.name, section))
+            std::erase_if(s.entries, [&](const Entry& e) { return SameText(e.key, key); });
+    }
+}
+
+void IniFile::Clear() { sections_.clear(); }
+
+} // namespace zorvat

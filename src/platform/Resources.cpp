@@ -1,0 +1,31 @@
+#include "platform/Resources.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+
+namespace zorvat::embedded {
+struct Entry {
+    const char* name;
+    const std::uint8_t* data;
+    std::size_t size;
+};
+extern const Entry entries[];
+} // namespace zorvat::embedded
+
+namespace zorvat {
+
+std::optional<std::span<const std::uint8_t>> FindEmbeddedResource(std::string_view name) {
+    for (const embedded::Entry* e = embedded::entries; e->name != nullptr; ++e) {
+        const std::string_view n(e->name);
+        const bool same = n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
+                              return std::tolower(static_cast<unsigned char>(a)) ==
+                                     std::tolower(static_cast<unsigned char>(b));
+                          });
+        if (same)
+            return std::span<const std::uint8_t>(e->data, e->size);
+    }
+    return std::nullopt;
+}
+
+} // namespace zorvat
