@@ -24,7 +24,7 @@ TComplex RealTimesComplex(double r, const TComplex& z) { return {r * z.real(), r
 TComplex ComplexDiv(const TComplex& a, const TComplex& b) {
     const double br = b.real();
     const double bi = b.imag();
-    if (std::isnan(br) || std::isnan(bi) || std::isinf(br) || std::isinf(bi))
+    if (std::isnan(br) || std::isnan(bi))
         return {kNaN, kNaN};
     if (std::fabs(bi) < std::fabs(br)) {
         const double w = bi / br;
