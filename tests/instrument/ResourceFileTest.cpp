@@ -152,6 +152,15 @@ TEST_F(ResourceFileSave, AFileThatCannotBeWrittenIsReported) {
         EFileError);
 }
 
+TEST(ResourceFile, FindsBuiltInDataByNameWithoutRegardToCase) {
+    TResourceFile file("translation_ru");
+    ASSERT_GT(file.Size(), 0u);
+    std::string line;
+    EXPECT_GT(file.ReadWideLine(line), 0);
+    EXPECT_EQ(line.front(), '"'); // the byte-order mark is not part of the first line
+    EXPECT_NE(line.find('='), std::string::npos);
+}
+
 TEST(ResourceFile, SmallStringHelpers) {
     EXPECT_EQ(SwapBytes16(0x1234), 0x3412);
     EXPECT_EQ(SwapBytes16(0xFEFF), 0xFFFE);
