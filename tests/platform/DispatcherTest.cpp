@@ -28,7 +28,9 @@ TEST(ManualDispatcher, RunsPostsInOrderIncludingThosePostedWhileRunning) {
 TEST(ManualDispatcher, DelayedWorkRunsAtItsTimeInDueOrder) {
     ManualDispatcher d(1000);
     std::vector<std::string> log;
-    auto note = [&](std::string name) { return [&, name] { log.push_back(name + "@" + std::to_string(d.Now())); }; };
+    auto note = [&](std::string name) {
+        return [&, name] { log.push_back(name + "@" + std::to_string(d.Now())); };
+    };
     d.PostDelayed(100, note("late"));
     d.PostDelayed(50, note("early"));
     d.PostDelayed(50, note("early-second")); // same time: in the order they were set

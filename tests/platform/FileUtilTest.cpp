@@ -57,7 +57,8 @@ TEST(FileUtil, FolderWithoutWriteRightsFails) {
     const std::string folder = dir / "locked";
     std::filesystem::create_directory(folder);
     WriteFileAtomic(folder + "/file.txt", "old");
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(folder,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_THROW(WriteFileAtomic(folder + "/file.txt", "new"), EFileError);
     EXPECT_EQ(ReadFileBytes(folder + "/file.txt"), test::Bytes("old"));
 }

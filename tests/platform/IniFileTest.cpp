@@ -17,7 +17,8 @@ namespace {
 using test::Bytes;
 using test::TempDir;
 
-const std::string kSample = "[Network analyzer]\r\nTitle=Анализатор\r\nCount=12\r\n\r\n[ScannerModule]\r\nTrigger=1\r\n";
+const std::string kSample =
+    "[Network analyzer]\r\nTitle=Анализатор\r\nCount=12\r\n\r\n[ScannerModule]\r\nTrigger=1\r\n";
 
 void ExpectSample(const IniFile& ini, const std::string& encoding) {
     EXPECT_EQ(ini.ReadString("Network analyzer", "Title", "?"), "Анализатор") << encoding;
@@ -82,12 +83,28 @@ TEST(IniFile, IntegerRules) {
         std::int32_t expected; // -999: the default
     };
     const Case cases[] = {
-        {"12", 12},          {"-7", -7},           {"+5", 5},           {" 42 ", 42},
-        {"0x1F", 31},        {"0X1f", 31},         {"$FF", 255},        {"-0x10", -16},
-        {"0xFFFFFFFF", -1},  {"2147483647", 2147483647}, {"-2147483648", std::numeric_limits<std::int32_t>::min()},
-        {"2147483648", -999}, {"0x100000000", -999}, {"99999999999999999999", -999},
-        {"12abc", -999},     {"1.5", -999},        {"", -999},          {"0x", -999},
-        {"--5", -999},       {"- 5", -999},        {"abc", -999},       {"1 2", -999},
+        {"12", 12},
+        {"-7", -7},
+        {"+5", 5},
+        {" 42 ", 42},
+        {"0x1F", 31},
+        {"0X1f", 31},
+        {"$FF", 255},
+        {"-0x10", -16},
+        {"0xFFFFFFFF", -1},
+        {"2147483647", 2147483647},
+        {"-2147483648", std::numeric_limits<std::int32_t>::min()},
+        {"2147483648", -999},
+        {"0x100000000", -999},
+        {"99999999999999999999", -999},
+        {"12abc", -999},
+        {"1.5", -999},
+        {"", -999},
+        {"0x", -999},
+        {"--5", -999},
+        {"- 5", -999},
+        {"abc", -999},
+        {"1 2", -999},
     };
     for (const Case& c : cases) {
         IniFile ini;
@@ -102,9 +119,9 @@ TEST(IniFile, FloatRules) {
         double expected; // -999: the default
     };
     const Case cases[] = {
-        {"1.5", 1.5},   {"-2.5E3", -2500}, {"1e-3", 0.001}, {" 3.25 ", 3.25}, {"+4", 4},    {"7", 7},
-        {".5", 0.5},    {"1,5", -999},     {"abc", -999},   {"", -999},       {"1.5x", -999},
-        {"inf", -999},  {"-INF", -999},    {"nan", -999},   {"1e999", -999},
+        {"1.5", 1.5},   {"-2.5E3", -2500}, {"1e-3", 0.001}, {" 3.25 ", 3.25}, {"+4", 4},
+        {"7", 7},       {".5", 0.5},       {"1,5", -999},   {"abc", -999},    {"", -999},
+        {"1.5x", -999}, {"inf", -999},     {"-INF", -999},  {"nan", -999},    {"1e999", -999},
     };
     for (const Case& c : cases) {
         IniFile ini;
@@ -114,7 +131,8 @@ TEST(IniFile, FloatRules) {
 }
 
 TEST(IniFile, FloatsReadBackExactly) {
-    for (double v : {0.1, -123.456, 1e-300, 1e20, 5400.0, 0.0, 299792458.0, std::numeric_limits<double>::max()}) {
+    for (double v :
+         {0.1, -123.456, 1e-300, 1e20, 5400.0, 0.0, 299792458.0, std::numeric_limits<double>::max()}) {
         IniFile ini;
         ini.WriteFloat("S", "K", v);
         IniFile copy;
@@ -130,7 +148,7 @@ TEST(IniFile, BooleansAreNonZeroIntegers) {
         bool expected;
     };
     const Case cases[] = {
-        {"1", false, true}, {"0", true, false}, {"2", false, true},   {"-1", false, true},
+        {"1", false, true},   {"0", true, false},     {"2", false, true},   {"-1", false, true},
         {"0x0", true, false}, {"true", false, false}, {"true", true, true}, {"", true, true},
     };
     for (const Case& c : cases) {
@@ -147,7 +165,8 @@ TEST(IniFile, BooleansAreNonZeroIntegers) {
 
 TEST(IniFile, OddLinesAreReadSensibly) {
     IniFile ini;
-    ini.SetText("orphan=1\n[A\nk=v\n;comment=1\n=nokey\nnoequals\n [ B ] \n k2 = v2 = x \n[A]\nk=second\nk3=3");
+    ini.SetText(
+        "orphan=1\n[A\nk=v\n;comment=1\n=nokey\nnoequals\n [ B ] \n k2 = v2 = x \n[A]\nk=second\nk3=3");
     EXPECT_FALSE(ini.ValueExists("", "orphan"));
     EXPECT_EQ(ini.ReadString("A", "k", ""), "v"); // a repeated key keeps its first value
     EXPECT_FALSE(ini.ValueExists("A", ";comment"));
@@ -167,7 +186,8 @@ TEST(IniFile, WrittenLineBreaksDoNotSplitTheEntry) {
 
 TEST(IniFile, GarbageAndTruncatedInputNeverCrash) {
     std::mt19937 random(99);
-    const std::vector<std::vector<std::uint8_t>> prefixes = {{}, {0xFF, 0xFE}, {0xFE, 0xFF}, {0xEF, 0xBB, 0xBF}};
+    const std::vector<std::vector<std::uint8_t>> prefixes = {
+        {}, {0xFF, 0xFE}, {0xFE, 0xFF}, {0xEF, 0xBB, 0xBF}};
     const auto valid = EncodeUtf16(kSample, false, true);
     for (int round = 0; round < 2000; ++round) {
         std::vector<std::uint8_t> bytes = prefixes[round % prefixes.size()];
@@ -176,7 +196,8 @@ TEST(IniFile, GarbageAndTruncatedInputNeverCrash) {
         } else {
             const std::size_t n = random() % 200;
             for (std::size_t i = 0; i < n; ++i)
-                bytes.push_back(static_cast<std::uint8_t>("[]=;\r\n ax0\xD0"[random() % 12] ^ (random() % 8 == 0 ? random() : 0)));
+                bytes.push_back(static_cast<std::uint8_t>("[]=;\r\n ax0\xD0"[random() % 12] ^
+                                                          (random() % 8 == 0 ? random() : 0)));
         }
         IniFile ini;
         ini.LoadFromBytes(bytes);
@@ -198,12 +219,12 @@ TEST(IniFile, SavesUtf16LittleEndianWithMarkAndCrLf) {
     ini.WriteString("A", "Key", "Ж");
     ini.WriteInteger("B", "N", -3);
     const std::vector<std::uint8_t> expected = {
-        0xFF, 0xFE,                                                          // mark
-        '[', 0, 'A', 0, ']', 0, '\r', 0, '\n', 0,                            // [A]
-        'K', 0, 'e', 0, 'y', 0, '=', 0, 0x16, 0x04, '\r', 0, '\n', 0,        // Key=Ж
-        '\r', 0, '\n', 0,                                                    // blank line
-        '[', 0, 'B', 0, ']', 0, '\r', 0, '\n', 0,                            // [B]
-        'N', 0, '=', 0, '-', 0, '3', 0, '\r', 0, '\n', 0, '\r', 0, '\n', 0,  // N=-3
+        0xFF, 0xFE,                                                                  // mark
+        '[',  0,    'A',  0, ']', 0, '\r', 0, '\n', 0,                               // [A]
+        'K',  0,    'e',  0, 'y', 0, '=',  0, 0x16, 0x04, '\r', 0, '\n', 0,          // Key=Ж
+        '\r', 0,    '\n', 0,                                                         // blank line
+        '[',  0,    'B',  0, ']', 0, '\r', 0, '\n', 0,                               // [B]
+        'N',  0,    '=',  0, '-', 0, '3',  0, '\r', 0,    '\n', 0, '\r', 0, '\n', 0, // N=-3
     };
     EXPECT_EQ(ini.Encode(), expected);
     ini.SaveToFile(dir / "out.ini");

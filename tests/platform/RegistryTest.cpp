@@ -49,7 +49,8 @@ TEST_F(RegistryTest, WritesTheUserFileAndReadsItBack) {
 TEST_F(RegistryTest, KeyPathsMatchWithoutCaseAndOuterBackslashes) {
     Registry user(RegistryRoot::CurrentUser);
     user.WriteString("Software\\zorvat\\", "Language", "EN");
-    for (const char* key : {"\\Software\\zorvat", "\\SOFTWARE\\Zorvat", "Software\\zorvat", "\\\\Software\\zorvat\\"})
+    for (const char* key :
+         {"\\Software\\zorvat", "\\SOFTWARE\\Zorvat", "Software\\zorvat", "\\\\Software\\zorvat\\"})
         EXPECT_EQ(user.ReadString(key, "language"), "EN") << key;
     EXPECT_FALSE(user.ReadString("\\Software", "Language").has_value());
     EXPECT_EQ(Registry::NormalizeKey("Software\\zorvat\\"), "\\Software\\zorvat");
@@ -73,7 +74,8 @@ TEST_F(RegistryTest, LocalMachineIsReadOnly) {
     EXPECT_THROW(root.WriteString("\\Software\\zorvat", "Language", "RU"), EFileError);
     EXPECT_EQ(root.ReadString("\\Software\\zorvat", "Language"), "EN");
     // The roots are separate files.
-    EXPECT_FALSE(Registry(RegistryRoot::CurrentUser).ReadString("\\Software\\zorvat", "Language").has_value());
+    EXPECT_FALSE(
+        Registry(RegistryRoot::CurrentUser).ReadString("\\Software\\zorvat", "Language").has_value());
 }
 
 TEST_F(RegistryTest, IntegersAreDecimalOrHexadecimal) {
@@ -104,7 +106,8 @@ TEST(RegistryPaths, DefaultsFollowTheXdgFolders) {
     ::unsetenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
     if (home != nullptr && *home != '\0') {
-        EXPECT_EQ(GetRegistryPath(RegistryRoot::CurrentUser), std::string(home) + "/.config/zorvat/registry.ini");
+        EXPECT_EQ(GetRegistryPath(RegistryRoot::CurrentUser),
+                  std::string(home) + "/.config/zorvat/registry.ini");
     }
     if (oldXdg != nullptr)
         ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);

@@ -23,8 +23,10 @@ TEST(Utf, RoundTripsThroughBothByteOrders) {
 }
 
 TEST(Utf, EncodesSurrogatePairsAndByteOrderMarks) {
-    EXPECT_EQ(EncodeUtf16("\xF0\x9F\x98\x80", false, true), (std::vector<std::uint8_t>{0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE}));
-    EXPECT_EQ(EncodeUtf16("\xF0\x9F\x98\x80", true, true), (std::vector<std::uint8_t>{0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00}));
+    EXPECT_EQ(EncodeUtf16("\xF0\x9F\x98\x80", false, true),
+              (std::vector<std::uint8_t>{0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE}));
+    EXPECT_EQ(EncodeUtf16("\xF0\x9F\x98\x80", true, true),
+              (std::vector<std::uint8_t>{0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00}));
     EXPECT_EQ(EncodeUtf16("Ж", true, false), (std::vector<std::uint8_t>{0x04, 0x16}));
     EXPECT_EQ(Utf8ToUtf16("a\xF0\x9F\x98\x80"), (std::u16string{u'a', 0xD83D, 0xDE00}));
 }
@@ -35,15 +37,16 @@ TEST(Utf, MalformedUtf16GivesReplacementCharacters) {
         std::string expected;
     };
     const Case cases[] = {
-        {{0xD8, 0x3D}, kReplacement},                             // high surrogate at the end
-        {{0xDE, 0x00, 0x00, 0x41}, kReplacement + "A"},           // lone low surrogate
-        {{0xD8, 0x3D, 0x00, 0x41}, kReplacement + "A"},           // high surrogate before a plain unit
+        {{0xD8, 0x3D}, kReplacement},                   // high surrogate at the end
+        {{0xDE, 0x00, 0x00, 0x41}, kReplacement + "A"}, // lone low surrogate
+        {{0xD8, 0x3D, 0x00, 0x41}, kReplacement + "A"}, // high surrogate before a plain unit
         {{0xD8, 0x3D, 0xD8, 0x3D, 0xDE, 0x00}, kReplacement + "\xF0\x9F\x98\x80"},
-        {{0x00, 0x41, 0x00}, "A" + kReplacement},                 // odd trailing byte
+        {{0x00, 0x41, 0x00}, "A" + kReplacement}, // odd trailing byte
         {{}, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Utf16ToUtf8(c.bigEndianUnits, true), c.expected) << testing::PrintToString(c.bigEndianUnits);
+        EXPECT_EQ(Utf16ToUtf8(c.bigEndianUnits, true), c.expected)
+            << testing::PrintToString(c.bigEndianUnits);
     }
 }
 
@@ -53,13 +56,15 @@ TEST(Utf, MalformedUtf8GivesReplacementCharacters) {
         std::string expected;
     };
     const Case cases[] = {
-        {"\xC0\xAF", kReplacement},                 // overlong '/'
-        {"\xE0\x80\xAF", kReplacement},             // overlong, three bytes
-        {"\xED\xA0\x80", kReplacement},             // encoded surrogate
-        {"\xF4\x90\x80\x80", kReplacement},         // above U+10FFFF
-        {"\xE2\x82", kReplacement},                 // truncated at the end
-        {"\xE2\x41", kReplacement + "A"},           // missing continuation keeps the next character
-        {"\x80" "A", kReplacement + "A"},           // stray continuation byte
+        {"\xC0\xAF", kReplacement},         // overlong '/'
+        {"\xE0\x80\xAF", kReplacement},     // overlong, three bytes
+        {"\xED\xA0\x80", kReplacement},     // encoded surrogate
+        {"\xF4\x90\x80\x80", kReplacement}, // above U+10FFFF
+        {"\xE2\x82", kReplacement},         // truncated at the end
+        {"\xE2\x41", kReplacement + "A"},   // missing continuation keeps the next character
+        {"\x80"
+         "A",
+         kReplacement + "A"}, // stray continuation byte
         {"\xF8\x88\x80\x80", kReplacement + kReplacement + kReplacement + kReplacement}, // five-byte lead
     };
     for (const Case& c : cases) {
@@ -70,7 +75,9 @@ TEST(Utf, MalformedUtf8GivesReplacementCharacters) {
 }
 
 TEST(Utf, DecodeTextPicksTheEncodingByItsMark) {
-    EXPECT_EQ(DecodeText(Bytes("\xEF\xBB\xBF" "Жук")), "Жук");
+    EXPECT_EQ(DecodeText(Bytes("\xEF\xBB\xBF"
+                               "Жук")),
+              "Жук");
     EXPECT_EQ(DecodeText(Bytes("Жук")), "Жук");
     EXPECT_EQ(DecodeText(std::vector<std::uint8_t>{0xFF, 0xFE, 0x16, 0x04}), "Ж");
     EXPECT_EQ(DecodeText(std::vector<std::uint8_t>{0xFE, 0xFF, 0x04, 0x16}), "Ж");
