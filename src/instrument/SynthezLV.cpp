@@ -254,7 +254,8 @@ void TSynthesizerBase::FillCommonFields(TSynthFormFields& fields) const {
 
 TSynthesizerBase::TCommonValues TSynthesizerBase::ParseCommonFields(const TSynthFormFields& fields) {
     TCommonValues v;
-    v.IFAccuracy = ParseFormNumber(fields.IFAccuracy, "IF accuracy, Hz") * 1e-6;
+    // Divided rather than multiplied by 1e-6: the result is then the double nearest to the decimal value.
+    v.IFAccuracy = ParseFormNumber(fields.IFAccuracy, "IF accuracy, Hz") / 1e6;
     v.MeasureDelay = ParseFormDelay(fields.MeasureDelay, "measure delay, us");
     v.BackScanDelay = ParseFormDelay(fields.BackScanDelay, "back scan delay, us");
     v.MinFrequency = ParseFormNumber(fields.MinFrequency, "minimum frequency, MHz");
@@ -264,8 +265,9 @@ TSynthesizerBase::TCommonValues TSynthesizerBase::ParseCommonFields(const TSynth
 
 void TSynthesizerBase::ApplyCommonFields(const TSynthFormFields& fields, const TCommonValues& values) {
     IFAccuracy = values.IFAccuracy;
-    // Its field is read-only; the value is kept on a 10 Hz grid.
-    IntermediateFreq = std::floor(IntermediateFreq / 1e-5 + 0.5) * 1e-5;
+    // Its field is read-only; the value is kept on a 10 Hz grid (halves upward), as the double nearest to
+    // the multiple so that showing and applying again changes nothing.
+    IntermediateFreq = std::floor(IntermediateFreq * 1e5 + 0.5) / 1e5;
     MeasureDelay = values.MeasureDelay;
     BackScanDelay = values.BackScanDelay;
     SignalPD = fields.SignalPD;
