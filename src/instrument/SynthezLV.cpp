@@ -2,6 +2,7 @@
 
 #include "instrument/CodedError.h"
 #include "model/Complex.h"
+#include "model/NumericUtils.h"
 #include "platform/IniFile.h"
 
 #include <cctype>
@@ -163,15 +164,18 @@ bool ReadIniSetting(const IniFile& ini, std::string_view section, std::string_vi
 }
 
 double ParseFormNumber(std::string_view text, std::string_view fieldName) {
-    std::string normalized(TrimBlanks(text));
-    for (char& c : normalized) {
-        if (c == ',')
-            c = '.';
-    }
+    const auto fail = [&]() -> EConvertError {
+        return EConvertError("\"" + std::string(text) + "\" is not a valid number (" +
+                             std::string(fieldName) + ")");
+    };
     double value = 0;
-    if (!IniFile::ParseFloat(normalized, value) || !std::isfinite(value))
-        throw EConvertError("\"" + std::string(text) + "\" is not a valid number (" + std::string(fieldName) +
-                            ")");
+    try {
+        value = StrToFloatAnySeparator(text);
+    } catch (const EConvertError&) {
+        throw fail();
+    }
+    if (!std::isfinite(value))
+        throw fail();
     return value;
 }
 
@@ -265,8 +269,8 @@ TSynthesizerBase::TCommonValues TSynthesizerBase::ParseCommonFields(const TSynth
 
 void TSynthesizerBase::ApplyCommonFields(const TSynthFormFields& fields, const TCommonValues& values) {
     IFAccuracy = values.IFAccuracy;
-    // Its field is read-only; the value is kept on a 10 Hz grid (halves upward), as the double nearest to
-    // the multiple so that showing and applying again changes nothing.
+    // Its field is read-only; the value is kept on a 10 Hz grid (halves upward). Dividing the count gives
+    // the double nearest to the multiple, so showing and applying again changes nothing.
     IntermediateFreq = std::floor(IntermediateFreq * 1e5 + 0.5) / 1e5;
     MeasureDelay = values.MeasureDelay;
     BackScanDelay = values.BackScanDelay;
