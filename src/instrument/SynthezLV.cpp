@@ -320,6 +320,19 @@ void TSynthesizerBase::ApplyCommonIni(const TCommonIni& values) {
     LoPreset2 = values.LoPreset2;
 }
 
+void TSynthesizerBase::WriteFrequenciesAndDelaysToIni(IniFile& ini, std::string_view section) const {
+    ini.WriteFloat(section, "IFAccuracy", IFAccuracy);
+    ini.WriteFloat(section, "ReferenceFreq", ReferenceFreq);
+    ini.WriteFloat(section, "IntermediateFreq", IntermediateFreq);
+    ini.WriteInteger(section, "MeasureDelay", MeasureDelay);
+    ini.WriteInteger(section, "BackScanDelay", BackScanDelay);
+}
+
+void TSynthesizerBase::WriteLimitsToIni(IniFile& ini, std::string_view section) const {
+    ini.WriteFloat(section, "MinFrequency", MinFrequency);
+    ini.WriteFloat(section, "MaxFrequency", MaxFrequency);
+}
+
 void TSynthesizerBase::WritePresetsToIni(IniFile& ini, std::string_view section) const {
     for (int i = 0; i < kPresetRegisterCount; ++i)
         ini.WriteInteger(section, PresetKey(kRfPresetPrefix, i), RfPreset[static_cast<std::size_t>(i)]);
@@ -409,15 +422,10 @@ void TSynthesizerLV::Apply(const TFormFields& fields) {
 
 void TSynthesizerLV::SaveToIni(IniFile& ini) const {
     const std::string_view s = kIniSection;
-    ini.WriteFloat(s, "IFAccuracy", IFAccuracy);
-    ini.WriteFloat(s, "ReferenceFreq", ReferenceFreq);
-    ini.WriteFloat(s, "IntermediateFreq", IntermediateFreq);
-    ini.WriteInteger(s, "MeasureDelay", MeasureDelay);
-    ini.WriteInteger(s, "BackScanDelay", BackScanDelay);
+    WriteFrequenciesAndDelaysToIni(ini, s);
     ini.WriteBool(s, "Heter3x", Heter3x);
     ini.WriteBool(s, "Signal3x", Signal3x);
-    ini.WriteFloat(s, "MinFrequency", MinFrequency);
-    ini.WriteFloat(s, "MaxFrequency", MaxFrequency);
+    WriteLimitsToIni(ini, s);
     WritePresetsToIni(ini, s);
 }
 

@@ -180,8 +180,8 @@ protected:
     // Form texts of the common fields, from the settings.
     void FillCommonFields(TSynthFormFields& fields) const;
 
-    // Common fields parsed from the form; Parse throws EConvertError (naming the field) for a text that
-    // is not a number.
+    // Common fields parsed from the form; ParseCommonFields throws EConvertError (naming the field) for a
+    // text that is not a number.
     struct TCommonValues {
         double IFAccuracy = 0;
         std::int32_t MeasureDelay = 0;
@@ -202,6 +202,9 @@ protected:
     TCommonIni ReadCommonIni(const IniFile& ini, std::string_view section, const TRegisterPreset& rfDefaults,
                              const TRegisterPreset& lo1Defaults, const TRegisterPreset& lo2Defaults) const;
     void ApplyCommonIni(const TCommonIni& values);
+    // The section's keys in their order: frequencies and delays, the model's own keys, limits, presets.
+    void WriteFrequenciesAndDelaysToIni(IniFile& ini, std::string_view section) const;
+    void WriteLimitsToIni(IniFile& ini, std::string_view section) const;
     void WritePresetsToIni(IniFile& ini, std::string_view section) const;
     // After a load: clamp, both channel tolerances from IFAccuracy, sweep restarted.
     void FinishLoad();
@@ -209,8 +212,6 @@ protected:
     TCell& LastCell(TRegisterGrid grid) {
         return grid == TRegisterGrid::Signal ? LastSignalCell : LastHeterCell;
     }
-
-    friend class TSynthChannel;
 };
 
 // Ini reading helpers shared by both models: a missing key gives def; a present key that does not

@@ -112,14 +112,9 @@ void TSynthesizerLV90::Apply(const TFormFields& fields) {
 
 void TSynthesizerLV90::SaveToIni(IniFile& ini) const {
     const std::string_view s = kIniSection;
-    ini.WriteFloat(s, "IFAccuracy", IFAccuracy);
-    ini.WriteFloat(s, "ReferenceFreq", ReferenceFreq);
-    ini.WriteFloat(s, "IntermediateFreq", IntermediateFreq);
-    ini.WriteInteger(s, "MeasureDelay", MeasureDelay);
-    ini.WriteInteger(s, "BackScanDelay", BackScanDelay);
+    WriteFrequenciesAndDelaysToIni(ini, s);
     ini.WriteInteger(s, "SwitchDelay", SwitchDelay);
-    ini.WriteFloat(s, "MinFrequency", MinFrequency);
-    ini.WriteFloat(s, "MaxFrequency", MaxFrequency);
+    WriteLimitsToIni(ini, s);
     ini.WriteFloat(s, "Freq2x", Freq2x);
     ini.WriteFloat(s, "Freq3x", Freq3x);
     WritePresetsToIni(ini, s);
