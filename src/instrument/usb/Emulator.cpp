@@ -1,0 +1,390 @@
+#include "instrument/usb/Emulator.h"
+
+#include "platform/Resources.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <random>
+
+namespace zorvat {
+
+namespace {
+
+constexpr std::size_t kRecordSize = 32;
+constexpr std::uint16_t kTimingCode = 0xFFFC;
+constexpr std::uint16_t kResyncCode = 0xFFFB;
+constexpr std::uint16_t kTemperatureCode = 0xFFF4;
+constexpr std::uint16_t kFirstControlCode = 0xFF00;
+constexpr int kModelKT3 = 3;
+constexpr int kModelKT90 = 4;
+constexpr double kReferenceMHz = 32.0;
+constexpr double kUnknownFrequencyMHz = 750.0;
+// Debt below this is carried over: sleeping in small slices would make pacing as coarse as the timer.
+constexpr double kSleepThresholdMs = 16.0;
+
+bool IsLvModel(int modelIndex) { return modelIndex == kModelKT3 || modelIndex == kModelKT90; }
+
+std::uint16_t GetU16(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+void PutU16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t v) {
+    bytes[offset] = static_cast<std::uint8_t>(v & 0xFF);
+    bytes[offset + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void PutF32(std::span<std::uint8_t> bytes, std::size_t offset, float v) {
+    const auto u = std::bit_cast<std::uint32_t>(v);
+    for (std::size_t k = 0; k < 4; ++k)
+        bytes[offset + k] = static_cast<std::uint8_t>(u >> (8 * k));
+}
+
+// Into -pi .. pi; fmod-based so that no table value, however large, makes it loop.
+double WrapPhase(double x) {
+    constexpr double twoPi = 2 * std::numbers::pi;
+    double r = std::fmod(x, twoPi);
+    if (r > std::numbers::pi)
+        r -= twoPi;
+    else if (r < -std::numbers::pi)
+        r += twoPi;
+    return r;
+}
+
+// A number written with '.' or ',' as decimal point; nothing else (no blanks, no inf or nan).
+std::optional<double> ParseNumber(std::string_view text) {
+    std::string s(text);
+    std::replace(s.begin(), s.end(), ',', '.');
+    if (s.empty() || s.find_first_not_of("+-.0123456789eE") != std::string::npos)
+        return std::nullopt;
+    const char* first = s.data();
+    if (*first == '+')
+        ++first;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(first, s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
+    return v;
+}
+
+// The numbers of a line, split at blanks and the list separators; the first piece that is no number
+// ends the list.
+std::vector<double> SplitNumbers(std::string_view line) {
+    constexpr std::string_view separators = " \t|;!:\"";
+    std::vector<double> values;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        const std::size_t start = line.find_first_not_of(separators, pos);
+        if (start == std::string_view::npos)
+            break;
+        const std::size_t end = std::min(line.find_first_of(separators, start), line.size());
+        const auto v = ParseNumber(line.substr(start, end - start));
+        if (!v)
+            break;
+        values.push_back(*v);
+        pos = end;
+    }
+    return values;
+}
+
+class TEmulatedDevice : public UsbDevice {
+public:
+    explicit TEmulatedDevice(TEmulator& emulator) : Emulator(emulator) {}
+
+    std::optional<UsbIdentity> ReadIdentity() override { return Emulator.Identity(); }
+    bool IsAlive() override { return true; }
+    std::optional<std::size_t> BulkRead(std::span<std::uint8_t> buffer) override {
+        return Emulator.ReadReply(buffer);
+    }
+    bool BulkWrite(std::span<const std::uint8_t> bytes) override { return Emulator.WriteRecords(bytes); }
+    void AbortPipe(UsbPipe) override { Emulator.Abort(); }
+    // Memory, standby and the other vendor requests succeed and move nothing.
+    bool VendorOut(std::uint8_t, std::uint16_t, std::uint16_t, std::span<const std::uint8_t>) override {
+        return true;
+    }
+    std::optional<std::size_t> VendorIn(std::uint8_t, std::uint16_t, std::uint16_t,
+                                        std::span<std::uint8_t>) override {
+        return 0;
+    }
+    void DownloadDspFirmware(const std::string&) override { Emulator.MarkFirmwareLoaded(); }
+
+private:
+    TEmulator& Emulator;
+};
+
+} // namespace
+
+// ---- Response table ----
+
+TEmulationTable TEmulationTable::FromText(std::string_view text) {
+    TEmulationTable table;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+        table.AddLine(text.substr(0, end));
+        text.remove_prefix(end);
+        const std::size_t next = text.find_first_not_of("\r\n");
+        text.remove_prefix(next == std::string_view::npos ? text.size() : next);
+    }
+    return table;
+}
+
+TEmulationTable TEmulationTable::FromResource() {
+    const auto bytes = FindEmbeddedResource("Emulation");
+    if (!bytes)
+        return {};
+    return FromText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+void TEmulationTable::AddLine(std::string_view line) {
+    const std::vector<double> v = SplitNumbers(line);
+    if (v.size() != 5)
+        return;
+    if (!Rows.empty() && !(v[0] > Rows.back().Frequency))
+        return;
+    Rows.push_back({v[0], v[1], v[2], v[3], v[4]});
+}
+
+EmulatedResponse TEmulationTable::Lookup(double f) const {
+    if (Rows.empty())
+        return {};
+    const auto endValues = [](const EmulationRow& r) {
+        return EmulatedResponse{r.LevelA, r.LevelB, r.PhaseA, r.PhaseB};
+    };
+    if (Rows.size() == 1 || !(f > Rows.front().Frequency))
+        return endValues(Rows.front());
+    if (f > Rows.back().Frequency)
+        return endValues(Rows.back());
+
+    // The first row at or above f, from row 1 on.
+    const auto above = std::lower_bound(Rows.begin() + 1, Rows.end() - 1, f,
+                                        [](const EmulationRow& r, double x) { return r.Frequency < x; });
+    const EmulationRow& hi = *above;
+    const EmulationRow& lo = *(above - 1);
+    const double t = (f - lo.Frequency) / (hi.Frequency - lo.Frequency);
+    const auto phase = [t](double from, double to) { return WrapPhase(from + t * WrapPhase(to - from)); };
+    return {lo.LevelA + (hi.LevelA - lo.LevelA) * t, lo.LevelB + (hi.LevelB - lo.LevelB) * t,
+            phase(lo.PhaseA, hi.PhaseA), phase(lo.PhaseB, hi.PhaseB)};
+}
+
+// ---- Record decoding ----
+
+double EmulatedPointFrequency(std::span<const std::uint8_t, 32> r, int modelIndex) {
+    if (!IsLvModel(modelIndex))
+        return kUnknownFrequencyMHz;
+    const int refDivider = (r[5] >> 4) & 7;
+    if (refDivider == 0)
+        return kUnknownFrequencyMHz;
+    const int nInt = (r[6] >> 7) | (r[7] << 1);
+    const std::uint32_t fraction = (static_cast<std::uint32_t>(r[8] | (r[9] << 8)) << 8) + r[11];
+    const int prescaler = 1 << ((r[6] >> 2) & 3);
+    const int outDivExp = (r[6] >> 4) & 7;
+    double f = prescaler * (nInt + fraction / 16777216.0) * (kReferenceMHz / refDivider) / (1 << outDivExp);
+    if (modelIndex == kModelKT90) {
+        if (r[22] == 50)
+            f *= 2;
+        else if (r[22] == 28)
+            f *= 3;
+    }
+    return f;
+}
+
+std::int32_t DecodeIfbwCode(std::uint16_t code) {
+    const int exponent = static_cast<std::int8_t>(code >> 8);
+    const double mantissa = code & 0xFF;
+    constexpr double maxInt = std::numeric_limits<std::int32_t>::max();
+    double b = mantissa;
+    for (int k = 0; k < exponent && b <= maxInt; ++k)
+        b *= 10;
+    for (int k = 0; k > exponent; --k)
+        b /= 10; // division keeps 30 x 10^-1 at exactly 3
+    return b >= maxInt ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(b);
+}
+
+double NoiseDivisor(std::int32_t ifbw) {
+    switch (ifbw) {
+    case 10:
+        return 18546;
+    case 30:
+        return 5564;
+    case 100:
+        return 1236;
+    case 300:
+        return 432;
+    case 1000:
+        return 186;
+    case 10000:
+        return 80;
+    case 30000:
+        return 24;
+    default:
+        return 124;
+    }
+}
+
+// ---- Emulator ----
+
+void TEmulator::Event::Set() {
+    {
+        std::lock_guard lock(Mutex);
+        Signalled = true;
+    }
+    Changed.notify_one();
+}
+
+void TEmulator::Event::Wait() {
+    std::unique_lock lock(Mutex);
+    Changed.wait(lock, [this] { return Signalled; });
+    Signalled = false;
+}
+
+TEmulator::TEmulator(Options options) : Config(std::move(options)) {
+    if (!Config.Sleep)
+        Config.Sleep = [](std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    if (!Config.Random) {
+        Config.Random = [engine = std::minstd_rand(std::random_device{}()),
+                         dist = std::uniform_int_distribution<int>(0, 32767)]() mutable { return dist(engine); };
+    }
+    if (Config.Table)
+        Table = std::move(*Config.Table);
+}
+
+TEmulator::~TEmulator() {
+    Announcer.request_stop();
+    if (Announcer.joinable())
+        Announcer.join();
+}
+
+std::unique_ptr<UsbDevice> TEmulator::Open(int instance) {
+    if (instance < 0 || instance >= kUsbInstanceCount)
+        return nullptr;
+    Start();
+    return std::make_unique<TEmulatedDevice>(*this);
+}
+
+void TEmulator::Start() {
+    std::lock_guard lock(StartMutex);
+    if (Started.load())
+        return;
+    if (Table.Empty())
+        Table = TEmulationTable::FromResource();
+    Announcer = std::jthread([this](std::stop_token stop) { Announce(stop); });
+    Started.store(true);
+}
+
+void TEmulator::Announce(std::stop_token stop) {
+    {
+        std::unique_lock lock(AnnounceMutex);
+        AnnounceWake.wait_for(lock, stop, Config.AnnounceDelay, [] { return false; });
+        if (stop.stop_requested())
+            return;
+    }
+    std::lock_guard lock(HandlerMutex);
+    if (DeviceChangeHandler)
+        DeviceChangeHandler();
+}
+
+void TEmulator::SetDeviceChangeHandler(std::function<void()> handler) {
+    std::lock_guard lock(HandlerMutex);
+    DeviceChangeHandler = std::move(handler);
+}
+
+UsbIdentity TEmulator::Identity() const {
+    return FirmwareLoaded.load() ? Config.RunningIdentity : Config.BootIdentity;
+}
+
+bool TEmulator::WriteRecords(std::span<const std::uint8_t> bytes) {
+    // A tail shorter than a record cannot be answered and is left out.
+    for (std::size_t pos = 0; pos + kRecordSize <= bytes.size(); pos += kRecordSize) {
+        WriteAllowed.Wait();
+        Record record;
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(pos), kRecordSize, record.begin());
+        {
+            std::lock_guard lock(RecordMutex);
+            LastRecord = record;
+        }
+        PaceRecord(record);
+        ReplyReady.Set();
+    }
+    return true;
+}
+
+void TEmulator::PaceRecord(const Record& record) {
+    const std::uint16_t code = GetU16(record, 0);
+    if (code == kTimingCode && IsLvModel(Config.ModelIndex)) {
+        EmulatedDelay = GetU16(record, 2);
+        const std::int32_t b = DecodeIfbwCode(GetU16(record, 4));
+        if (b != EmulatedIfbw.load()) {
+            EmulatedIfbw.store(b);
+            TimeDebt = 0;
+        }
+    }
+    const std::int32_t ifbw = EmulatedIfbw.load();
+    TimeDebt += (ifbw >= 1 ? 1000.0 / ifbw : 0.0) + EmulatedDelay * 0.005;
+    if (code == kResyncCode)
+        AbortFlag.store(false);
+    if (AbortFlag.load())
+        TimeDebt = 0;
+    if (TimeDebt > kSleepThresholdMs) {
+        Config.Sleep(static_cast<std::uint32_t>(std::trunc(TimeDebt)) - 1);
+        TimeDebt = 0;
+    }
+}
+
+std::optional<std::size_t> TEmulator::ReadReply(std::span<std::uint8_t> buffer) {
+    if (buffer.size() < kRecordSize)
+        return std::nullopt;
+    ReplyReady.Wait();
+    Record request;
+    {
+        std::lock_guard lock(RecordMutex);
+        request = LastRecord;
+    }
+    const Record reply = BuildReply(request);
+    std::copy(reply.begin(), reply.end(), buffer.begin());
+    WriteAllowed.Set();
+    return kRecordSize;
+}
+
+TEmulator::Record TEmulator::BuildReply(const Record& request) {
+    Record reply{};
+    const std::uint16_t code = GetU16(request, 0);
+    PutU16(reply, 0, code);
+    if (code == kResyncCode) {
+        PutU16(reply, 2, GetU16(request, 2));
+    } else if (code == kTemperatureCode) {
+        reply[2] = 45; // 45.0 degrees
+    } else if (code < kFirstControlCode && !Table.Empty()) {
+        const EmulatedResponse r = Table.Lookup(EmulatedPointFrequency(request, Config.ModelIndex));
+        const double a = std::pow(10.0, 0.05 * r.LevelA);
+        PutF32(reply, 2, static_cast<float>(a * std::cos(r.PhaseA) + Noise()));
+        PutF32(reply, 6, static_cast<float>(a * std::sin(r.PhaseA) + Noise()));
+        if (IsLvModel(Config.ModelIndex)) {
+            PutF32(reply, 10, 1.0f);
+            PutF32(reply, 14, 0.0f);
+        } else {
+            const double b = std::pow(10.0, 0.05 * r.LevelB);
+            PutF32(reply, 10, static_cast<float>(b * std::cos(r.PhaseB) + Noise()));
+            PutF32(reply, 14, static_cast<float>(b * std::sin(r.PhaseB) + Noise()));
+            PutF32(reply, 18, 1.0f);
+            PutF32(reply, 22, 0.0f);
+        }
+    }
+    return reply;
+}
+
+double TEmulator::Noise() {
+    const int r = Config.Random();
+    return (0.5 - r / 32767.0) * 0.005 / NoiseDivisor(EmulatedIfbw.load());
+}
+
+void TEmulator::Abort() {
+    AbortFlag.store(true);
+    WriteAllowed.Set();
+    ReplyReady.Set();
+}
+
+} // namespace zorvat
