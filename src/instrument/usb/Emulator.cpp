@@ -3,7 +3,6 @@
 #include "platform/Resources.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -15,11 +14,6 @@ namespace zorvat {
 
 namespace {
 
-constexpr std::size_t kRecordSize = 32;
-constexpr std::uint16_t kTimingCode = 0xFFFC;
-constexpr std::uint16_t kResyncCode = 0xFFFB;
-constexpr std::uint16_t kTemperatureCode = 0xFFF4;
-constexpr std::uint16_t kFirstControlCode = 0xFF00;
 constexpr int kModelKT3 = 3;
 constexpr int kModelKT90 = 4;
 constexpr double kReferenceMHz = 32.0;
@@ -27,21 +21,8 @@ constexpr double kUnknownFrequencyMHz = 750.0;
 // Debt below this is carried over: sleeping in small slices would make pacing as coarse as the timer.
 constexpr double kSleepThresholdMs = 16.0;
 
-bool IsLvModel(int modelIndex) { return modelIndex == kModelKT3 || modelIndex == kModelKT90; }
-
-std::uint16_t GetU16(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-void PutU16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t v) {
-    bytes[offset] = static_cast<std::uint8_t>(v & 0xFF);
-    bytes[offset + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void PutF32(std::span<std::uint8_t> bytes, std::size_t offset, float v) {
-    const auto u = std::bit_cast<std::uint32_t>(v);
-    for (std::size_t k = 0; k < 4; ++k)
-        bytes[offset + k] = static_cast<std::uint8_t>(u >> (8 * k));
+bool IsLvModel(int modelIndex) {
+    return modelIndex == kModelKT3 || modelIndex == kModelKT90;
 }
 
 // Into -pi .. pi; fmod-based so that no table value, however large, makes it loop.
@@ -172,7 +153,8 @@ EmulatedResponse TEmulationTable::Lookup(double f) const {
 
 // ---- Record decoding ----
 
-double EmulatedPointFrequency(std::span<const std::uint8_t, 32> r, int modelIndex) {
+double EmulatedPointFrequency(const TCmdRequest& record, int modelIndex) {
+    const auto& r = record.Bytes;
     if (!IsLvModel(modelIndex))
         return kUnknownFrequencyMHz;
     const int refDivider = (r[5] >> 4) & 7;
@@ -246,10 +228,15 @@ TEmulator::TEmulator(Options options) : Config(std::move(options)) {
         Config.Sleep = [](std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     if (!Config.Random) {
         Config.Random = [engine = std::minstd_rand(std::random_device{}()),
-                         dist = std::uniform_int_distribution<int>(0, 32767)]() mutable { return dist(engine); };
+                         dist = std::uniform_int_distribution<int>(0, 32767)]() mutable {
+            return dist(engine);
+        };
     }
-    if (Config.Table)
+    if (Config.Table) {
         Table = std::move(*Config.Table);
+        Config.Table.reset();
+        TableLoaded = true;
+    }
 }
 
 TEmulator::~TEmulator() {
@@ -269,8 +256,10 @@ void TEmulator::Start() {
     std::lock_guard lock(StartMutex);
     if (Started.load())
         return;
-    if (Table.Empty())
+    if (!TableLoaded) {
         Table = TEmulationTable::FromResource();
+        TableLoaded = true;
+    }
     Announcer = std::jthread([this](std::stop_token stop) { Announce(stop); });
     Started.store(true);
 }
@@ -298,10 +287,10 @@ UsbIdentity TEmulator::Identity() const {
 
 bool TEmulator::WriteRecords(std::span<const std::uint8_t> bytes) {
     // A tail shorter than a record cannot be answered and is left out.
-    for (std::size_t pos = 0; pos + kRecordSize <= bytes.size(); pos += kRecordSize) {
+    for (std::size_t pos = 0; pos + kCmdRecordSize <= bytes.size(); pos += kCmdRecordSize) {
         WriteAllowed.Wait();
-        Record record;
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(pos), kRecordSize, record.begin());
+        TCmdRequest record;
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(pos), kCmdRecordSize, record.Bytes.begin());
         {
             std::lock_guard lock(RecordMutex);
             LastRecord = record;
@@ -312,11 +301,11 @@ bool TEmulator::WriteRecords(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-void TEmulator::PaceRecord(const Record& record) {
-    const std::uint16_t code = GetU16(record, 0);
-    if (code == kTimingCode && IsLvModel(Config.ModelIndex)) {
-        EmulatedDelay = GetU16(record, 2);
-        const std::int32_t b = DecodeIfbwCode(GetU16(record, 4));
+void TEmulator::PaceRecord(const TCmdRequest& record) {
+    const std::uint16_t code = record.GetCode();
+    if (code == cmd::Timing && IsLvModel(Config.ModelIndex)) {
+        EmulatedDelay = record.GetU16(2);
+        const std::int32_t b = DecodeIfbwCode(record.GetU16(4));
         if (b != EmulatedIfbw.load()) {
             EmulatedIfbw.store(b);
             TimeDebt = 0;
@@ -324,7 +313,7 @@ void TEmulator::PaceRecord(const Record& record) {
     }
     const std::int32_t ifbw = EmulatedIfbw.load();
     TimeDebt += (ifbw >= 1 ? 1000.0 / ifbw : 0.0) + EmulatedDelay * 0.005;
-    if (code == kResyncCode)
+    if (code == cmd::Resync)
         AbortFlag.store(false);
     if (AbortFlag.load())
         TimeDebt = 0;
@@ -335,42 +324,42 @@ void TEmulator::PaceRecord(const Record& record) {
 }
 
 std::optional<std::size_t> TEmulator::ReadReply(std::span<std::uint8_t> buffer) {
-    if (buffer.size() < kRecordSize)
+    if (buffer.size() < kCmdRecordSize)
         return std::nullopt;
     ReplyReady.Wait();
-    Record request;
+    TCmdRequest request;
     {
         std::lock_guard lock(RecordMutex);
         request = LastRecord;
     }
-    const Record reply = BuildReply(request);
-    std::copy(reply.begin(), reply.end(), buffer.begin());
+    const TCmdReply reply = BuildReply(request);
+    std::copy(reply.Bytes.begin(), reply.Bytes.end(), buffer.begin());
     WriteAllowed.Set();
-    return kRecordSize;
+    return kCmdRecordSize;
 }
 
-TEmulator::Record TEmulator::BuildReply(const Record& request) {
-    Record reply{};
-    const std::uint16_t code = GetU16(request, 0);
-    PutU16(reply, 0, code);
-    if (code == kResyncCode) {
-        PutU16(reply, 2, GetU16(request, 2));
-    } else if (code == kTemperatureCode) {
-        reply[2] = 45; // 45.0 degrees
-    } else if (code < kFirstControlCode && !Table.Empty()) {
+TCmdReply TEmulator::BuildReply(const TCmdRequest& request) {
+    TCmdReply reply;
+    const std::uint16_t code = request.GetCode();
+    reply.SetCode(code);
+    if (code == cmd::Resync) {
+        reply.PutU16(2, request.GetU16(2));
+    } else if (code == cmd::Temperature) {
+        reply.PutU8(2, 45); // 45.0 degrees
+    } else if (code < cmd::FirstControl && !Table.Empty()) {
         const EmulatedResponse r = Table.Lookup(EmulatedPointFrequency(request, Config.ModelIndex));
         const double a = std::pow(10.0, 0.05 * r.LevelA);
-        PutF32(reply, 2, static_cast<float>(a * std::cos(r.PhaseA) + Noise()));
-        PutF32(reply, 6, static_cast<float>(a * std::sin(r.PhaseA) + Noise()));
+        reply.PutF32(2, static_cast<float>(a * std::cos(r.PhaseA) + Noise()));
+        reply.PutF32(6, static_cast<float>(a * std::sin(r.PhaseA) + Noise()));
         if (IsLvModel(Config.ModelIndex)) {
-            PutF32(reply, 10, 1.0f);
-            PutF32(reply, 14, 0.0f);
+            reply.PutF32(10, 1.0f);
+            reply.PutF32(14, 0.0f);
         } else {
             const double b = std::pow(10.0, 0.05 * r.LevelB);
-            PutF32(reply, 10, static_cast<float>(b * std::cos(r.PhaseB) + Noise()));
-            PutF32(reply, 14, static_cast<float>(b * std::sin(r.PhaseB) + Noise()));
-            PutF32(reply, 18, 1.0f);
-            PutF32(reply, 22, 0.0f);
+            reply.PutF32(10, static_cast<float>(b * std::cos(r.PhaseB) + Noise()));
+            reply.PutF32(14, static_cast<float>(b * std::sin(r.PhaseB) + Noise()));
+            reply.PutF32(18, 1.0f);
+            reply.PutF32(22, 0.0f);
         }
     }
     return reply;

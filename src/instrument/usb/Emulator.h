@@ -2,6 +2,7 @@
 // response table (resource "Emulation"), paced in real time by IF bandwidth and settling delay.
 #pragma once
 
+#include "instrument/CmdRecords.h"
 #include "instrument/usb/UsbDevice.h"
 
 #include <atomic>
@@ -57,7 +58,7 @@ private:
 
 // Frequency in MHz that the signal synthesizer words of a point record produce (32 MHz reference). A
 // reference divider of 0 reads as 750 MHz, and so does every record for models other than KT3 and KT90.
-double EmulatedPointFrequency(std::span<const std::uint8_t, 32> record, int modelIndex);
+double EmulatedPointFrequency(const TCmdRequest& record, int modelIndex);
 
 // Bandwidth in Hz of a timing record's IF bandwidth code: mantissa (low byte) x 10^exponent, the
 // exponent (high byte) a signed byte because bandwidths of 1 to 9 Hz are sent with exponent -1.
@@ -82,7 +83,7 @@ public:
         RandomFunction Random; // default: seeded from the system's entropy
         // Time from the first open to the device-change notice that makes the program attach again.
         std::chrono::milliseconds AnnounceDelay{1000};
-        // Replaces the built-in table (tests).
+        // Used in place of the built-in table (tests); may be empty.
         std::optional<TEmulationTable> Table;
     };
 
@@ -120,16 +121,15 @@ private:
         bool Signalled;
     };
 
-    using Record = std::array<std::uint8_t, 32>;
-
     void Start();
     void Announce(std::stop_token stop);
-    void PaceRecord(const Record& record);
-    Record BuildReply(const Record& request);
+    void PaceRecord(const TCmdRequest& record);
+    TCmdReply BuildReply(const TCmdRequest& request);
     double Noise();
 
     Options Config;
     TEmulationTable Table;
+    bool TableLoaded = false; // under StartMutex
 
     std::mutex StartMutex;
     std::atomic<bool> Started{false};
@@ -144,7 +144,7 @@ private:
     Event WriteAllowed{true};
     Event ReplyReady{false};
     std::mutex RecordMutex;
-    Record LastRecord{};
+    TCmdRequest LastRecord;
 
     // Writer thread only, but for EmulatedIfbw, which the reader reads for the noise.
     std::atomic<std::int32_t> EmulatedIfbw{10000};
