@@ -1,5 +1,7 @@
 #include "instrument/usb/Emulator.h"
 
+#include "instrument/DeviceDM.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -21,15 +23,13 @@ constexpr UsbIdentity kRunning{0x1B1F, 0x0018, 0x0101};
 const PresetWords kNoPresets{};
 
 // Records what the emulator sleeps, from the writer thread.
-struct SleepLog {
+struct SleepLog : Sleeper {
     std::mutex Mutex;
     std::vector<std::uint32_t> Sleeps;
 
-    TEmulator::SleepFunction Function() {
-        return [this](std::uint32_t ms) {
-            std::lock_guard lock(Mutex);
-            Sleeps.push_back(ms);
-        };
+    void Sleep(std::uint32_t ms) override {
+        std::lock_guard lock(Mutex);
+        Sleeps.push_back(ms);
     }
     std::vector<std::uint32_t> Get() {
         std::lock_guard lock(Mutex);
@@ -49,7 +49,8 @@ TEmulator::Options MakeOptions(int modelIndex, SleepLog* sleeps = nullptr,
     o.ModelIndex = modelIndex;
     o.BootIdentity = kBoot;
     o.RunningIdentity = kRunning;
-    o.Sleep = sleeps ? sleeps->Function() : [](std::uint32_t) {};
+    static SleepLog quiet; // nothing really sleeps in these tests
+    o.Sleep = sleeps ? sleeps : &quiet;
     o.Random = SeededRandom(1);
     o.AnnounceDelay = 10ms;
     o.Table = std::move(table);
@@ -131,6 +132,19 @@ TEST(Emulator, ShowsBootIdentityUntilFirmwareThenRunning) {
 
     EXPECT_EQ(emulator.Open(-1), nullptr);
     EXPECT_EQ(emulator.Open(kUsbInstanceCount), nullptr);
+}
+
+TEST(Emulator, TakesModelAndIdentitiesFromTheDeviceModule) {
+    for (int model : {3, 4}) {
+        const TDevice device(true, model);
+        const TEmulator::Options o = EmulatorOptionsFor(device);
+        EXPECT_EQ(o.ModelIndex, model);
+        EXPECT_EQ(o.BootIdentity, (UsbIdentity{device.GetBootVendorId(), device.GetBootProductId(),
+                                               device.GetBootRelease()}));
+        EXPECT_EQ(o.RunningIdentity,
+                  (UsbIdentity{device.GetRunVendorId(), device.GetRunProductId(), device.GetRunRelease()}));
+        EXPECT_NE(o.BootIdentity, o.RunningIdentity);
+    }
 }
 
 TEST(Emulator, AnnouncesOnceAfterTheFirstOpen) {

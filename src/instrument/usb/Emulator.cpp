@@ -1,9 +1,10 @@
 #include "instrument/usb/Emulator.h"
 
+#include "instrument/DeviceDM.h"
+#include "model/NumericUtils.h"
 #include "platform/Resources.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,8 +15,6 @@ namespace zorvat {
 
 namespace {
 
-constexpr int kModelKT3 = 3;
-constexpr int kModelKT90 = 4;
 constexpr double kReferenceMHz = 32.0;
 constexpr double kUnknownFrequencyMHz = 750.0;
 // Debt below this is carried over: sleeping in small slices would make pacing as coarse as the timer.
@@ -34,42 +33,6 @@ double WrapPhase(double x) {
     else if (r < -std::numbers::pi)
         r += twoPi;
     return r;
-}
-
-// A number written with '.' or ',' as decimal point; nothing else (no blanks, no inf or nan).
-std::optional<double> ParseNumber(std::string_view text) {
-    std::string s(text);
-    std::replace(s.begin(), s.end(), ',', '.');
-    if (s.empty() || s.find_first_not_of("+-.0123456789eE") != std::string::npos)
-        return std::nullopt;
-    const char* first = s.data();
-    if (*first == '+')
-        ++first;
-    double v = 0;
-    const auto [end, ec] = std::from_chars(first, s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
-    return v;
-}
-
-// The numbers of a line, split at blanks and the list separators; the first piece that is no number
-// ends the list.
-std::vector<double> SplitNumbers(std::string_view line) {
-    constexpr std::string_view separators = " \t|;!:\"";
-    std::vector<double> values;
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        const std::size_t start = line.find_first_not_of(separators, pos);
-        if (start == std::string_view::npos)
-            break;
-        const std::size_t end = std::min(line.find_first_of(separators, start), line.size());
-        const auto v = ParseNumber(line.substr(start, end - start));
-        if (!v)
-            break;
-        values.push_back(*v);
-        pos = end;
-    }
-    return values;
 }
 
 class TEmulatedDevice : public UsbDevice {
@@ -121,7 +84,8 @@ TEmulationTable TEmulationTable::FromResource() {
 }
 
 void TEmulationTable::AddLine(std::string_view line) {
-    const std::vector<double> v = SplitNumbers(line);
+    std::vector<double> v;
+    ParseDoubleList(line, v);
     if (v.size() != 5)
         return;
     if (!Rows.empty() && !(v[0] > Rows.back().Frequency))
@@ -209,23 +173,15 @@ double NoiseDivisor(std::int32_t ifbw) {
 
 // ---- Emulator ----
 
-void TEmulator::Event::Set() {
-    {
-        std::lock_guard lock(Mutex);
-        Signalled = true;
-    }
-    Changed.notify_one();
-}
-
-void TEmulator::Event::Wait() {
-    std::unique_lock lock(Mutex);
-    Changed.wait(lock, [this] { return Signalled; });
-    Signalled = false;
+TEmulator::Options EmulatorOptionsFor(const TDevice& device) {
+    TEmulator::Options o;
+    o.ModelIndex = device.ModelIndex;
+    o.BootIdentity = {device.GetBootVendorId(), device.GetBootProductId(), device.GetBootRelease()};
+    o.RunningIdentity = {device.GetRunVendorId(), device.GetRunProductId(), device.GetRunRelease()};
+    return o;
 }
 
 TEmulator::TEmulator(Options options) : Config(std::move(options)) {
-    if (!Config.Sleep)
-        Config.Sleep = [](std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     if (!Config.Random) {
         Config.Random = [engine = std::minstd_rand(std::random_device{}()),
                          dist = std::uniform_int_distribution<int>(0, 32767)]() mutable {
@@ -288,7 +244,7 @@ UsbIdentity TEmulator::Identity() const {
 bool TEmulator::WriteRecords(std::span<const std::uint8_t> bytes) {
     // A tail shorter than a record cannot be answered and is left out.
     for (std::size_t pos = 0; pos + kCmdRecordSize <= bytes.size(); pos += kCmdRecordSize) {
-        WriteAllowed.Wait();
+        WriteAllowed.Wait(AutoResetEvent::kInfinite);
         TCmdRequest record;
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(pos), kCmdRecordSize, record.Bytes.begin());
         {
@@ -318,7 +274,8 @@ void TEmulator::PaceRecord(const TCmdRequest& record) {
     if (AbortFlag.load())
         TimeDebt = 0;
     if (TimeDebt > kSleepThresholdMs) {
-        Config.Sleep(static_cast<std::uint32_t>(std::trunc(TimeDebt)) - 1);
+        (Config.Sleep ? *Config.Sleep : GetSleeper())
+            .Sleep(static_cast<std::uint32_t>(std::trunc(TimeDebt)) - 1);
         TimeDebt = 0;
     }
 }
@@ -326,7 +283,7 @@ void TEmulator::PaceRecord(const TCmdRequest& record) {
 std::optional<std::size_t> TEmulator::ReadReply(std::span<std::uint8_t> buffer) {
     if (buffer.size() < kCmdRecordSize)
         return std::nullopt;
-    ReplyReady.Wait();
+    ReplyReady.Wait(AutoResetEvent::kInfinite);
     TCmdRequest request;
     {
         std::lock_guard lock(RecordMutex);

@@ -4,6 +4,8 @@
 
 #include "instrument/CmdRecords.h"
 #include "instrument/usb/UsbDevice.h"
+#include "platform/AutoResetEvent.h"
+#include "platform/Dispatcher.h"
 
 #include <atomic>
 #include <chrono>
@@ -68,10 +70,10 @@ std::int32_t DecodeIfbwCode(std::uint16_t code);
 // Divisor of the noise amplitude for an IF bandwidth: narrower bandwidths give quieter replies.
 double NoiseDivisor(std::int32_t ifbw);
 
+class TDevice;
+
 class TEmulator : public UsbBackend {
 public:
-    // Sleeps the writer thread to pace the records; returns after about ms milliseconds.
-    using SleepFunction = std::function<void(std::uint32_t ms)>;
     // A uniform pseudo-random integer 0 .. 32767.
     using RandomFunction = std::function<int()>;
 
@@ -79,8 +81,8 @@ public:
         int ModelIndex = 4;
         UsbIdentity BootIdentity;
         UsbIdentity RunningIdentity;
-        SleepFunction Sleep;   // default: the thread really sleeps
-        RandomFunction Random; // default: seeded from the system's entropy
+        Sleeper* Sleep = nullptr; // paces the writer thread; default: the process-wide sleeper
+        RandomFunction Random;    // default: seeded from the system's entropy
         // Time from the first open to the device-change notice that makes the program attach again.
         std::chrono::milliseconds AnnounceDelay{1000};
         // Used in place of the built-in table (tests); may be empty.
@@ -109,18 +111,6 @@ public:
     void Abort();
 
 private:
-    class Event {
-    public:
-        explicit Event(bool set) : Signalled(set) {}
-        void Set();
-        void Wait();
-
-    private:
-        std::mutex Mutex;
-        std::condition_variable Changed;
-        bool Signalled;
-    };
-
     void Start();
     void Announce(std::stop_token stop);
     void PaceRecord(const TCmdRequest& record);
@@ -141,8 +131,8 @@ private:
     std::mutex HandlerMutex; // held while the handler runs, so replacing it waits for that call
     std::function<void()> DeviceChangeHandler;
 
-    Event WriteAllowed{true};
-    Event ReplyReady{false};
+    AutoResetEvent WriteAllowed{true};
+    AutoResetEvent ReplyReady{false};
     std::mutex RecordMutex;
     TCmdRequest LastRecord;
 
@@ -152,5 +142,8 @@ private:
     double TimeDebt = 0;
     std::atomic<bool> AbortFlag{false};
 };
+
+// The emulator's options for the model the device module drives.
+TEmulator::Options EmulatorOptionsFor(const TDevice& device);
 
 } // namespace zorvat
