@@ -1,12 +1,10 @@
 #include "instrument/usb/Emulator.h"
 
-#include "instrument/DeviceDM.h"
 #include "model/NumericUtils.h"
 #include "platform/Resources.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "instrument/CmdRecords.h"
+#include "instrument/DeviceDM.h"
 #include "instrument/usb/UsbDevice.h"
 #include "platform/AutoResetEvent.h"
 #include "platform/Dispatcher.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -70,15 +72,19 @@ std::int32_t DecodeIfbwCode(std::uint16_t code);
 // Divisor of the noise amplitude for an IF bandwidth: narrower bandwidths give quieter replies.
 double NoiseDivisor(std::int32_t ifbw);
 
-class TDevice;
-
+// Every instance opens the one emulated instrument, which shows its boot identity until a DSP firmware
+// download, then its running one; one device-change notice follows the first open by AnnounceDelay.
+// Writing and reading go in lock step, one record at a time: BulkWrite waits until the previous record's
+// reply was read, BulkRead waits for the next record and gives exactly one 32-byte reply. The writer sleeps
+// (through the sleeper) as the instrument would take to measure. AbortPipe wakes both waits and switches
+// pacing off until a resync record passes; vendor requests succeed and move nothing.
 class TEmulator : public UsbBackend {
 public:
     // A uniform pseudo-random integer 0 .. 32767.
     using RandomFunction = std::function<int()>;
 
     struct Options {
-        int ModelIndex = 4;
+        int ModelIndex = kModelKT90;
         UsbIdentity BootIdentity;
         UsbIdentity RunningIdentity;
         Sleeper* Sleep = nullptr; // paces the writer thread; default: the process-wide sleeper
@@ -101,6 +107,7 @@ public:
     bool IsStarted() const { return Started.load(); }
     bool IsFirmwareLoaded() const { return FirmwareLoaded.load(); }
     std::int32_t GetEmulatedIfbw() const { return EmulatedIfbw.load(); }
+    // Loaded by the first Open.
     const TEmulationTable& GetTable() const { return Table; }
 
     // The device's operations; every device that Open gives calls these.
