@@ -456,11 +456,10 @@ TEST(EmulatorPacing, AbortSuspendsPacingUntilAResyncPasses) {
     Exchange(*device, {MakeTimingRecord(0, IfbwCode(10), false)});
     ASSERT_EQ(log.Get().size(), 1u);
 
-    // The abort wakes a reader that waits: it answers the last record once more.
+    // The abort wakes a reader that waits; with no new record it reads nothing rather than a stale reply.
     device->AbortPipe(UsbPipe::BulkOut);
     std::array<std::uint8_t, 32> buffer{};
-    ASSERT_EQ(device->BulkRead(buffer), std::optional<std::size_t>(32));
-    EXPECT_EQ(buffer[1], 0xFF);
+    EXPECT_EQ(device->BulkRead(buffer), std::optional<std::size_t>(0));
 
     std::vector<TCmdRequest> unpaced(5, MakeInitRecord());
     Exchange(*device, unpaced);
@@ -468,6 +467,20 @@ TEST(EmulatorPacing, AbortSuspendsPacingUntilAResyncPasses) {
 
     Exchange(*device, {MakeResyncRecord(1), MakeInitRecord()});
     EXPECT_EQ(log.Get(), (std::vector<std::uint32_t>{99, 99, 99}));
+}
+
+TEST(EmulatorPacing, AbortsLeaveNoStaleReplyForTheNextReader) {
+    TEmulator emulator(MakeOptions(4, nullptr, TwoRowTable(0, 0)));
+    auto device = emulator.Open(0);
+    Exchange(*device, {Kt3Point(42, MakePllSetting(1, 31, 2, 4, 16384, 0, 0))});
+    // A stop aborts both pipes while nobody reads; a later connection must not see point 42 again.
+    device->AbortPipe(UsbPipe::BulkOut);
+    device->AbortPipe(UsbPipe::BulkIn);
+    std::array<std::uint8_t, 32> buffer{};
+    EXPECT_EQ(device->BulkRead(buffer), std::optional<std::size_t>(0));
+    const auto replies = Exchange(*device, {MakeResyncRecord(5)});
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(ReplyResyncToken(replies[0]), 5);
 }
 
 // ---- IF bandwidth code ----

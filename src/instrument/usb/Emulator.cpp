@@ -248,6 +248,7 @@ bool TEmulator::WriteRecords(std::span<const std::uint8_t> bytes) {
         {
             std::lock_guard lock(RecordMutex);
             LastRecord = record;
+            ++RecordsWritten;
         }
         PaceRecord(record);
         ReplyReady.Set();
@@ -285,7 +286,12 @@ std::optional<std::size_t> TEmulator::ReadReply(std::span<std::uint8_t> buffer) 
     TCmdRequest request;
     {
         std::lock_guard lock(RecordMutex);
+        // Woken by an abort with no record since the last reply: answering the old record again would
+        // hand a stale reply to whoever reads next, so the read ends empty.
+        if (RecordsAnswered == RecordsWritten)
+            return 0;
         request = LastRecord;
+        RecordsAnswered = RecordsWritten;
     }
     const TCmdReply reply = BuildReply(request);
     std::copy(reply.Bytes.begin(), reply.Bytes.end(), buffer.begin());

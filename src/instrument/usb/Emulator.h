@@ -77,7 +77,8 @@ double NoiseDivisor(std::int32_t ifbw);
 // Writing and reading go in lock step, one record at a time: BulkWrite waits until the previous record's
 // reply was read, BulkRead waits for the next record and gives exactly one 32-byte reply. The writer sleeps
 // (through the sleeper) as the instrument would take to measure. AbortPipe wakes both waits and switches
-// pacing off until a resync record passes; vendor requests succeed and move nothing.
+// pacing off until a resync record passes; a read it wakes before a new record arrived gives 0 bytes.
+// Vendor requests succeed and move nothing.
 class TEmulator : public UsbBackend {
 public:
     // A uniform pseudo-random integer 0 .. 32767.
@@ -142,6 +143,8 @@ private:
     AutoResetEvent ReplyReady{false};
     std::mutex RecordMutex;
     TCmdRequest LastRecord;
+    std::uint64_t RecordsWritten = 0; // under RecordMutex
+    std::uint64_t RecordsAnswered = 0;
 
     // Writer thread only, but for EmulatedIfbw, which the reader reads for the noise.
     std::atomic<std::int32_t> EmulatedIfbw{10000};
