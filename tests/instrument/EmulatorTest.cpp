@@ -136,7 +136,7 @@ TEST(Emulator, ShowsBootIdentityUntilFirmwareThenRunning) {
 
 TEST(Emulator, TakesModelAndIdentitiesFromTheDeviceModule) {
     for (int model : {3, 4}) {
-        const TDevice device(true, model);
+        const TDevice device(model);
         const TEmulator::Options o = EmulatorOptionsFor(device);
         EXPECT_EQ(o.ModelIndex, model);
         EXPECT_EQ(o.BootIdentity, (UsbIdentity{device.GetBootVendorId(), device.GetBootProductId(),

@@ -1,7 +1,7 @@
 #include "instrument/usb/Emulator.h"
 
+#include "instrument/ResourceFile.h"
 #include "model/NumericUtils.h"
-#include "platform/Resources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,23 +62,22 @@ private:
 
 // ---- Response table ----
 
-TEmulationTable TEmulationTable::FromText(std::string_view text) {
+TEmulationTable TEmulationTable::FromLines(TResourceFile& file) {
     TEmulationTable table;
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
-        table.AddLine(text.substr(0, end));
-        text.remove_prefix(end);
-        const std::size_t next = text.find_first_not_of("\r\n");
-        text.remove_prefix(next == std::string_view::npos ? text.size() : next);
-    }
+    std::string line;
+    while (file.ReadLine(line) > 0)
+        table.AddLine(line);
     return table;
 }
 
+TEmulationTable TEmulationTable::FromText(std::string_view text) {
+    TResourceFile file(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return FromLines(file);
+}
+
 TEmulationTable TEmulationTable::FromResource() {
-    const auto bytes = FindEmbeddedResource("Emulation");
-    if (!bytes)
-        return {};
-    return FromText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    TResourceFile file("Emulation");
+    return FromLines(file);
 }
 
 void TEmulationTable::AddLine(std::string_view line) {

@@ -22,6 +22,8 @@
 
 namespace zorvat {
 
+class TResourceFile;
+
 // One row of the response table: frequency in MHz, levels in dB, phases in radians.
 struct EmulationRow {
     double Frequency = 0;
@@ -57,6 +59,8 @@ public:
     EmulatedResponse Lookup(double frequency) const;
 
 private:
+    static TEmulationTable FromLines(TResourceFile& file);
+
     std::vector<EmulationRow> Rows;
 };
 
