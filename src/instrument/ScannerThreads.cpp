@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 namespace zorvat {
 
@@ -150,7 +151,7 @@ void TOutThread::Execute(std::stop_token st) {
             continue;
         }
         std::size_t written = 0;
-        while (true) {
+        while (!st.stop_requested()) {
             const std::int64_t pending = BytesPending.load();
             const std::size_t chunk = std::min({static_cast<std::size_t>(std::max<std::int64_t>(pending, 0)),
                                                 kMaxTransferBytes, OutBytes.size() - written});
@@ -193,7 +194,6 @@ TScannerThreads::TScannerThreads(UsbBackend& backend, TransportModel model, UiPo
 
 TScannerThreads::~TScannerThreads() {
     Backend.SetDeviceChangeHandler({});
-    Alive.reset();
     Disconnect();
     CloseDevice();
 }
@@ -324,9 +324,14 @@ bool TScannerThreads::StartThreads() {
     const std::uint64_t connection = Connection;
     DataNoticePending.store(false);
     auto fault = [this, connection](TransportFault f) { PostFault(connection, f); };
-    Reader = std::make_unique<TInThread>(*ControlHandle, fault,
-                                         [this, connection] { PostDataWaiting(connection); });
-    Writer = std::make_unique<TOutThread>(*ControlHandle, fault);
+    try {
+        Reader = std::make_unique<TInThread>(*ControlHandle, fault,
+                                             [this, connection] { PostDataWaiting(connection); });
+        Writer = std::make_unique<TOutThread>(*ControlHandle, fault);
+    } catch (const std::system_error&) {
+        StopThreads();
+        return false;
+    }
     return true;
 }
 
@@ -381,6 +386,8 @@ bool TScannerThreads::TakeReplies(TInQueue& into) {
 void TScannerThreads::Resync() {
     if (!Connected)
         return;
+    if (ReplyLock.owns_lock())
+        ReplyLock.unlock();
     const std::uint16_t token = Reader->BeginFlush();
     if (!ControlHandle->VendorOut(usbreq::Resync, token, 0, {})) {
         Fail();
@@ -421,13 +428,14 @@ std::optional<std::size_t> TScannerThreads::VendorRead(std::uint8_t request, std
 void TScannerThreads::Disconnect() {
     if (!Connected)
         return;
+    // Cleared first, so a handler of OnDisconnected that calls back finds us disconnecting.
+    Connected = false;
+    ++Connection; // notices still in flight belong to the old connection
     if (ReplyLock.owns_lock())
         ReplyLock.unlock();
     if (OnDisconnected)
         OnDisconnected(*this);
     StopThreads();
-    Connected = false;
-    ++Connection; // notices still in flight belong to the old connection
     CloseDevice();
 }
 
