@@ -13,6 +13,21 @@ constexpr auto kStopPollInterval = std::chrono::milliseconds(10);
 
 } // namespace
 
+TransportModel MakeTransportModel(const TDevice& device, std::optional<std::uint16_t> makerVendorId) {
+    const ModelRecord& row = device.Record();
+    const auto vendor = [&](std::uint16_t tableVendor) -> std::uint16_t {
+        if (tableVendor != kMakerVendorId)
+            return tableVendor;
+        return makerVendorId.value_or(0); // no device reports vendor 0
+    };
+    TransportModel m;
+    m.ModelIndex = device.ModelIndex;
+    m.Boot = {vendor(row.BootVendorId), row.BootProductId, row.BootRelease};
+    m.Running = {vendor(row.RunVendorId), row.RunProductId, row.RunRelease};
+    m.DspFirmwareName = device.DspFirmwareName;
+    return m;
+}
+
 // ---- TCustomThread ----
 
 bool TCustomThread::SleepUnlessStopped(std::stop_token st, int ms) {
@@ -179,13 +194,13 @@ void TOutThread::Execute(std::stop_token st) {
 
 // ---- TScannerThreads ----
 
-TScannerThreads::TScannerThreads(UsbBackend& backend, TransportModel model, UiPoster post)
-    : Backend(backend), Model(std::move(model)), Post(std::move(post)),
+TScannerThreads::TScannerThreads(UsbBackend& backend, TransportModel model, Dispatcher& dispatcher)
+    : Backend(backend), Model(std::move(model)), UiDispatcher(dispatcher),
       Alive(std::make_shared<TScannerThreads*>(this)) {
     std::weak_ptr<TScannerThreads*> alive = Alive;
-    UiPoster poster = Post;
-    Backend.SetDeviceChangeHandler([alive, poster] {
-        poster([alive] {
+    Dispatcher* ui = &UiDispatcher;
+    Backend.SetDeviceChangeHandler([alive, ui] {
+        ui->Post([alive] {
             if (auto self = alive.lock())
                 (*self)->DeviceChanged();
         });
@@ -212,8 +227,8 @@ bool TScannerThreads::MatchDeviceIds(UsbDevice& device) const {
 
 bool TScannerThreads::OpenFreeInstance() {
     for (int n = 0; n < kUsbInstanceCount; ++n) {
-        auto lock = InstanceLock::TryAcquire(InstanceLock::NameFor(n));
-        if (!lock)
+        InstanceClaim lock(n);
+        if (!lock.Held())
             continue; // another copy of the program holds this instance
         auto device = Backend.Open(n);
         if (device && MatchDeviceIds(*device)) {
@@ -228,7 +243,7 @@ bool TScannerThreads::OpenFreeInstance() {
 
 void TScannerThreads::CloseDevice() {
     ControlHandle.reset();
-    InstanceMutex.reset();
+    InstanceMutex.Release();
     DeviceName.clear();
 }
 
@@ -295,7 +310,7 @@ TScannerThreads::AttachResult TScannerThreads::Attach() {
 void TScannerThreads::PostFault(std::uint64_t connection, TransportFault fault) {
     (void)fault; // both faults end the connection the same way
     std::weak_ptr<TScannerThreads*> alive = Alive;
-    Post([alive, connection] {
+    UiDispatcher.Post([alive, connection] {
         if (auto self = alive.lock(); self && (*self)->Connected && (*self)->Connection == connection)
             (*self)->Fail();
     });
@@ -306,7 +321,7 @@ void TScannerThreads::PostDataWaiting(std::uint64_t connection) {
     if (DataNoticePending.exchange(true))
         return;
     std::weak_ptr<TScannerThreads*> alive = Alive;
-    Post([alive, connection] {
+    UiDispatcher.Post([alive, connection] {
         auto self = alive.lock();
         if (!self)
             return;

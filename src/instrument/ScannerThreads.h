@@ -13,8 +13,10 @@
 #pragma once
 
 #include "instrument/CmdRecords.h"
-#include "instrument/usb/InstanceLock.h"
+#include "instrument/DeviceDM.h"
 #include "instrument/usb/UsbDevice.h"
+#include "platform/Dispatcher.h"
+#include "platform/InstanceClaim.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -37,8 +39,9 @@ struct TransportModel {
     std::string DspFirmwareName;
 };
 
-// Runs a function on the UI thread later; callable from any thread.
-using UiPoster = std::function<void(std::function<void()>)>;
+// The device module's row, with the maker's vendor ID as configured in place of the table's (models 1 to 4);
+// without one those models match no device.
+TransportModel MakeTransportModel(const TDevice& device, std::optional<std::uint16_t> makerVendorId);
 
 inline constexpr std::size_t kMaxTransferBytes = 32768;
 
@@ -127,7 +130,8 @@ class TScannerThreads {
 public:
     using Event = std::function<void(TScannerThreads& sender)>;
 
-    TScannerThreads(UsbBackend& backend, TransportModel model, UiPoster post);
+    // Worker notices and device changes are posted to `dispatcher` (the UI thread's).
+    TScannerThreads(UsbBackend& backend, TransportModel model, Dispatcher& dispatcher);
     ~TScannerThreads();
     TScannerThreads(const TScannerThreads&) = delete;
     TScannerThreads& operator=(const TScannerThreads&) = delete;
@@ -182,11 +186,11 @@ private:
 
     UsbBackend& Backend;
     TransportModel Model;
-    UiPoster Post;
+    Dispatcher& UiDispatcher;
     std::shared_ptr<TScannerThreads*> Alive;
 
     std::string DeviceName;
-    std::unique_ptr<InstanceLock> InstanceMutex;
+    InstanceClaim InstanceMutex;
     std::unique_ptr<UsbDevice> ControlHandle;
     bool Connected = false;
     std::uint64_t Connection = 0; // counts connections; stale notices carry an older number
