@@ -122,7 +122,8 @@ TEST_F(ScannerThreadsTest, WritesBlocksInOrder) {
     threads->Send({MakeReferenceRecord(true)});
     ASSERT_TRUE(device->WaitFor([](FakeUsbDevice& d) { return d.WrittenSizeLocked() >= 96; }));
     EXPECT_EQ(device->Written(), Bytes({MakeInitRecord(), MakeArmRecord(), MakeReferenceRecord(true)}));
-    EXPECT_EQ(threads->GetBytesPending(), 0);
+    // The writer counts the bytes down after the transfer has returned.
+    EXPECT_TRUE(RunUntil([&] { return threads->GetBytesPending() == 0; }));
 }
 
 TEST_F(ScannerThreadsTest, LargeBlockGoesInTransfersOf32KiB) {
