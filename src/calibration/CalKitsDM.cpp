@@ -360,8 +360,10 @@ void TCalKit::SaveToFile(const std::string& name) const {
 void TCalKit::LoadFromFile(const std::string& name) {
     const std::string path = ResolveFileName(name);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    if (!std::filesystem::exists(path, ec))
         throw EFileError("Calibration kit file \"" + path + "\" does not exist");
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw EFileError("Calibration kit file \"" + path + "\" is not a file");
     const auto bytes = ReadFileBytes(path);
     if (!bytes)
         throw EFileError("Calibration kit file \"" + path + "\" cannot be read");
@@ -536,6 +538,11 @@ OffsetLine MakeOffsetLine(double f, double delay, double z0, double loss, double
     return line;
 }
 
+// k0 + k1 f + k2 f^2 + k3 f^3, summed in the order the stored kits were characterised with.
+double Cubic(const double (&k)[4], double f) {
+    return f * k[1] + k[0] + f * f * k[2] + f * f * f * k[3];
+}
+
 TComplex DatabaseValue(const TCalStd& standard, double f, bool transmission) {
     TComplex s11;
     TComplex s21;
@@ -575,9 +582,8 @@ TComplex ShortReflection(const TCalKit& kit, double f) {
     const double zr = ReferenceImpedance(kit);
     const double omega = kTwoPi * f;
     const TCalStdCoefficients& c = standard.GetCoefficients();
-    const double l = f * c.L[1] + c.L[0] + f * f * c.L[2] + f * f * f * c.L[3];
     // (j w L - Zr) / (j w L + Zr) = -exp(-2j theta), theta = atan2(w L, Zr)
-    const double theta = std::atan2(omega * l, zr);
+    const double theta = std::atan2(omega * Cubic(c.L, f), zr);
     const TComplex gammaL = -std::exp(TComplex(0.0, -2.0 * theta));
     return OffsetLineReflection(f, gammaL, c.OffsetDelay, c.OffsetZ0, c.OffsetLoss, zr);
 }
@@ -589,9 +595,8 @@ TComplex OpenReflection(const TCalKit& kit, double f) {
     const double zr = ReferenceImpedance(kit);
     const double omega = kTwoPi * f;
     const TCalStdCoefficients& c = standard.GetCoefficients();
-    const double cap = f * c.C[1] + c.C[0] + f * f * c.C[2] + f * f * f * c.C[3];
     // (1 - j w C Zr) / (1 + j w C Zr) = exp(-2j theta), theta = atan2(w C Zr, 1)
-    const double theta = std::atan2(omega * cap * zr, 1.0);
+    const double theta = std::atan2(omega * Cubic(c.C, f) * zr, 1.0);
     const TComplex gammaL = std::exp(TComplex(0.0, -2.0 * theta));
     return OffsetLineReflection(f, gammaL, c.OffsetDelay, c.OffsetZ0, c.OffsetLoss, zr);
 }

@@ -163,6 +163,31 @@ TEST_F(CalKitFilesTest, MissingAndBadKeysKeepCurrentValuesButClearDatabaseUse) {
     EXPECT_FALSE(open.GetUseDatabaseStd());
 }
 
+TEST_F(CalKitFilesTest, ReadsAStoredUtf16KitFile) {
+    fs::create_directories(KitFolder());
+    fs::copy_file(std::string(ZORVAT_TEST_DATA) + "/calkit/CalKit04.dat", KitFolder() + "/CalKit04.dat");
+    {
+        auto module = StartModule();
+        const TCalKit& kit = *module->GetKits()->GetKit(3);
+        EXPECT_EQ(kit.GetName(), "QV3-110 -M- (lab)");
+        const TCalStd& open = *kit.GetStandard(kStdOpen);
+        EXPECT_EQ(open.GetC(0), 2.1e-13);
+        EXPECT_EQ(open.GetC(2), -2.1797e-34);
+        EXPECT_EQ(open.GetOffsetLoss(), 7e8);
+        const TCalStd& thru = *kit.GetStandard(kStdThru);
+        EXPECT_EQ(thru.GetOffsetDelay(), 0.0) << "a decimal comma is no number here: the value stays";
+        EXPECT_EQ(thru.GetTouchstoneFile(), "thru_of_the_lab.s1p");
+        EXPECT_FALSE(thru.GetUseDatabaseStd()) << "its Touchstone file is missing";
+    }
+    // With the Touchstone file in the fixture folder the stored flag holds.
+    fs::create_directories(folder.Sub("FixtureSim"));
+    fs::copy_file(TouchstonePath("oneport_ri_ghz.s1p"), folder.Sub("FixtureSim/thru_of_the_lab.s1p"));
+    auto module = StartModule();
+    const TCalStd& thru = *module->GetKits()->GetKit(3)->GetStandard(kStdThru);
+    EXPECT_TRUE(thru.GetUseDatabaseStd());
+    EXPECT_EQ(thru.GetTouchstoneData().GetS21().size(), 4u);
+}
+
 TEST_F(CalKitFilesTest, UnreadableKitFileLeavesTheKitBuiltIn) {
     fs::create_directories(KitFolder() + "/CalKit02.dat"); // a folder where the file should be
     auto module = StartModule();
