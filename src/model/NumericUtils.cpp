@@ -1,0 +1,482 @@
+#include "model/NumericUtils.h"
+
+#include "instrument/CodedError.h"
+#include "platform/DataFolder.h"
+#include "platform/FileUtil.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <numbers>
+
+namespace zorvat {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r\n\v\f";
+constexpr std::string_view kListSeparators = " |;!:\"\t";
+constexpr double kSingularReplacement = 1e-9;
+
+std::string_view TrimBlanks(std::string_view s) {
+    const auto first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = s.find_last_not_of(kBlanks);
+    return s.substr(first, last - first + 1);
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Checks the plain decimal grammar (sign, digits, one point, exponent) that std::from_chars is more
+// lenient about ("inf", "nan"), and reports where the mantissa and the exponent are.
+struct DecimalShape {
+    std::size_t mantissaBegin = 0;
+    std::size_t mantissaEnd = 0;
+    std::size_t exponentBegin = std::string_view::npos;
+};
+
+bool CheckDecimal(std::string_view s, DecimalShape& shape) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    shape.mantissaBegin = i;
+    std::size_t digits = 0;
+    while (i < s.size() && IsDigit(s[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && IsDigit(s[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    shape.mantissaEnd = i;
+    if (digits == 0)
+        return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        shape.exponentBegin = i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        const std::size_t expDigits = i;
+        while (i < s.size() && IsDigit(s[i]))
+            ++i;
+        if (i == expDigits)
+            return false;
+    }
+    return i == s.size();
+}
+
+// Decimal order of magnitude of a checked number whose value did not fit a double: tells an
+// underflow (order below 0) from an overflow.
+long long DecimalOrder(std::string_view s, const DecimalShape& shape) {
+    long long integerDigits = 0; // from the first significant one
+    long long zerosAfterPoint = 0;
+    bool afterPoint = false;
+    for (std::size_t i = shape.mantissaBegin; i < shape.mantissaEnd; ++i) {
+        if (s[i] == '.')
+            afterPoint = true;
+        else if (!afterPoint && (integerDigits > 0 || s[i] != '0'))
+            ++integerDigits;
+        else if (afterPoint && integerDigits == 0 && s[i] == '0')
+            ++zerosAfterPoint;
+        else if (afterPoint)
+            break;
+    }
+    const long long order = integerDigits > 0 ? integerDigits - 1 : -(zerosAfterPoint + 1);
+    long long exponent = 0;
+    if (shape.exponentBegin != std::string_view::npos) {
+        std::size_t i = shape.exponentBegin;
+        const bool negative = s[i] == '-';
+        if (s[i] == '+' || s[i] == '-')
+            ++i;
+        for (; i < s.size(); ++i)
+            exponent = std::min(exponent * 10 + (s[i] - '0'), 1'000'000'000LL);
+        if (negative)
+            exponent = -exponent;
+    }
+    return order + exponent;
+}
+
+} // namespace
+
+double StrToFloatAnySeparator(std::string_view text) {
+    // The program's decimal point is always '.', so there is no process-wide separator to set here.
+    std::string s(TrimBlanks(text));
+    std::replace(s.begin(), s.end(), ',', '.');
+    DecimalShape shape;
+    if (CheckDecimal(s, shape)) {
+        const char* begin = s.data() + (s.front() == '+' ? 1 : 0);
+        const char* end = s.data() + s.size();
+        double value = 0;
+        const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
+        if (ec == std::errc() && ptr == end)
+            return value;
+        if (ec == std::errc::result_out_of_range && ptr == end && DecimalOrder(s, shape) < 0)
+            return s.front() == '-' ? -0.0 : 0.0;
+    }
+    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+}
+
+TComplex PolarToComplex(double magnitude, double angle) {
+    return {magnitude * std::cos(angle), magnitude * std::sin(angle)};
+}
+
+TComplex InterpolateComplex(const TComplex& a, const TComplex& b, double t) {
+    if (ComplexIsZero(a) || ComplexIsZero(b))
+        return {a.real() + t * (b.real() - a.real()), a.imag() + t * (b.imag() - a.imag())};
+    constexpr double pi = std::numbers::pi;
+    const double phaseA = std::atan2(a.imag(), a.real());
+    double d = std::atan2(b.imag(), b.real()) - phaseA;
+    while (d > pi)
+        d -= 2 * pi;
+    while (d < -pi)
+        d += 2 * pi;
+    const double magA = ComplexAbs(a);
+    return PolarToComplex(magA + t * (ComplexAbs(b) - magA), phaseA + t * d);
+}
+
+void StepValueByDecade(double& value, int steps, double minStep) {
+    if (!std::isfinite(value))
+        return;
+    double step = minStep;
+    const double magnitude = std::fabs(value);
+    if (magnitude > minStep && magnitude > 0) {
+        const int exponent = static_cast<int>(std::floor(std::log10(magnitude))) - 1;
+        step = std::max(minStep, std::pow(10.0, exponent));
+    }
+    // A step of zero (or a nonsensical negative minimum) cannot move or snap the value.
+    if (!(step > 0))
+        return;
+    value = RoundToMultiple(step, value + steps * step);
+}
+
+void ParseDoubleList(std::string_view text, std::vector<double>& list) {
+    list.clear();
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find_first_of(kListSeparators, pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view piece = TrimBlanks(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (piece.empty())
+            continue;
+        try {
+            list.push_back(StrToFloatAnySeparator(piece));
+        } catch (const EConvertError&) {
+            return;
+        }
+    }
+}
+
+double RoundToMultiple(double step, double x) {
+    const long double s = step;
+    return static_cast<double>(s * std::floor(static_cast<long double>(x) / s + 0.5L));
+}
+
+std::int32_t AbsInt(std::int32_t x) {
+    if (x == std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::max();
+    return x < 0 ? -x : x;
+}
+
+// ---- 2x2 matrices ----
+
+namespace {
+TComplex NonZero(const TComplex& z) {
+    return ComplexIsZero(z) ? TComplex(kSingularReplacement, 0.0) : z;
+}
+} // namespace
+
+TMatrix2x2 MultiplyMatrix2x2(const TMatrix2x2& a, const TMatrix2x2& b) {
+    return {a[kM11] * b[kM11] + a[kM12] * b[kM21], a[kM11] * b[kM12] + a[kM12] * b[kM22],
+            a[kM21] * b[kM11] + a[kM22] * b[kM21], a[kM21] * b[kM12] + a[kM22] * b[kM22]};
+}
+
+TMatrix2x2 SubtractMatrix2x2(const TMatrix2x2& a, const TMatrix2x2& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2], a[3] - b[3]};
+}
+
+TMatrix2x2 InvertMatrix2x2(const TMatrix2x2& m) {
+    const TComplex inv = 1.0 / NonZero(m[kM11] * m[kM22] - m[kM12] * m[kM21]);
+    return {inv * m[kM22], -inv * m[kM12], -inv * m[kM21], inv * m[kM11]};
+}
+
+TMatrix2x2 SParamsToTParams(const TMatrix2x2& s) {
+    const TComplex q = NonZero(s[kM21]);
+    return {1.0 / q, -s[kM22] / q, s[kM11] / q, s[kM12] - s[kM11] * s[kM22] / q};
+}
+
+TMatrix2x2 TParamsToSParams(const TMatrix2x2& t) {
+    const TComplex q = NonZero(t[kM11]);
+    return {t[kM21] / q, t[kM22] - t[kM21] * t[kM12] / q, 1.0 / q, -t[kM12] / q};
+}
+
+// ---- Files and folders ----
+
+namespace {
+
+constexpr std::string_view kFolderSeparators = "/\\";
+
+void CreateFolder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(folder, ec))
+        return;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder))
+        throw EFileError("Cannot create folder " + folder + ": " + ec.message());
+}
+
+} // namespace
+
+std::string GetProgramFolder() {
+    std::string folder = GetDataFolder();
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+std::string SetDefaultExtension(std::string& fileName, std::string_view ext) {
+    const auto sep = fileName.find_last_of(kFolderSeparators);
+    const std::string_view filePart =
+        sep == std::string::npos ? std::string_view(fileName) : std::string_view(fileName).substr(sep + 1);
+    if (!filePart.empty() && filePart.find('.') == std::string_view::npos)
+        fileName += ext;
+    return fileName;
+}
+
+std::string GetFixtureFolder(bool create) {
+    const std::string folder = GetProgramFolder() + "FixtureSim";
+    if (create)
+        CreateFolder(folder);
+    return folder + "/";
+}
+
+std::string MakeFixtureFileName(std::string fileName, bool create) {
+    SetDefaultExtension(fileName, ".s2p");
+    // Names stored on the original platform separate folders with '\'.
+    fileName = NormalizePath(fileName);
+    const auto sep = fileName.find_last_of('/');
+    if (sep == std::string::npos)
+        fileName = GetFixtureFolder(create) + fileName;
+    else if (create)
+        CreateFolder(sep == 0 ? std::string("/") : fileName.substr(0, sep));
+    if (create) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        if (fs::exists(fileName, ec) && !fs::remove(fileName, ec))
+            throw EFileError("Cannot delete file " + fileName + ": " + ec.message());
+        if (ec)
+            throw EFileError("Cannot delete file " + fileName + ": " + ec.message());
+    }
+    return fileName;
+}
+
+// ---- Readouts ----
+
+namespace {
+
+std::string WithUnit(std::string number, std::string_view unit) {
+    if (!unit.empty()) {
+        number += ' ';
+        number += unit;
+    }
+    return number;
+}
+
+struct NumberPattern {
+    int minIntegerDigits = 0;
+    int requiredDecimals = 0;
+    int totalDecimals = 0;
+};
+
+// Only the digit placeholders '0' and '#' and the decimal point are read; anything else is ignored.
+NumberPattern ParsePattern(std::string_view pattern) {
+    NumberPattern p;
+    const auto point = pattern.find('.');
+    const std::string_view integerPart = pattern.substr(0, point);
+    p.minIntegerDigits = static_cast<int>(std::count(integerPart.begin(), integerPart.end(), '0'));
+    if (point != std::string_view::npos) {
+        int placeholder = 0;
+        for (char c : pattern.substr(point + 1)) {
+            if (c == '0' || c == '#')
+                ++placeholder;
+            if (c == '0')
+                p.requiredDecimals = placeholder;
+        }
+        p.totalDecimals = placeholder;
+    }
+    return p;
+}
+
+// |value| x 10^decimals rounded half away from zero, as decimal digits. Rounds the shortest exact
+// text of the value, so 2.675 to two decimals gives 268 as it reads, not as its binary neighbour.
+std::string ScaledRoundedDigits(double magnitude, int decimals) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+    const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    const auto e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e)) {
+        if (IsDigit(c))
+            digits += c;
+    }
+    std::string_view expText = text.substr(e + 1);
+    if (!expText.empty() && expText.front() == '+')
+        expText.remove_prefix(1);
+    int exp10 = 0;
+    std::from_chars(expText.data(), expText.data() + expText.size(), exp10);
+    // value = 0.d1d2d3... x 10^(exp10 + 1): keep the digits down to the last decimal.
+    const long keep = static_cast<long>(exp10) + 1 + decimals;
+    std::string kept;
+    bool roundUp = false;
+    if (keep <= 0) {
+        roundUp = keep == 0 && digits[0] >= '5';
+        kept = "0";
+    } else {
+        kept = digits.substr(0, std::min<std::size_t>(static_cast<std::size_t>(keep), digits.size()));
+        kept.resize(static_cast<std::size_t>(keep), '0');
+        roundUp =
+            static_cast<std::size_t>(keep) < digits.size() && digits[static_cast<std::size_t>(keep)] >= '5';
+    }
+    if (roundUp) {
+        std::size_t i = kept.size();
+        while (i > 0 && kept[i - 1] == '9')
+            kept[--i] = '0';
+        if (i == 0)
+            kept.insert(kept.begin(), '1');
+        else
+            ++kept[i - 1];
+    }
+    return kept;
+}
+
+} // namespace
+
+std::string FormatFixedDigits(int digits, std::string_view unit, double value) {
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 9);
+    std::string number(buf, res.ptr);
+    if (number.empty() || number.front() != '-')
+        number.insert(number.begin(), ' ');
+    number.resize(std::min<std::size_t>(number.size(), static_cast<std::size_t>(std::max(0, digits + 2))));
+    return WithUnit(std::move(number), unit);
+}
+
+std::string FormatFloatWithUnit(std::string_view pattern, std::string_view unit, double value) {
+    if (std::isnan(value))
+        return WithUnit("NAN", unit);
+    if (std::isinf(value))
+        return WithUnit(value < 0 ? "-INF" : "INF", unit);
+    if (pattern.empty()) {
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, value);
+        return WithUnit(std::string(buf, res.ptr), unit);
+    }
+    const NumberPattern p = ParsePattern(pattern);
+    std::string scaled = ScaledRoundedDigits(std::fabs(value), p.totalDecimals);
+    const auto decimals = static_cast<std::size_t>(p.totalDecimals);
+    if (scaled.size() < decimals + 1)
+        scaled.insert(0, decimals + 1 - scaled.size(), '0');
+    std::string integer = scaled.substr(0, scaled.size() - decimals);
+    std::string fraction = scaled.substr(scaled.size() - decimals);
+    while (fraction.size() > static_cast<std::size_t>(p.requiredDecimals) && fraction.back() == '0')
+        fraction.pop_back();
+    const auto firstSignificant = integer.find_first_not_of('0');
+    const std::size_t significant =
+        firstSignificant == std::string::npos ? 0 : integer.size() - firstSignificant;
+    const std::size_t width = std::max(significant, static_cast<std::size_t>(p.minIntegerDigits));
+    if (width > integer.size())
+        integer.insert(0, width - integer.size(), '0');
+    else
+        integer.erase(0, integer.size() - width);
+    const bool isZero = scaled.find_first_not_of('0') == std::string::npos;
+    std::string number = (value < 0 && !isZero) ? "-" : "";
+    number += integer;
+    if (!fraction.empty())
+        number += "." + fraction;
+    return WithUnit(std::move(number), unit);
+}
+
+// ---- Colours ----
+
+namespace {
+
+// The classic desktop scheme, by system colour index.
+constexpr std::array<TColor, 31> kSystemColors = {
+    0xC8D0D4, 0xA56E3A, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000, 0x000000,
+    0x000000, 0xFFFFFF, 0xC8D0D4, 0xC8D0D4, 0x808080, 0x6A240A, 0xFFFFFF, 0xC8D0D4,
+    0x808080, 0x808080, 0x000000, 0xC8D0D4, 0xFFFFFF, 0x404040, 0xC8D0D4, 0x000000,
+    0xE1FFFF, 0x000000, 0x800000, 0xF0CAA6, 0xC0C0C0, 0x6A240A, 0xC8D0D4};
+
+TColor PackChannels(int r, int g, int b) {
+    return static_cast<TColor>(std::clamp(r, 0, 255)) | static_cast<TColor>(std::clamp(g, 0, 255)) << 8 |
+           static_cast<TColor>(std::clamp(b, 0, 255)) << 16;
+}
+
+int ScaleChannel(std::uint8_t c, double factor) {
+    const double v = std::trunc(c * factor);
+    return std::isnan(v) ? 0 : static_cast<int>(std::clamp(v, 0.0, 255.0));
+}
+
+int StepChannel(int c, int steps) {
+    return c > 128 ? c - 5 * steps : c + 5 * steps;
+}
+
+} // namespace
+
+TColor ColorToRGB(TColor color) {
+    if ((color & kSystemColorFlag) == 0)
+        return color;
+    const TColor index = color & 0xFF;
+    return index < kSystemColors.size() ? kSystemColors[index] : 0;
+}
+
+std::uint8_t GetRedValue(TColor color) {
+    return static_cast<std::uint8_t>(ColorToRGB(color) & 0xFF);
+}
+std::uint8_t GetGreenValue(TColor color) {
+    return static_cast<std::uint8_t>((ColorToRGB(color) >> 8) & 0xFF);
+}
+std::uint8_t GetBlueValue(TColor color) {
+    return static_cast<std::uint8_t>((ColorToRGB(color) >> 16) & 0xFF);
+}
+
+TColor MakeColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return static_cast<TColor>(r) | static_cast<TColor>(g) << 8 | static_cast<TColor>(b) << 16;
+}
+
+TColor InvertColor(TColor color) {
+    return MakeColor(static_cast<std::uint8_t>(255 - GetRedValue(color)),
+                     static_cast<std::uint8_t>(255 - GetGreenValue(color)),
+                     static_cast<std::uint8_t>(255 - GetBlueValue(color)));
+}
+
+TColor GrayColor(TColor color) {
+    const auto m =
+        static_cast<std::uint8_t>((GetRedValue(color) + GetGreenValue(color) + GetBlueValue(color)) / 3);
+    return MakeColor(m, m, m);
+}
+
+TColor ScaleColor(TColor color, double factor) {
+    return PackChannels(ScaleChannel(GetRedValue(color), factor), ScaleChannel(GetGreenValue(color), factor),
+                        ScaleChannel(GetBlueValue(color), factor));
+}
+
+TColor StepColor(TColor color, int steps) {
+    // Clamped so that a large step count cannot spill into the neighbouring channel.
+    const int n = std::clamp(steps, -1000, 1000);
+    return PackChannels(StepChannel(static_cast<int>(color & 0xFF), n),
+                        StepChannel(static_cast<int>((color >> 8) & 0xFF), n),
+                        StepChannel(static_cast<int>((color >> 16) & 0xFF), n));
+}
+
+} // namespace zorvat

@@ -1,0 +1,31 @@
+// An event that wakes one waiter and clears itself, as the writer thread waits for queued records.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace zorvat {
+
+class AutoResetEvent {
+public:
+    static constexpr std::uint32_t kInfinite = 0xFFFFFFFF;
+
+    explicit AutoResetEvent(bool initiallySet = false) : signalled_(initiallySet) {}
+    AutoResetEvent(const AutoResetEvent&) = delete;
+    AutoResetEvent& operator=(const AutoResetEvent&) = delete;
+
+    // Signals; several Sets before a wait count once.
+    void Set();
+    void Reset();
+    // True when signalled within timeoutMs (kInfinite: no limit); a successful wait clears the signal, so
+    // only one waiter gets each Set.
+    bool Wait(std::uint32_t timeoutMs);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool signalled_;
+};
+
+} // namespace zorvat
