@@ -156,8 +156,6 @@ struct TRangeEnvironment {
     std::function<double()> SystemZ0;
     // The wait cursor around point list builds (true on, false restore).
     std::function<void(bool)> BusyCursor;
-    // Service mode switch ("EnableService"); off when not installed.
-    std::function<bool()> ServiceMode;
 };
 
 TRangeEnvironment& RangeEnvironment();

@@ -3,6 +3,7 @@
 #include "instrument/PointSetup.h"
 #include "model/FPoint.h"
 #include "model/Range.h"
+#include "platform/CommandLine.h"
 #include "platform/Dispatcher.h"
 
 #include <algorithm>
@@ -18,11 +19,6 @@ constexpr std::int32_t kAdjustPoints = 33;
 
 double Db(const TComplex& v) {
     return 20 * std::log10(ComplexAbs(v));
-}
-
-bool ServiceMode() {
-    const auto& mode = RangeEnvironment().ServiceMode;
-    return mode && mode();
 }
 
 std::uint32_t AdjustPeriodMs(std::int32_t code) {
@@ -89,7 +85,7 @@ void TRange::PointMeasured(std::int32_t n) {
         const double t = elapsed + GetPointSetup().GetBackScanDelay() * 0.001;
         SweepTime = NearlyZero(SweepTime) ? t : (49 * SweepTime + t) * 0.02;
     }
-    if (ServiceMode())
+    if (IsServiceMode())
         CheckMeasuredFlags(n);
     if (OnPointMeasured && !InChange)
         OnPointMeasured(this);
