@@ -185,34 +185,24 @@ TPowerMeter::NrpzApi& TPowerMeter::Nrpz() {
     return *nrpz_;
 }
 
+void TPowerMeter::SetSetting(int& field, int value, int lo, int hi) {
+    if (State != kStateNotReady)
+        return;
+    value = ClampToRange(value, lo, hi);
+    if (value == field)
+        return;
+    field = value;
+    Change();
+}
+
 void TPowerMeter::SetSensorType(int t) {
-    if (State != kStateNotReady)
-        return;
-    t = ClampToRange(t, kSensorNrpz, kSensorNrvs);
-    if (t == SensorType)
-        return;
-    SensorType = t;
-    Change();
+    SetSetting(SensorType, t, kSensorNrpz, kSensorNrvs);
 }
-
 void TPowerMeter::SetGpibBoard(int b) {
-    if (State != kStateNotReady)
-        return;
-    b = ClampToRange(b, 0, 7);
-    if (b == GpibBoard)
-        return;
-    GpibBoard = b;
-    Change();
+    SetSetting(GpibBoard, b, 0, 7);
 }
-
 void TPowerMeter::SetGpibAddress(int a) {
-    if (State != kStateNotReady)
-        return;
-    a = ClampToRange(a, 0, 31);
-    if (a == GpibAddress)
-        return;
-    GpibAddress = a;
-    Change();
+    SetSetting(GpibAddress, a, 0, 31);
 }
 
 std::string TPowerMeter::GetSensorName() const {
@@ -308,6 +298,8 @@ bool TPowerMeter::MeasureDbm(double fMHz, double& dBm) {
 }
 
 void TPowerMeter::Zero(std::function<void(bool ok)> done) {
+    // Without a dispatcher nothing could finish the zeroing: fail before anything changes.
+    GetDispatcher();
     if (!Connect()) {
         Later(0, [done] {
             if (done)

@@ -71,6 +71,7 @@ public:
 
 private:
     void Change();
+    void SetSetting(int& field, int value, int lo, int hi);
     void Wait(std::uint32_t ms);
     VisaApi& Visa();
     NrpzApi& Nrpz();

@@ -126,10 +126,9 @@ TScannerModule::~TScannerModule() {
 
 void TScannerModule::FillCableStds() {
     CableStds.clear();
-    for (const BuiltInCable& c : kBuiltInCables) {
-        const std::string name = c.name == kUserDefined ? Translate(kUserDefined) : std::string(c.name);
-        CableStds.push_back({name, c.velocity, c.loss, 1000.0});
-    }
+    for (const BuiltInCable& c : kBuiltInCables)
+        CableStds.push_back({c.name, c.velocity, c.loss, 1000.0});
+    CableStds[0].Name = Translate(kUserDefined);
 }
 
 void TScannerModule::Preset() {

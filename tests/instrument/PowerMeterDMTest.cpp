@@ -7,6 +7,7 @@
 #include <cmath>
 #include <dlfcn.h>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -523,6 +524,14 @@ TEST_F(PowerMeterTest, ADestroyedMeterClosesItsSensorAndDropsItsZeroing) {
     EXPECT_EQ(PowerMeter, nullptr);
     dispatcher.RunUntilIdle();
     EXPECT_FALSE(called);
+}
+
+TEST_F(PowerMeterTest, ZeroingWithoutADispatcherFailsBeforeTouchingTheSensor) {
+    SetDispatcher(nullptr);
+    EXPECT_THROW(meter->Zero([](bool) {}), std::logic_error);
+    SetDispatcher(&dispatcher);
+    EXPECT_EQ(meter->State, 0);
+    EXPECT_EQ(NrpzLog(), "");
 }
 
 } // namespace
