@@ -179,8 +179,13 @@ bool IniFile::ParseFloat(std::string_view text, double& out) {
 }
 
 std::string IniFile::FormatFloat(double value) {
-    char buf[64];
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    char buf[400];
+    // Plain digits where they stay readable (frequencies in Hz, ...), exponent form for the very small
+    // and the very large; either way the shortest text that reads back as the same double.
+    const double mag = std::fabs(value);
+    const bool plain = mag == 0.0 || (mag >= 1e-4 && mag < 1e15);
+    auto [p, ec] = plain ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed)
+                         : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     std::string s(buf, ec == std::errc() ? p : buf);
     for (char& c : s) {
         if (c == 'e')
