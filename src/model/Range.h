@@ -181,6 +181,8 @@ public:
 
     void BeforeDestruction() override;
     ~TRange() override;
+    // Frees the points last first, as the container does, in linear time.
+    void Clear() override;
 
     // ---- Point list ----
     virtual void Rebuild();
