@@ -241,7 +241,8 @@ double TRangeView::GetTimeMax() const {
     const double span = Range->GetSpan();
     if (NearlyZero(span))
         return 1e5;
-    return (Range->GetPointCount() - 1) / (span * 1e6);
+    // A sweep whose points could not be set up has fewer than two; its axis must not turn negative.
+    return std::max(Range->GetPointCount() - 1, 1) / (span * 1e6);
 }
 
 void TRangeView::Reprocess() {
@@ -355,7 +356,8 @@ void TRangeView::SetTransformStart(double t) {
     const double min = GetTimeMin();
     const double max = GetTimeMax();
     TimeCenterPriority = false;
-    t = ClampToRange(t, min, max - kMinWindow);
+    // An axis shorter than the narrowest window is the whole window: no time before the axis start.
+    t = ClampToRange(t, min, std::max(min, max - kMinWindow));
     if (NearlyEqual(t, TransformStart))
         return;
     TransformStart = t;
@@ -367,11 +369,11 @@ void TRangeView::SetTransformStop(double t) {
     const double min = GetTimeMin();
     const double max = GetTimeMax();
     TimeCenterPriority = false;
-    t = ClampToRange(t, min + kMinWindow, max);
+    t = ClampToRange(t, std::min(min + kMinWindow, max), max);
     if (NearlyEqual(t, TransformStop))
         return;
     TransformStop = t;
-    TransformStart = ClampToRange(TransformStart, min, TransformStop - kMinWindow);
+    TransformStart = ClampToRange(TransformStart, min, std::max(min, TransformStop - kMinWindow));
     Reprocess();
 }
 

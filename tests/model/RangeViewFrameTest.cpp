@@ -399,6 +399,13 @@ TEST_F(RangeViewTest, TimeAxisFollowsPointsAndSpan) {
     EXPECT_DOUBLE_EQ(view->GetTimeMax(), 2e-7);
     SetLinear(1000, 1000, 201);
     EXPECT_DOUBLE_EQ(view->GetTimeMax(), 1e5);
+
+    setup.Fails = [](double, double) { return true; }; // no point can be set up
+    SetLinear(1000, 2000, 201);
+    ASSERT_LT(range().GetPointCount(), 2);
+    EXPECT_DOUBLE_EQ(view->GetTimeMax(), 1e-9);
+    view->SetTransformStop(1.0);
+    EXPECT_GE(view->GetTransformStart(), 0.0);
 }
 
 TEST_F(RangeViewTest, TransformWindowSettersKeepTheWindowInTheAxis) {
@@ -431,6 +438,18 @@ TEST_F(RangeViewTest, TransformWindowSettersKeepTheWindowInTheAxis) {
     view->SetTransformCenter(0.0);
     EXPECT_NEAR(view->GetTransformStart(), -5e-10, 1e-18);
     EXPECT_NEAR(view->GetTransformStop(), 5e-10, 1e-18);
+}
+
+TEST_F(RangeViewTest, AxisShorterThanTheNarrowestWindowIsTheWholeWindow) {
+    SetLinear(85, 14000, 2);
+    const double max = view->GetTimeMax();
+    ASSERT_LT(max, 1e-9);
+    view->SetTransformStop(-1.0);
+    EXPECT_DOUBLE_EQ(view->GetTransformStart(), 0.0);
+    EXPECT_DOUBLE_EQ(view->GetTransformStop(), max);
+    view->SetTransformStart(1.0);
+    EXPECT_DOUBLE_EQ(view->GetTransformStart(), 0.0);
+    EXPECT_DOUBLE_EQ(view->GetTransformStop(), max);
 }
 
 TEST_F(RangeViewTest, GateSettersKeepTheGateInTheAxisWithoutAMinimumWidth) {
