@@ -1,6 +1,7 @@
 // The range's life: construction, snapshots, change detection and the point list rebuild.
 #include "model/Range.h"
 
+#include "calibration/CalKitsDM.h"
 #include "calibration/FixtParam.h"
 #include "instrument/PointSetup.h"
 #include "model/FPoint.h"
@@ -62,7 +63,9 @@ bool FixtureSettingsEqual(const RangeParam& a, const RangeParam& b) {
 
 double SystemZ0() {
     const auto& z0 = RangeEnvironment().SystemZ0;
-    return z0 ? z0() : 50.0;
+    if (z0)
+        return z0();
+    return CalKitsModule != nullptr ? CalKitsModule->GetSystemZ0() : 50.0;
 }
 
 } // namespace
