@@ -1,6 +1,7 @@
 #include "model/RangeViewFrame.h"
 
 #include "instrument/CodedError.h"
+#include "instrument/ScannerDM.h"
 #include "model/Complex.h"
 #include "model/Range.h"
 #include "platform/IniFile.h"
@@ -94,6 +95,36 @@ double CableLossAtTime(double t) {
     if (scanner == nullptr)
         return 0.0;
     return t * MetresPerSecond() * scanner->GetCableLoss();
+}
+
+// ---- The scanner module ----
+
+static_assert(kDistanceSeconds == TScannerModule::kUnitsTime &&
+              kDistanceMetres == TScannerModule::kUnitsMetric && kDistanceFeet == TScannerModule::kUnitsFeet);
+
+void TScannerModuleLink::Stop() {
+    Module.Stop();
+}
+void TScannerModuleLink::Rebuild() {
+    Module.Rebuild();
+}
+void TScannerModuleLink::Start(std::int32_t item) {
+    Module.Start(item);
+}
+std::int32_t TScannerModuleLink::GetCurrentItem() const {
+    return Module.StartIndex;
+}
+void TScannerModuleLink::SetCurrentItem(std::int32_t item) {
+    Module.StartIndex = item;
+}
+std::int32_t TScannerModuleLink::GetMetricSystem() const {
+    return Module.DistanceUnits;
+}
+double TScannerModuleLink::GetVelocityFactor() const {
+    return Module.VelocityFactor;
+}
+double TScannerModuleLink::GetCableLoss() const {
+    return Module.CableLoss;
 }
 
 // ---- Construction ----

@@ -15,6 +15,7 @@ namespace zorvat {
 
 class IniFile;
 class TRange;
+class TScannerModule;
 
 inline constexpr double kSpeedOfLight = 299792458.0; // m/s
 inline constexpr double kMetresPerFoot = 0.3048;
@@ -62,6 +63,37 @@ public:
     virtual double GetVelocityFactor() const = 0;
     // dB per metre.
     virtual double GetCableLoss() const = 0;
+};
+
+// The program's scanner module behind IRangeViewScanner. The scan list and the ranges' owner belong to
+// the scanner itself, which hands them in through the three functions (unset: no scan list, no owner).
+class TScannerModuleLink : public IRangeViewScanner {
+public:
+    explicit TScannerModuleLink(TScannerModule& module) : Module(module) {}
+
+    TObject* GetRangeOwner() override { return RangeOwner ? RangeOwner() : nullptr; }
+    void Stop() override;
+    void Rebuild() override;
+    void Start(std::int32_t item) override;
+    std::int32_t GetCurrentItem() const override;
+    void SetCurrentItem(std::int32_t item) override;
+    std::int32_t FindScanItem(const TRange& range) const override {
+        return ScanItemOf ? ScanItemOf(range) : -1;
+    }
+    void BuildItemRequests(std::int32_t item) override {
+        if (BuildItem)
+            BuildItem(item);
+    }
+    std::int32_t GetMetricSystem() const override;
+    double GetVelocityFactor() const override;
+    double GetCableLoss() const override;
+
+    std::function<TObject*()> RangeOwner;
+    std::function<std::int32_t(const TRange& range)> ScanItemOf;
+    std::function<void(std::int32_t item)> BuildItem;
+
+private:
+    TScannerModule& Module;
 };
 
 // What the view asks of its trace list: each call runs on every trace, first to last.

@@ -3,6 +3,7 @@
 #include "MainServicesDouble.h"
 #include "RangeTestSupport.h"
 #include "instrument/CodedError.h"
+#include "instrument/ScannerDM.h"
 #include "model/Range.h"
 #include "platform/IniFile.h"
 
@@ -867,6 +868,64 @@ TEST_F(RangeViewStateFileTest, LoadingAnEnabledRangeRestartsItsSweep) {
     EXPECT_DOUBLE_EQ(range().GetMaxFrequency(), 2000);
     EXPECT_EQ(scanner.Log, (std::vector<std::string>{"Stop", "Rebuild", "Start 0"}));
     EXPECT_EQ(view->GetDivisions(), 8);
+}
+
+// ---- The program's scanner module behind a view ----
+
+// Just enough of a sweep engine for the module: always connected, two scan items.
+class SweepLog : public ScannerControl {
+public:
+    explicit SweepLog(std::vector<std::string>& log) : Log(log) {}
+    bool IsConnected() const override { return true; }
+    int GetState() const override { return 0; }
+    bool IsStandby() const override { return false; }
+    int GetScanItemCount() const override { return 2; }
+    void SetState(int) override {}
+    void StartItem(int n) override { Log.push_back("StartItem " + std::to_string(n)); }
+    void StartTriggered() override {}
+    void StopSweep() override { Log.push_back("StopSweep"); }
+    void Abort() override {}
+    void RebuildScanList() override { Log.push_back("RebuildScanList"); }
+    int RestartAveraging() override { return 0; }
+    void SetReferenceSource(bool) override {}
+    void Disconnect() override {}
+    void HookSweepEnd(std::function<void(TObject*)>) override {}
+    void NotifyStatusChange(TObject*, int) override {}
+
+    std::vector<std::string>& Log;
+};
+
+TEST_F(RangeViewTest, ScannerModuleLinkDrivesTheModuleAndReadsItsDistanceSettings) {
+    std::vector<std::string> sweeps;
+    TScannerModule module([&sweeps](TObject*) {
+        return ScannerPtr(new SweepLog(sweeps), [](ScannerControl* s) { delete s; });
+    });
+    TScannerModuleLink link(module);
+    Owned<TFContainer> scannerRanges = CreateOwned<TFContainer>(nullptr);
+    link.RangeOwner = [&] { return scannerRanges.get(); };
+    RangeViewEnvironment().Scanner = &link;
+
+    TRangeView channel(nullptr);
+    EXPECT_EQ(scannerRanges->GetCount(), 1);
+    link.ScanItemOf = [&](const TRange& r) { return &r == channel.GetRange() ? 1 : -1; };
+    std::vector<std::int32_t> built;
+    link.BuildItem = [&](std::int32_t item) { built.push_back(item); };
+
+    channel.GetChannelRange().SetEnabled(true);
+    sweeps.clear();
+    channel.GetChannelRange().SetPointCount(101);
+    EXPECT_EQ(module.StartIndex, 1);
+    EXPECT_EQ(sweeps, (std::vector<std::string>{"StopSweep", "StopSweep", "RebuildScanList", "StartItem 1"}));
+
+    channel.GetChannelRange().NotifyScanState(0);
+    EXPECT_EQ(built, std::vector<std::int32_t>{1});
+
+    module.SetDistanceUnits(TScannerModule::kUnitsFeet);
+    module.SetVelocityFactor(0.5);
+    module.SetCableLoss(0.25);
+    EXPECT_NEAR(TimeToDistance(1e-8), 1e-8 * 0.5 * 299792458.0 * 0.5 / 0.3048, 1e-12);
+    EXPECT_NEAR(CableLossAtTime(1e-8), 1e-8 * 0.5 * 299792458.0 * 0.5 * 0.25, 1e-12);
+    RangeViewEnvironment().Scanner = &scanner;
 }
 
 // ---- Main window services ----
