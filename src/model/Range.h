@@ -102,6 +102,21 @@ RangeParam DefaultRangeParam();
 // The default segment: a zero-span segment at the instrument's lower limit, 2 points.
 Segment DefaultSegment();
 
+class TPointSetup;
+
+// Frequency (MHz) of point i of the calibration grid of a model (3 KT3, 4 KT90; 0 for other models).
+double CalibrationGridFrequency(std::int32_t modelIndex, std::int32_t i);
+// Brings a snapshot read from a file or stream within the limits that the setters keep: point count,
+// frequencies inside the instrument's range and in order, delay, powers, slope, offset mode values,
+// port impedances and averaging factor.
+void LimitRangeParam(RangeParam& param, const TPointSetup& setup);
+// Repairs a segment table read from a file or stream: at most 16001 points in all, every segment within
+// the instrument's range and after its predecessor, at least its minimum points, a one-point segment
+// without span, powers and delays within their limits. An empty table gets the default segment.
+void LimitSegmentTable(TSegmentList& table, const TPointSetup& setup);
+// The nearest allowed segment IF bandwidth (100 .. 30000 Hz in 1-3 steps; the smaller one on a tie).
+std::int32_t NearestSegmentIFBW(std::int32_t hz);
+
 // Modules that a range calls and that are built around it. Each is optional; null means absent (no
 // power sensor, no calibrator, no fixture processing). The program installs the real ones at start-up,
 // tests install doubles.
@@ -141,8 +156,6 @@ struct TRangeEnvironment {
     std::function<double()> SystemZ0;
     // The wait cursor around point list builds (true on, false restore).
     std::function<void(bool)> BusyCursor;
-    // Service mode switch ("EnableService"); off when not installed.
-    std::function<bool()> ServiceMode;
 };
 
 TRangeEnvironment& RangeEnvironment();
