@@ -1,20 +1,27 @@
 #include "instrument/DeviceDM.h"
 
+#include "platform/CommandLine.h"
+#include "platform/LanguageDM.h"
+
 #include <stdexcept>
 
 namespace zorvat {
 
 namespace {
 
-// The language module's model prefix, put in front of the model name and titles. Stands here until
-// that module provides it.
+// The language module's model prefix (a single blank), put in front of the model name and titles;
+// the same blank while no language module exists (tests, early start-up).
 constexpr std::string_view kLangModelPrefix = " ";
+
+std::string ModelPrefix() {
+    return LangModule != nullptr ? LangModule->ValuePrefix : std::string(kLangModelPrefix);
+}
 
 constexpr std::uint8_t kReceiversAR = (1u << kSlotA) | (1u << kSlotR);
 constexpr int kRecordSize = 32;
 
 std::string Prefixed(std::string_view text) {
-    return text.empty() ? std::string() : std::string(kLangModelPrefix) + std::string(text);
+    return text.empty() ? std::string() : ModelPrefix() + std::string(text);
 }
 
 } // namespace
@@ -38,7 +45,7 @@ const std::array<ModelRecord, 5> kModelTable = {{
 
 TDevice* Device = nullptr;
 
-TDevice::TDevice(bool emulated, int modelIndex) : ModelIndex(modelIndex), Emulated(emulated) {
+TDevice::TDevice(int modelIndex) : ModelIndex(modelIndex), Emulated(IsDemoMode()) {
     if (modelIndex < 0 || static_cast<std::size_t>(modelIndex) >= kModelTable.size())
         throw std::invalid_argument("No instrument model " + std::to_string(modelIndex));
     LoadModelRecord();

@@ -48,9 +48,9 @@ extern const std::array<ModelRecord, 5> kModelTable;
 
 class TDevice {
 public:
-    // emulated: demo mode (the start-up word "DemoMode"). modelIndex: row of the model table (0..4);
+    // Emulated is copied from the start-up flag "DemoMode". modelIndex: row of the model table (0..4);
     // std::invalid_argument for any other.
-    explicit TDevice(bool emulated = false, int modelIndex = kModelKT90);
+    explicit TDevice(int modelIndex = kModelKT90);
 
     const int ModelIndex;
     const bool Emulated;

@@ -21,6 +21,8 @@ struct PllSetting {
 // Blocks that keep their place in the record; nothing interprets them.
 struct SpareItem {
     std::array<std::uint8_t, 20> Bytes{};
+
+    bool operator==(const SpareItem&) const = default;
 };
 
 struct PointParam {

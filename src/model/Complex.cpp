@@ -11,20 +11,30 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }
 
-TComplex MakeComplex(const double& re, const double& im) { return {re, im}; }
+TComplex MakeComplex(const double& re, const double& im) {
+    return {re, im};
+}
 
-TComplex ComplexSub(const TComplex& a, const TComplex& b) { return {a.real() - b.real(), a.imag() - b.imag()}; }
+TComplex ComplexSub(const TComplex& a, const TComplex& b) {
+    return {a.real() - b.real(), a.imag() - b.imag()};
+}
 
-TComplex RealMinusComplex(double r, const TComplex& z) { return {r - z.real(), -z.imag()}; }
+TComplex RealMinusComplex(double r, const TComplex& z) {
+    return {r - z.real(), -z.imag()};
+}
 
-TComplex RealPlusComplex(double r, const TComplex& z) { return {r + z.real(), z.imag()}; }
+TComplex RealPlusComplex(double r, const TComplex& z) {
+    return {r + z.real(), z.imag()};
+}
 
-TComplex RealTimesComplex(double r, const TComplex& z) { return {r * z.real(), r * z.imag()}; }
+TComplex RealTimesComplex(double r, const TComplex& z) {
+    return {r * z.real(), r * z.imag()};
+}
 
 TComplex ComplexDiv(const TComplex& a, const TComplex& b) {
     const double br = b.real();
     const double bi = b.imag();
-    if (std::isnan(br) || std::isnan(bi) || std::isinf(br) || std::isinf(bi))
+    if (std::isnan(br) || std::isnan(bi))
         return {kNaN, kNaN};
     if (std::fabs(bi) < std::fabs(br)) {
         const double w = bi / br;
@@ -42,7 +52,9 @@ TComplex ComplexDiv(const TComplex& a, const TComplex& b) {
     return {(a.real() * w + a.imag()) / d, (a.imag() * w - a.real()) / d};
 }
 
-TComplex RealDivComplex(double r, const TComplex& z) { return ComplexDiv({r, 0.0}, z); }
+TComplex RealDivComplex(double r, const TComplex& z) {
+    return ComplexDiv({r, 0.0}, z);
+}
 
 double ComplexAbs(const TComplex& z) {
     if (std::isinf(z.real()) || std::isinf(z.imag()))
@@ -54,14 +66,18 @@ double ComplexAbs(const TComplex& z) {
     return std::hypot(z.real(), z.imag());
 }
 
-bool ComplexIsZero(const TComplex& z) { return NearlyZero(z.real()) && NearlyZero(z.imag()); }
+bool ComplexIsZero(const TComplex& z) {
+    return NearlyZero(z.real()) && NearlyZero(z.imag());
+}
 
 bool NearlyEqual(double a, double b) {
     const double scale = std::fmin(std::fabs(a), std::fabs(b)) * kNearlyTolerance;
     return std::fabs(a - b) <= std::fmax(scale, kNearlyTolerance);
 }
 
-bool NearlyZero(double x) { return std::fabs(x) <= kNearlyTolerance; }
+bool NearlyZero(double x) {
+    return std::fabs(x) <= kNearlyTolerance;
+}
 
 double ClampToRange(double v, double lo, double hi) {
     double r = (v < lo || std::isnan(v)) ? lo : v;
@@ -77,7 +93,9 @@ std::int32_t ClampToRange(std::int32_t v, std::int32_t lo, std::int32_t hi) {
     return r;
 }
 
-double Log2(double x) { return static_cast<double>(std::log2(static_cast<long double>(x))); }
+double Log2(double x) {
+    return static_cast<double>(std::log2(static_cast<long double>(x)));
+}
 
 const double& MaxDouble(const double& a, const double& b) {
     if (std::isnan(a) || std::isnan(b))
@@ -91,22 +109,29 @@ const double& MinDouble(const double& a, const double& b) {
     return b < a ? b : a;
 }
 
-const std::int32_t& MaxInteger(const std::int32_t& a, const std::int32_t& b) { return b > a ? b : a; }
+const std::int32_t& MaxInteger(const std::int32_t& a, const std::int32_t& b) {
+    return b > a ? b : a;
+}
 
-const std::int32_t& MinInteger(const std::int32_t& a, const std::int32_t& b) { return b < a ? b : a; }
+const std::int32_t& MinInteger(const std::int32_t& a, const std::int32_t& b) {
+    return b < a ? b : a;
+}
 
 void SwapDoubles(double& a, double& b) {
     if (&a != &b)
         std::swap(a, b);
 }
 
-void ClearRect(TRect& r) { r = TRect{}; }
+void ClearRect(TRect& r) {
+    r = TRect{};
+}
 
 bool StartsWithWord(std::string_view text, std::string_view word) {
     if (text.size() < word.size())
         return false;
     for (std::size_t i = 0; i < word.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(word[i])))
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(word[i])))
             return false;
     }
     return true;

@@ -35,9 +35,13 @@ std::string JoinCommandLine(int argc, const char* const* argv) {
     return line;
 }
 
-void ParseCommandLine(std::string_view commandLine) { SetStartupFlags(ScanCommandLine(commandLine)); }
+void ParseCommandLine(std::string_view commandLine) {
+    SetStartupFlags(ScanCommandLine(commandLine));
+}
 
-void ParseCommandLine(int argc, const char* const* argv) { ParseCommandLine(JoinCommandLine(argc, argv)); }
+void ParseCommandLine(int argc, const char* const* argv) {
+    ParseCommandLine(JoinCommandLine(argc, argv));
+}
 
 void SetStartupFlags(const StartupFlags& flags) {
     g_service = flags.service;
@@ -46,11 +50,21 @@ void SetStartupFlags(const StartupFlags& flags) {
     g_english = flags.english;
 }
 
-StartupFlags GetStartupFlags() { return {g_service, g_factory, g_demo, g_english}; }
+StartupFlags GetStartupFlags() {
+    return {g_service, g_factory, g_demo, g_english};
+}
 
-bool IsServiceMode() { return g_service; }
-bool IsFactoryMode() { return g_factory; }
-bool IsDemoMode() { return g_demo; }
-bool IsEnglish() { return g_english; }
+bool IsServiceMode() {
+    return g_service;
+}
+bool IsFactoryMode() {
+    return g_factory;
+}
+bool IsDemoMode() {
+    return g_demo;
+}
+bool IsEnglish() {
+    return g_english;
+}
 
 } // namespace zorvat

@@ -21,7 +21,9 @@ std::uint64_t SteadyClock::GetTickCount64() const {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
-void RealSleeper::Sleep(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void RealSleeper::Sleep(std::uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 void FakeSleeper::Sleep(std::uint32_t ms) {
     total_.fetch_add(ms);
@@ -34,14 +36,18 @@ Clock& GetClock() {
     return c != nullptr ? *c : g_steadyClock;
 }
 
-void SetClock(Clock* clock) { g_clock.store(clock); }
+void SetClock(Clock* clock) {
+    g_clock.store(clock);
+}
 
 Sleeper& GetSleeper() {
     Sleeper* s = g_sleeper.load();
     return s != nullptr ? *s : g_realSleeper;
 }
 
-void SetSleeper(Sleeper* sleeper) { g_sleeper.store(sleeper); }
+void SetSleeper(Sleeper* sleeper) {
+    g_sleeper.store(sleeper);
+}
 
 Dispatcher& GetDispatcher() {
     Dispatcher* d = g_dispatcher.load();
@@ -50,13 +56,19 @@ Dispatcher& GetDispatcher() {
     return *d;
 }
 
-bool HasDispatcher() { return g_dispatcher.load() != nullptr; }
+bool HasDispatcher() {
+    return g_dispatcher.load() != nullptr;
+}
 
-void SetDispatcher(Dispatcher* dispatcher) { g_dispatcher.store(dispatcher); }
+void SetDispatcher(Dispatcher* dispatcher) {
+    g_dispatcher.store(dispatcher);
+}
 
 ScopedDispatcher::ScopedDispatcher(Dispatcher& dispatcher) : previous_(g_dispatcher.exchange(&dispatcher)) {}
 
-ScopedDispatcher::~ScopedDispatcher() { g_dispatcher.store(previous_); }
+ScopedDispatcher::~ScopedDispatcher() {
+    g_dispatcher.store(previous_);
+}
 
 void ManualDispatcher::Post(std::function<void()> fn) {
     {
@@ -124,7 +136,8 @@ std::size_t ManualDispatcher::RunPending(std::size_t maxRuns) {
     std::size_t runs = 0;
     while (RunOne(clock_.GetTickCount64())) {
         if (++runs > maxRuns)
-            throw std::runtime_error("ManualDispatcher: work keeps coming after " + std::to_string(runs) + " runs");
+            throw std::runtime_error("ManualDispatcher: work keeps coming after " + std::to_string(runs) +
+                                     " runs");
     }
     return runs;
 }

@@ -4,18 +4,38 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zorvat {
 
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A folder opens like a file but fails on reading; it is no file to read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
     return bytes;
 }
 
@@ -29,11 +49,18 @@ void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> byte
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (f == nullptr)
         throw EFileError("Cannot create file " + tmp + ": " + std::strerror(errno));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool flushed = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
-    const bool closed = std::fclose(f) == 0;
+    // The first failure's reason is the one reported.
+    int err = 0;
+    const auto check = [&](bool ok) {
+        if (!ok && err == 0)
+            err = errno != 0 ? errno : EIO;
+        return ok;
+    };
+    errno = 0;
+    const bool written = check(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+    const bool flushed = check(std::fflush(f) == 0) && check(::fsync(fileno(f)) == 0);
+    const bool closed = check(std::fclose(f) == 0);
     if (!written || !flushed || !closed) {
-        const int err = errno;
         std::remove(tmp.c_str());
         throw EFileError("Cannot write file " + path + ": " + std::strerror(err));
     }

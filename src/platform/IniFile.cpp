@@ -145,7 +145,8 @@ bool IniFile::ParseInteger(std::string_view text, std::int32_t& out) {
         base = 16;
         text.remove_prefix(1);
     }
-    if (text.empty())
+    // from_chars takes a '-' of its own; a second sign ("--5", "0x-5") is not a number.
+    if (text.empty() || text.front() == '-' || text.front() == '+')
         return false;
     std::int64_t value = 0;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
@@ -170,7 +171,8 @@ bool IniFile::ParseFloat(std::string_view text, double& out) {
         return false;
     double value = 0;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (ec != std::errc() || p != text.data() + text.size())
+    // Infinities and NaN are no settings: a value that reads as one gives the default.
+    if (ec != std::errc() || p != text.data() + text.size() || !std::isfinite(value))
         return false;
     out = value;
     return true;

@@ -64,9 +64,12 @@ InstanceClaim::InstanceClaim(const std::string& name) {
     fd_ = fd;
 }
 
-InstanceClaim::~InstanceClaim() { Release(); }
+InstanceClaim::~InstanceClaim() {
+    Release();
+}
 
-InstanceClaim::InstanceClaim(InstanceClaim&& other) noexcept : fd_(other.fd_), error_(std::move(other.error_)) {
+InstanceClaim::InstanceClaim(InstanceClaim&& other) noexcept
+    : fd_(other.fd_), error_(std::move(other.error_)) {
     other.fd_ = -1;
 }
 

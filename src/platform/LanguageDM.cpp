@@ -17,7 +17,9 @@ namespace {
 
 constexpr const char* kFonts[] = {"TavroTahoma", "TavroLucida"};
 
-std::string FontPath(const std::string& name) { return DataPath("Font") + "/" + name + ".ttf"; }
+std::string FontPath(const std::string& name) {
+    return DataPath("Font") + "/" + name + ".ttf";
+}
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
@@ -56,7 +58,9 @@ TLangModule::~TLangModule() {
         LangModule = nullptr;
 }
 
-std::string TLangModule::GetRegistryKey() { return "\\Software\\zorvat"; }
+std::string TLangModule::GetRegistryKey() {
+    return "\\Software\\zorvat";
+}
 
 void TLangModule::ChooseLanguage() {
     // The local machine's value, when there is one, decides; the current user's is read only without it.
@@ -69,10 +73,13 @@ void TLangModule::ChooseLanguage() {
     }
 }
 
-std::vector<std::pair<std::string, std::string>> TLangModule::ParseTable(std::span<const std::uint8_t> utf16be) {
+std::vector<std::pair<std::string, std::string>>
+TLangModule::ParseTable(std::span<const std::uint8_t> utf16be) {
     std::vector<std::pair<std::string, std::string>> rows;
     const std::size_t units = utf16be.size() / 2; // an odd trailing byte is never read
-    const auto unit = [&](std::size_t k) { return static_cast<char16_t>((utf16be[2 * k] << 8) | utf16be[2 * k + 1]); };
+    const auto unit = [&](std::size_t k) {
+        return static_cast<char16_t>((utf16be[2 * k] << 8) | utf16be[2 * k + 1]);
+    };
     const auto text = [&](std::size_t first, std::ptrdiff_t count) {
         if (count <= 0)
             return std::string();
@@ -120,7 +127,9 @@ std::string TLangModule::Translate(std::string_view text) const {
     return it != index_.end() ? TranslatedTexts[it->second] : std::string(text);
 }
 
-std::string TLangModule::TranslateAnsi(std::string_view text) const { return Translate(text); }
+std::string TLangModule::TranslateAnsi(std::string_view text) const {
+    return Translate(text);
+}
 
 void TLangModule::InstallFont(const std::string& name) {
     const std::string path = FontPath(name);

@@ -52,7 +52,9 @@ std::string Registry::NormalizeKey(std::string_view key) {
     return "\\" + std::string(key);
 }
 
-bool Registry::KeyExists(std::string_view key) const { return Load(path_).SectionExists(NormalizeKey(key)); }
+bool Registry::KeyExists(std::string_view key) const {
+    return Load(path_).SectionExists(NormalizeKey(key));
+}
 
 bool Registry::ValueExists(std::string_view key, std::string_view name) const {
     return Load(path_).ValueExists(NormalizeKey(key), name);

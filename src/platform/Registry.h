@@ -39,7 +39,8 @@ public:
     void WriteInteger(std::string_view key, std::string_view name, std::int32_t value);
     void DeleteValue(std::string_view key, std::string_view name);
 
-    // Canonical form of a key path: one leading '\', none trailing ("Software\zorvat\" -> "\Software\zorvat").
+    // Canonical form of a key path: one leading '\', none trailing ("Software\zorvat\" ->
+    // "\Software\zorvat").
     static std::string NormalizeKey(std::string_view key);
 
 private:

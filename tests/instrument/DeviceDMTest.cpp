@@ -1,5 +1,7 @@
 #include "instrument/DeviceDM.h"
 
+#include "platform/CommandLine.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -7,14 +9,21 @@
 namespace zorvat {
 namespace {
 
-TEST(DeviceDM, DefaultsToTheKT90OutsideDemoMode) {
+class DeviceDM : public ::testing::Test {
+protected:
+    void TearDown() override { SetStartupFlags({}); }
+};
+
+TEST_F(DeviceDM, DefaultsToTheKT90AndTakesDemoModeFromTheCommandLine) {
+    SetStartupFlags({});
     const TDevice device;
     EXPECT_EQ(device.ModelIndex, kModelKT90);
     EXPECT_FALSE(device.Emulated);
-    EXPECT_TRUE(TDevice(true).Emulated);
+    ParseCommandLine("zorvat DemoMode");
+    EXPECT_TRUE(TDevice().Emulated);
 }
 
-TEST(DeviceDM, ModelTableRows) {
+TEST_F(DeviceDM, ModelTableRows) {
     const struct {
         int index;
         std::uint16_t bootVid, bootPid, bootRelease, runVid, runPid, runRelease;
@@ -31,8 +40,10 @@ TEST(DeviceDM, ModelTableRows) {
     for (const auto& r : rows) {
         SCOPED_TRACE("model index " + std::to_string(r.index));
         // Demo mode answers from the same table.
-        for (bool emulated : {false, true}) {
-            const TDevice d(emulated, r.index);
+        for (bool demo : {false, true}) {
+            SetStartupFlags({.demo = demo});
+            const TDevice d(r.index);
+            EXPECT_EQ(d.Emulated, demo);
             EXPECT_EQ(d.GetBootVendorId(), r.bootVid);
             EXPECT_EQ(d.GetBootProductId(), r.bootPid);
             EXPECT_EQ(d.GetBootRelease(), r.bootRelease);
@@ -50,12 +61,12 @@ TEST(DeviceDM, ModelTableRows) {
     }
 }
 
-TEST(DeviceDM, RejectsAModelOutsideTheTable) {
-    EXPECT_THROW(TDevice(false, 5), std::invalid_argument);
-    EXPECT_THROW(TDevice(false, -1), std::invalid_argument);
+TEST_F(DeviceDM, RejectsAModelOutsideTheTable) {
+    EXPECT_THROW(TDevice(5), std::invalid_argument);
+    EXPECT_THROW(TDevice(-1), std::invalid_argument);
 }
 
-TEST(DeviceDM, OnlyTheAAndRReceiversExist) {
+TEST_F(DeviceDM, OnlyTheAAndRReceiversExist) {
     const struct {
         int model;
         int slot;
@@ -66,11 +77,11 @@ TEST(DeviceDM, OnlyTheAAndRReceiversExist) {
         {0, 0, false}, {1, 2, false}, {2, 0, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TDevice(false, c.model).HasReceiver(c.slot), c.expected)
+        EXPECT_EQ(TDevice(c.model).HasReceiver(c.slot), c.expected)
             << "model " << c.model << " slot " << c.slot;
 }
 
-TEST(DeviceDM, ProductTexts) {
+TEST_F(DeviceDM, ProductTexts) {
     const struct {
         int model;
         const char* modelName;
@@ -88,7 +99,7 @@ TEST(DeviceDM, ProductTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("model index " + std::to_string(c.model));
-        const TDevice d(false, c.model);
+        const TDevice d(c.model);
         EXPECT_EQ(d.GetVendorName(), "BRENMOOR");
         EXPECT_EQ(d.GetModelName(), c.modelName);
         EXPECT_EQ(d.GetFullTitle(), c.fullTitle);
@@ -98,13 +109,12 @@ TEST(DeviceDM, ProductTexts) {
     }
 }
 
-TEST(DeviceDM, IdentityHasFourCommaSeparatedFields) {
-    EXPECT_EQ(TDevice(false, kModelKT90).GetIdentity(1234), "Brenmoor,  ZORVAT KT90, 1234, 2.1/ 1.1");
-    EXPECT_EQ(TDevice(false, kModelKT3).GetIdentity(4294967295u),
-              "Brenmoor,  ZORVAT KT3, 4294967295, 2.1/ 1.1");
+TEST_F(DeviceDM, IdentityHasFourCommaSeparatedFields) {
+    EXPECT_EQ(TDevice(kModelKT90).GetIdentity(1234), "Brenmoor,  ZORVAT KT90, 1234, 2.1/ 1.1");
+    EXPECT_EQ(TDevice(kModelKT3).GetIdentity(4294967295u), "Brenmoor,  ZORVAT KT3, 4294967295, 2.1/ 1.1");
 }
 
-TEST(DeviceDM, GlobalDeviceIsNullUntilCreated) {
+TEST_F(DeviceDM, GlobalDeviceIsNullUntilCreated) {
     EXPECT_EQ(Device, nullptr);
 }
 

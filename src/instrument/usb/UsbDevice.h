@@ -1,0 +1,117 @@
+// The USB link to one instrument and the source of instruments. Three kinds implement it: the libusb
+// backend (LibUsbBackend), the emulator of demo mode and the fakes of the tests.
+//
+// What every implementation promises (the transport and the firmware loader rely on nothing else):
+//
+// Instances. UsbBackend::Open(n), n = 0..7, opens the n-th matching device in a stable order (libusb:
+//   bus number, then port path). No device at n, or one that cannot be opened: nullptr. Opening claims
+//   nothing system-wide; the caller's instance lock ("TavroRunningMutex-" + n) does that.
+//
+// Threads. One UsbDevice is used by three threads at once: the reader calls only BulkRead, the writer
+//   only BulkWrite, the UI thread everything else (identity, vendor requests, AbortPipe). Every member
+//   may be called from any thread; two calls on the same pipe are never made at the same time.
+//
+// Transfers. BulkRead blocks until at least one byte has arrived, the pipe is aborted or the device
+//   fails, and gives the number of bytes read (any count up to the buffer size, not necessarily a
+//   multiple of the 32-byte record). BulkWrite writes all bytes or fails. A vendor request is one
+//   control transfer of type vendor to the device; VendorIn gives the number of bytes that came back.
+//
+// Abort. AbortPipe(pipe) makes the transfer pending on that pipe return promptly, as a failure (or with
+//   what had arrived before). It may also make the next transfer on that pipe return early: the emulator
+//   wakes its waits that way. It never blocks for long and never fails. A thread that must leave a loop is
+//   aborted repeatedly until it has left (the transport does so); one abort is not a barrier.
+//
+// Failure. false / nullopt means this transfer did not complete; the device may still work, so the caller
+//   may retry (the transport retries once after 100 ms). A device that has gone fails every call from then
+//   on and is reported in no other way: on connection loss the owner, not the device, disconnects.
+//
+// Device change. The backend calls the handler given to SetDeviceChangeHandler from a thread of its own
+//   (never from inside a UsbDevice call) when a matching device may have arrived or left (libusb: hotplug,
+//   else a 1 s poll of the device list; the emulator: once, 1 s after its first open). Calls may be
+//   spurious. The handler must not block: it posts to the UI thread. Setting another (or an empty) handler
+//   returns only after a running call of the old one has ended, so its owner may be destroyed afterwards.
+//
+// Lifetime. A UsbDevice is destroyed on the UI thread after every thread using it has stopped; the
+//   backend outlives every device it opened.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace zorvat {
+
+enum class UsbPipe { BulkIn = 0, BulkOut = 1 };
+
+// Vendor ID, product ID and device release of the device descriptor.
+struct UsbIdentity {
+    std::uint16_t VendorId = 0;
+    std::uint16_t ProductId = 0;
+    std::uint16_t Release = 0;
+
+    bool operator==(const UsbIdentity&) const = default;
+};
+
+// Vendor requests of the instrument.
+namespace usbreq {
+inline constexpr std::uint8_t ReadMemory = 3;  // device to host; value = address 15..0, index = 31..16
+inline constexpr std::uint8_t WriteMemory = 5; // host to device; same addressing
+inline constexpr std::uint8_t Resync = 6;      // host to device; value = resynchronisation token
+inline constexpr std::uint8_t DspChunk = 8;    // host to device; value = offset, index = length, <= 1024
+inline constexpr std::uint8_t DspStart = 10;   // host to device; starts a built-in DSP image
+inline constexpr std::uint8_t Standby = 18;    // device to host; value 0 query, 1 enter, 2 leave; 1 byte
+} // namespace usbreq
+
+// The DSP firmware could not be loaded: nothing or only part of it was sent. The message is for the user.
+class EFirmwareError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class UsbDevice {
+public:
+    virtual ~UsbDevice() = default;
+
+    // The descriptor's identity, or nothing when the device does not answer.
+    virtual std::optional<UsbIdentity> ReadIdentity() = 0;
+    // The device answers on its control pipe.
+    virtual bool IsAlive() = 0;
+
+    virtual std::optional<std::size_t> BulkRead(std::span<std::uint8_t> buffer) = 0;
+    virtual bool BulkWrite(std::span<const std::uint8_t> bytes) = 0;
+    virtual void AbortPipe(UsbPipe pipe) = 0;
+
+    virtual bool VendorOut(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                           std::span<const std::uint8_t> data) = 0;
+    virtual std::optional<std::size_t> VendorIn(std::uint8_t request, std::uint16_t value,
+                                                std::uint16_t index, std::span<std::uint8_t> buffer) = 0;
+
+    // Loads the DSP of an instrument in its boot identity. The default sends the user's "blackfin.ldr"
+    // from the data folder by vendor requests (FirmwareLoader.h); the emulator only marks itself loaded.
+    // Throws EFirmwareError when nothing or not all of the image was sent.
+    virtual void DownloadDspFirmware(const std::string& resourceName);
+};
+
+class UsbBackend {
+public:
+    virtual ~UsbBackend() = default;
+
+    virtual std::unique_ptr<UsbDevice> Open(int instance) = 0;
+    virtual void SetDeviceChangeHandler(std::function<void()> handler) = 0;
+    // Why no instrument can be found whatever is plugged in (e.g. no vendor ID configured); empty when
+    // nothing stands in the way.
+    virtual std::string ConfigurationProblem() const { return {}; }
+};
+
+inline constexpr int kUsbInstanceCount = 8;
+
+// The backend of this run (libusb, or the emulator in demo mode); set by start-up, null before.
+UsbBackend* GetUsbBackend();
+void SetUsbBackend(UsbBackend* backend);
+
+} // namespace zorvat

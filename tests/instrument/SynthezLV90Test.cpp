@@ -1,0 +1,396 @@
+#include "instrument/SynthezLV90.h"
+
+#include "instrument/CodedError.h"
+#include "platform/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace zorvat {
+namespace {
+
+constexpr double kHz = 1e-6; // MHz
+
+std::string Describe(const PllSetting& s) {
+    return "{" + std::to_string(s.RefDivider) + ", " + std::to_string(s.NInt) + ", " +
+           std::to_string(s.OutDivExp) + ", " + std::to_string(s.Prescaler) + ", " +
+           std::to_string(s.FracMsb) + ", " + std::to_string(s.FracLsb) + ", " + std::to_string(s.Band) + "}";
+}
+
+auto Snapshot(const TSynthesizerLV90& s) {
+    return std::make_tuple(s.IFAccuracy, s.ReferenceFreq, s.IntermediateFreq, s.MeasureDelay, s.BackScanDelay,
+                           s.SwitchDelay, s.SignalPD, s.HeterPD, s.MinFrequency, s.MaxFrequency, s.Freq2x,
+                           s.Freq3x, s.RfPreset, s.LoPreset1, s.LoPreset2, s.SignalChannel.Tolerance,
+                           s.HeterChannel.Tolerance);
+}
+
+class SynthezLV90Test : public ::testing::Test {
+protected:
+    Owned<TSynthesizerLV90> synth = CreateOwned<TSynthesizerLV90>(nullptr);
+};
+
+TEST_F(SynthezLV90Test, ConstructionLoadsDefaults) {
+    EXPECT_DOUBLE_EQ(synth->IFAccuracy, 2.5e-5);
+    EXPECT_DOUBLE_EQ(synth->ReferenceFreq, 32);
+    EXPECT_DOUBLE_EQ(synth->IntermediateFreq, 0.24);
+    EXPECT_EQ(synth->MeasureDelay, 130);
+    EXPECT_EQ(synth->BackScanDelay, 1000);
+    EXPECT_EQ(synth->SwitchDelay, 1000);
+    EXPECT_DOUBLE_EQ(synth->MinFrequency, 85);
+    EXPECT_DOUBLE_EQ(synth->MaxFrequency, 14000);
+    EXPECT_DOUBLE_EQ(synth->Freq2x, 4800);
+    EXPECT_DOUBLE_EQ(synth->Freq3x, 9600);
+    EXPECT_EQ(synth->RfPreset, TSynthesizerLV::kDefaultRfPreset);
+    EXPECT_EQ(synth->LoPreset1, synth->LoPreset2);
+    EXPECT_EQ(synth->LoPreset1[7], 0xB400);
+    EXPECT_EQ(synth->LoPreset1[9], 0x6202);
+    EXPECT_DOUBLE_EQ(synth->SignalChannel.Tolerance, 2.5e-5);
+    EXPECT_DOUBLE_EQ(synth->HeterChannel.Tolerance, 2.5e-5);
+}
+
+struct WordCase {
+    bool signal;
+    double f;
+    PllSetting expected;
+    double offsetHz; // produced minus wanted
+};
+
+TEST_F(SynthezLV90Test, WorkedExamplesGiveTheirWords) {
+    const std::vector<WordCase> cases = {
+        {true, 4800, {1, 37, 0, 4, 32768, 0, 46}, 0},
+        {true, 4800.5, {1, 37, 1, 4, 33024, 0, 50}, 0},
+        {true, 9600, {1, 37, 0, 4, 32768, 0, 50}, 0},
+        {true, 9600.5, {1, 25, 0, 4, 85, 85, 28}, -7.63},
+        {true, 14000, {1, 36, 0, 4, 30037, 85, 28}, -7.63},
+        {true, 85, {1, 42, 5, 2, 32768, 0, 46}, 0},
+        // The heterodyne never changes band, whatever its frequency.
+        {false, 6000.24, {1, 46, 0, 4, 57466, 225, 46}, -2.14},
+        {false, 2000.08, {1, 31, 1, 4, 16465, 235, 46}, -1.98},
+    };
+    for (const WordCase& c : cases) {
+        SCOPED_TRACE((c.signal ? "signal " : "heterodyne ") + std::to_string(c.f));
+        PllSetting s;
+        const bool ok = c.signal ? synth->TuneSignal(s, c.f) : synth->TuneHeterodyne(s, c.f);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(s, c.expected) << Describe(s);
+        EXPECT_NEAR((synth->PllFrequency(s) - c.f) / kHz, c.offsetHz, 0.05);
+    }
+}
+
+TEST_F(SynthezLV90Test, PllFrequencyMultipliesByTheBandFactor) {
+    const struct {
+        std::int32_t band;
+        double f;
+    } cases[] = {{50, 9600}, {28, 14400}, {46, 4800}, {0, 4800}, {45, 4800}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(synth->PllFrequency({1, 37, 0, 4, 32768, 0, c.band}), c.f) << c.band;
+}
+
+TEST_F(SynthezLV90Test, NarrowToleranceRefusesOnlyTheInexactTripledFrequencies) {
+    synth->SetSignalTolerance(5e-6);
+    PllSetting s;
+    EXPECT_FALSE(synth->TuneSignal(s, 9600.5));
+    EXPECT_FALSE(synth->TuneSignal(s, 14000));
+    EXPECT_EQ(s, (PllSetting{1, 36, 0, 4, 30037, 85, 28})); // written all the same
+    EXPECT_NEAR(synth->SignalChannel.MaxError, 7.63 * kHz, 0.01 * kHz);
+    for (double f : {4800.0, 4800.5, 9600.0})
+        EXPECT_TRUE(synth->TuneSignal(s, f)) << f;
+}
+
+struct BandCase {
+    double freq2x, freq3x, f;
+    std::int32_t band;
+};
+
+TEST_F(SynthezLV90Test, SignalBandFollowsTheLimits) {
+    const std::vector<BandCase> cases = {
+        {4800, 9600, 85, 46},
+        {4800, 9600, 4800, 46},
+        {4800, 9600, std::nextafter(4800.0, 1e9), 50},
+        {4800, 9600, 9600, 50},
+        {4800, 9600, std::nextafter(9600.0, 1e9), 28},
+        {4800, 9600, 14000, 28},
+        {4800, 9600, 16200, 28},
+        // With the upper limit at or below the lower one the tripled band wins above it.
+        {9000, 6000, 5000, 46},
+        {9000, 6000, 6000, 46},
+        {9000, 6000, 6001, 28},
+        {9000, 9000, 9500, 28},
+        // Both limits at the top: the fundamental band up to 16200 MHz.
+        {16200, 16200, 10000, 46},
+    };
+    for (const BandCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.freq2x) + "/" + std::to_string(c.freq3x) + ": " + std::to_string(c.f));
+        synth->Freq2x = c.freq2x;
+        synth->Freq3x = c.freq3x;
+        PllSetting s;
+        EXPECT_TRUE(synth->TuneSignal(s, c.f));
+        EXPECT_EQ(s.Band, c.band);
+        EXPECT_NEAR(synth->PllFrequency(s), c.f, 20 * kHz);
+    }
+}
+
+TEST_F(SynthezLV90Test, FrequenciesWithoutA3BitDividerFail) {
+    // Fundamental band at or above 10800 MHz needs a divider exponent of -1; the lowest outputs one of 8.
+    synth->Freq2x = 16200;
+    synth->Freq3x = 16200;
+    const PllSetting untouched{9, 9, 9, 9, 9, 9, 9};
+    for (double f : {10800.0, 14000.0, 16200.0, 21.0, 5400.0 / 256}) {
+        SCOPED_TRACE(f);
+        PllSetting s = untouched;
+        EXPECT_FALSE(synth->TuneSignal(s, f));
+        EXPECT_EQ(s, untouched);
+    }
+    // A tripled band whose lower edge falls below the divider's reach fails there too.
+    synth->Freq2x = 10;
+    synth->Freq3x = 10;
+    PllSetting s = untouched;
+    EXPECT_FALSE(synth->TuneSignal(s, 60));
+    EXPECT_TRUE(synth->TuneSignal(s, 64));
+    EXPECT_EQ(s.Band, kBandTripled);
+    EXPECT_EQ(s.OutDivExp, 7);
+}
+
+// Words in their field widths, and the produced frequency within the fraction resolution times the band
+// factor: prescaler 2 up to one step below, prescaler 4 from 3/4 step below to 1/4 step above.
+void ExpectRoundTrip(TSynthesizerLV90& synth, bool signal, double f) {
+    PllSetting s{};
+    const bool ok = signal ? synth.TuneSignal(s, f) : synth.TuneHeterodyne(s, f);
+    ASSERT_EQ(s.RefDivider, 1) << f;
+    ASSERT_TRUE(s.OutDivExp >= 0 && s.OutDivExp <= 7) << f;
+    ASSERT_TRUE(s.NInt > 0 && s.NInt < 512) << f;
+    ASSERT_TRUE(s.FracMsb >= 0 && s.FracMsb <= 65535 && s.FracLsb >= 0 && s.FracLsb <= 255) << f;
+    ASSERT_TRUE(s.Prescaler == 2 || s.Prescaler == 4) << f;
+    const int factor = BandFactor(s.Band);
+    const double fo = f / factor;
+    if (fo <= 5400) {
+        const double vco = std::ldexp(fo, s.OutDivExp);
+        ASSERT_TRUE(vco > 2700 * (1 - 1e-15) && vco <= 5400 * (1 + 1e-15)) << f;
+    }
+    const double step = factor * s.Prescaler * synth.ReferenceFreq * 0x1p-24 / std::ldexp(1.0, s.OutDivExp);
+    const double error = synth.PllFrequency(s) - f;
+    const double eps = 1e-12 * f;
+    if (s.Prescaler == 2) {
+        ASSERT_TRUE(error > -step - eps && error <= eps) << f << " error " << error / step << " steps";
+    } else {
+        ASSERT_TRUE(error >= -0.75 * step - eps && error <= 0.25 * step + eps)
+            << f << " error " << error / step << " steps";
+    }
+    // With the defaults (32 MHz, 25 Hz) every frequency is accepted.
+    if (synth.ReferenceFreq == 32) {
+        ASSERT_TRUE(ok) << f;
+    }
+}
+
+TEST_F(SynthezLV90Test, EveryTunedFrequencyComesBackWithinTheFractionResolution) {
+    for (double reference : {32.0, 10.0, 52.0, 26.7}) {
+        SCOPED_TRACE(reference);
+        synth->ReferenceFreq = reference;
+        const int count = 40000;
+        for (int i = 0; i <= count; ++i) {
+            const double f = kMinFrequencyFloor * std::pow(16200 / kMinFrequencyFloor, double(i) / count) +
+                             1.234567e-4 * (i % 7);
+            ExpectRoundTrip(*synth, true, f);
+            if (f < 10000)
+                ExpectRoundTrip(*synth, false, f + synth->IntermediateFreq);
+            if (HasFatalFailure())
+                return;
+        }
+        for (double edge :
+             {4800.0, 9600.0, 2700.0, 5400.0, 3199.76, 2 * 3199.76, 3 * 3199.76, 8100.0, 10800.0}) {
+            for (double f : {std::nextafter(edge, 0.0), edge, std::nextafter(edge, 1e9)}) {
+                ExpectRoundTrip(*synth, true, f);
+                ExpectRoundTrip(*synth, false, f / 2);
+            }
+        }
+    }
+}
+
+TEST_F(SynthezLV90Test, ClampSettingsLimitsEverySetting) {
+    struct Case {
+        const char* name;
+        double TSynthesizerLV90::*field;
+        double low, lowClamped, high, highClamped;
+    };
+    const std::vector<Case> doubles = {
+        {"IFAccuracy", &TSynthesizerLV90::IFAccuracy, 1e-7, 1e-6, 1e-3, 1e-4},
+        {"ReferenceFreq", &TSynthesizerLV90::ReferenceFreq, 5, 10, 60, 52},
+        {"IntermediateFreq", &TSynthesizerLV90::IntermediateFreq, 0.05, 0.1, 0.35, 0.3},
+        {"MinFrequency", &TSynthesizerLV90::MinFrequency, 10, kMinFrequencyFloor, 17000, 16200},
+        {"MaxFrequency", &TSynthesizerLV90::MaxFrequency, 15, kMinFrequencyFloor, 17000, 16200},
+        {"Freq2x", &TSynthesizerLV90::Freq2x, 5, 10, 17000, 16200},
+        {"Freq3x", &TSynthesizerLV90::Freq3x, -1, 10, 1e9, 16200},
+    };
+    for (const Case& c : doubles) {
+        SCOPED_TRACE(c.name);
+        TSynthesizerLV90& s = *synth;
+        s.*c.field = c.low;
+        s.ClampSettings();
+        EXPECT_DOUBLE_EQ(s.*c.field, c.lowClamped);
+        s.*c.field = c.high;
+        s.ClampSettings();
+        EXPECT_DOUBLE_EQ(s.*c.field, c.highClamped);
+    }
+    using Delay = std::int32_t TSynthesizerLV90::*;
+    for (Delay delay : {Delay(&TSynthesizerLV90::MeasureDelay), Delay(&TSynthesizerLV90::BackScanDelay),
+                        Delay(&TSynthesizerLV90::SwitchDelay)}) {
+        TSynthesizerLV90& s = *synth;
+        s.*delay = -7;
+        s.ClampSettings();
+        EXPECT_EQ(s.*delay, 0);
+        s.*delay = 400000;
+        s.ClampSettings();
+        EXPECT_EQ(s.*delay, 327600);
+    }
+    // No order is enforced between the four frequencies.
+    synth->Freq2x = 9000;
+    synth->Freq3x = 5000;
+    synth->MinFrequency = 9000;
+    synth->MaxFrequency = 1000;
+    synth->ClampSettings();
+    EXPECT_EQ(std::make_tuple(synth->Freq2x, synth->Freq3x, synth->MinFrequency, synth->MaxFrequency),
+              std::make_tuple(9000.0, 5000.0, 9000.0, 1000.0));
+}
+
+TEST_F(SynthezLV90Test, ReadSettingsReadsTheKT90Fields) {
+    TSynthesizerLV90::TFormFields fields = synth->GetFormFields();
+    EXPECT_EQ(fields.IFAccuracy, "25");
+    EXPECT_EQ(fields.IntermediateFreq, "240");
+    EXPECT_EQ(fields.SwitchDelay, "1000");
+    EXPECT_EQ(fields.Freq2x, "4800");
+    EXPECT_EQ(fields.Freq3x, "9600");
+    const auto before = Snapshot(*synth);
+    synth->ReadSettings(fields);
+    EXPECT_EQ(Snapshot(*synth), before);
+
+    fields.SwitchDelay = "777.9";
+    fields.BackScanDelay = "50";
+    fields.Freq2x = "5000,5";
+    fields.Freq3x = "20000";
+    synth->ReadSettings(fields);
+    EXPECT_EQ(synth->SwitchDelay, 777);
+    EXPECT_EQ(synth->BackScanDelay, 50);
+    EXPECT_EQ(synth->Freq2x, 5000.5);
+    EXPECT_EQ(synth->Freq3x, 16200);
+    fields.SwitchDelay = "400000";
+    synth->ReadSettings(fields);
+    EXPECT_EQ(synth->SwitchDelay, 327600);
+    EXPECT_EQ(synth->BackScanDelay, 50);
+}
+
+TEST_F(SynthezLV90Test, ReadSettingsWithABadFieldChangesNothing) {
+    using Field = std::string TSynthesizerLV90::TFormFields::*;
+    const std::vector<std::pair<Field, std::string>> badFields = {
+        {&TSynthesizerLV90::TFormFields::IFAccuracy, "IF accuracy"},
+        {&TSynthesizerLV90::TFormFields::MaxFrequency, "maximum frequency"},
+        {&TSynthesizerLV90::TFormFields::SwitchDelay, "switch delay"},
+        {&TSynthesizerLV90::TFormFields::Freq2x, "x2 multiplier"},
+        {&TSynthesizerLV90::TFormFields::Freq3x, "x3 multiplier"},
+    };
+    int restarts = 0;
+    synth->RestartSweep = [&] { ++restarts; };
+    for (const auto& [field, label] : badFields) {
+        SCOPED_TRACE(label);
+        TSynthesizerLV90::TFormFields fields = synth->GetFormFields();
+        fields.IFAccuracy = "20";
+        fields.MeasureDelay = "200";
+        fields.SwitchDelay = "300";
+        fields.MaxFrequency = "13000";
+        fields.Freq2x = "5000";
+        fields.Freq3x = "10000";
+        fields.HeterPD = true;
+        fields.HeterRegisters[0] = 0;
+        fields.*field = "x";
+        const auto before = Snapshot(*synth);
+        try {
+            synth->Apply(fields);
+            ADD_FAILURE() << "no conversion error";
+        } catch (const EConvertError& e) {
+            EXPECT_NE(std::string(e.what()).find(label), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Snapshot(*synth), before);
+    }
+    EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(SynthezLV90Test, IniRoundTripKeepsEverySavedSettingInKeyOrder) {
+    synth->IFAccuracy = 4.5e-5;
+    synth->ReferenceFreq = 26;
+    synth->IntermediateFreq = 0.2;
+    synth->MeasureDelay = 11;
+    synth->BackScanDelay = 22;
+    synth->SwitchDelay = 33;
+    synth->MinFrequency = 100;
+    synth->MaxFrequency = 13999.999;
+    synth->Freq2x = 5100.25;
+    synth->Freq3x = 9900.75;
+    synth->RfPreset[2] = 0x1234;
+    synth->SystemCalVersion = [] { return 2; };
+    synth->LoPreset2[7] = 0xB500;
+    synth->HeterPD = true; // not saved
+    IniFile ini;
+    synth->SaveToIni(ini);
+
+    std::vector<std::string> expectedKeys = {
+        "IFAccuracy",  "ReferenceFreq", "IntermediateFreq", "MeasureDelay", "BackScanDelay",
+        "SwitchDelay", "MinFrequency",  "MaxFrequency",     "Freq2x",       "Freq3x"};
+    for (const char* prefix : {"RF_5072Preset", "LO_5071Preset"})
+        for (std::string_view reg : kPresetRegisterKeys)
+            expectedKeys.push_back(prefix + std::string(reg));
+    EXPECT_EQ(ini.ReadSection("SynthLV90"), expectedKeys);
+    EXPECT_FALSE(ini.SectionExists("SynthLV"));
+
+    IniFile reread;
+    reread.SetText(ini.GetText());
+    auto loaded = CreateOwned<TSynthesizerLV90>(nullptr);
+    int restarts = 0;
+    loaded->RestartSweep = [&] { ++restarts; };
+    loaded->LoadFromIni(reread);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(std::make_tuple(loaded->IFAccuracy, loaded->ReferenceFreq, loaded->IntermediateFreq,
+                              loaded->MeasureDelay, loaded->BackScanDelay, loaded->SwitchDelay,
+                              loaded->MinFrequency, loaded->MaxFrequency, loaded->Freq2x, loaded->Freq3x),
+              std::make_tuple(4.5e-5, 26.0, 0.2, 11, 22, 33, 100.0, 13999.999, 5100.25, 9900.75));
+    EXPECT_FALSE(loaded->HeterPD);
+    EXPECT_EQ(loaded->RfPreset, synth->RfPreset);
+    EXPECT_EQ(loaded->LoPreset1, synth->LoPreset2);
+    EXPECT_EQ(loaded->LoPreset2, synth->LoPreset2);
+    EXPECT_EQ(loaded->SignalChannel.Tolerance, 4.5e-5);
+    EXPECT_EQ(loaded->HeterChannel.Tolerance, 4.5e-5);
+}
+
+TEST_F(SynthezLV90Test, LoadFromIniMissingAndBadValues) {
+    synth->SwitchDelay = 5;
+    synth->Freq2x = 5000;
+    synth->LoPreset1[0] = 1;
+    IniFile empty;
+    synth->LoadFromIni(empty);
+    EXPECT_EQ(synth->SwitchDelay, 5);
+    EXPECT_EQ(synth->Freq2x, 5000);
+    EXPECT_EQ(synth->LoPreset1, TSynthesizerLV90::kDefaultLoPreset);
+
+    for (const char* key : {"SwitchDelay", "Freq2x", "Freq3x", "LO_5071PresetLF"}) {
+        SCOPED_TRACE(key);
+        IniFile ini;
+        synth->SaveToIni(ini);
+        ini.WriteString("SynthLV90", "MeasureDelay", "1");
+        ini.WriteString("SynthLV90", key, "1..2");
+        const auto before = Snapshot(*synth);
+        EXPECT_THROW(synth->LoadFromIni(ini), EConvertError);
+        EXPECT_EQ(Snapshot(*synth), before);
+    }
+}
+
+TEST(SynthezLV90Global, GlobalPointerIsClearedWhenItsFormGoes) {
+    EXPECT_EQ(SynthesizerLV90, nullptr);
+    SynthesizerLV90 = Create<TSynthesizerLV90>(nullptr);
+    Free(SynthesizerLV90);
+    EXPECT_EQ(SynthesizerLV90, nullptr);
+}
+
+} // namespace
+} // namespace zorvat
