@@ -1,0 +1,465 @@
+#include "instrument/ScannerThreads.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+namespace zorvat {
+
+namespace {
+
+constexpr int kRetryDelayMs = 100;
+constexpr auto kStopPollInterval = std::chrono::milliseconds(10);
+
+} // namespace
+
+TransportModel MakeTransportModel(const TDevice& device, std::optional<std::uint16_t> makerVendorId) {
+    const ModelRecord& row = device.Record();
+    const auto vendor = [&](std::uint16_t tableVendor) -> std::uint16_t {
+        if (tableVendor != kMakerVendorId)
+            return tableVendor;
+        return makerVendorId.value_or(0); // no device reports vendor 0
+    };
+    TransportModel m;
+    m.ModelIndex = device.ModelIndex;
+    m.Boot = {vendor(row.BootVendorId), row.BootProductId, row.BootRelease};
+    m.Running = {vendor(row.RunVendorId), row.RunProductId, row.RunRelease};
+    m.DspFirmwareName = device.DspFirmwareName;
+    return m;
+}
+
+// ---- TCustomThread ----
+
+bool TCustomThread::SleepUnlessStopped(std::stop_token st, int ms) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, st, std::chrono::milliseconds(ms), [] { return false; });
+    return !st.stop_requested();
+}
+
+void TCustomThread::StopAndJoin(const std::function<void()>& wake) {
+    if (!Thread.joinable())
+        return;
+    Thread.request_stop();
+    std::this_thread::yield();
+    // One abort may miss a transfer that is about to start; repeat until the thread has left.
+    while (!Finished.load()) {
+        wake();
+        std::this_thread::sleep_for(kStopPollInterval);
+    }
+    Thread.join();
+}
+
+// ---- TInThread ----
+
+TInThread::TInThread(UsbDevice& device, std::function<void(TransportFault)> fault,
+                     std::function<void()> dataWaiting)
+    : TCustomThread(device, std::move(fault)), DataWaiting(std::move(dataWaiting)) {
+    Partial.reserve(kCmdRecordSize);
+    Start();
+}
+
+TInThread::~TInThread() {
+    StopAndJoin([this] { Device.AbortPipe(UsbPipe::BulkIn); });
+}
+
+std::uint16_t TInThread::BeginFlush() {
+    std::lock_guard lock(Lock);
+    ++ResyncCounter; // wraps from 65535 to 0
+    Flushing = true;
+    Replies.clear();
+    return ResyncCounter;
+}
+
+void TInThread::Intake(std::span<const std::uint8_t> bytes) {
+    TInQueue incoming;
+    if (!Partial.empty()) {
+        const std::size_t take = std::min(kCmdRecordSize - Partial.size(), bytes.size());
+        Partial.insert(Partial.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+        bytes = bytes.subspan(take);
+        if (Partial.size() == kCmdRecordSize) {
+            AppendReplies(Partial, incoming);
+            Partial.clear();
+        }
+    }
+    const std::size_t whole = bytes.size() / kCmdRecordSize * kCmdRecordSize;
+    AppendReplies(bytes.first(whole), incoming);
+    Partial.insert(Partial.end(), bytes.begin() + static_cast<std::ptrdiff_t>(whole), bytes.end());
+
+    std::lock_guard lock(Lock);
+    for (const auto& reply : incoming) {
+        if (Flushing) {
+            if (reply.GetCode() == cmd::Resync && ReplyResyncToken(reply) == ResyncCounter)
+                Flushing = false;
+            continue;
+        }
+        Replies.push_back(reply);
+    }
+}
+
+void TInThread::Execute(std::stop_token st) {
+    std::vector<std::uint8_t> buffer(kMaxTransferBytes);
+    while (!st.stop_requested()) {
+        auto count = Device.BulkRead(buffer);
+        if (st.stop_requested())
+            break;
+        if (!count) {
+            if (!SleepUnlessStopped(st, kRetryDelayMs))
+                break;
+            count = Device.BulkRead(buffer);
+            if (st.stop_requested())
+                break;
+            if (!count) {
+                OnFault(TransportFault::Reader);
+                break;
+            }
+        }
+        Intake(std::span<const std::uint8_t>(buffer).first(std::min(*count, buffer.size())));
+        bool waiting;
+        {
+            std::lock_guard lock(Lock);
+            waiting = !Replies.empty();
+        }
+        if (waiting && !st.stop_requested())
+            DataWaiting();
+    }
+}
+
+// ---- TOutThread ----
+
+TOutThread::TOutThread(UsbDevice& device, std::function<void(TransportFault)> fault)
+    : TCustomThread(device, std::move(fault)) {
+    Start();
+}
+
+TOutThread::~TOutThread() {
+    StopAndJoin([this] {
+        Wake();
+        Device.AbortPipe(UsbPipe::BulkOut);
+    });
+}
+
+void TOutThread::Wake() {
+    {
+        std::lock_guard lock(Lock);
+        WakeSignalled = true;
+    }
+    WakeCv.notify_one();
+}
+
+void TOutThread::Execute(std::stop_token st) {
+    bool faultPosted = false;
+    while (!st.stop_requested()) {
+        {
+            std::lock_guard lock(Lock);
+            OutBytes.clear();
+            for (const auto& r : Requests)
+                OutBytes.insert(OutBytes.end(), r.Bytes.begin(), r.Bytes.end());
+            Requests.clear();
+            BytesPending.store(static_cast<std::int64_t>(OutBytes.size()));
+        }
+        if (st.stop_requested() || BytesPending.load() < 1) {
+            std::unique_lock lock(Lock);
+            WakeCv.wait(lock, st, [this] { return WakeSignalled; });
+            WakeSignalled = false;
+            continue;
+        }
+        std::size_t written = 0;
+        while (!st.stop_requested()) {
+            const std::int64_t pending = BytesPending.load();
+            const std::size_t chunk = std::min({static_cast<std::size_t>(std::max<std::int64_t>(pending, 0)),
+                                                kMaxTransferBytes, OutBytes.size() - written});
+            if (chunk == 0)
+                break;
+            const auto bytes = std::span<const std::uint8_t>(OutBytes).subspan(written, chunk);
+            bool ok = Device.BulkWrite(bytes);
+            // A write cut short by a resync (pending zeroed) is not retried: its data is stale.
+            if (!ok && SleepUnlessStopped(st, kRetryDelayMs) && BytesPending.load() > 0) {
+                ok = Device.BulkWrite(bytes);
+                if (!ok) {
+                    if (!faultPosted)
+                        OnFault(TransportFault::Writer);
+                    faultPosted = true;
+                    break; // the rest of the buffer is dropped
+                }
+            }
+            written += chunk;
+            if (BytesPending.fetch_sub(static_cast<std::int64_t>(chunk)) - static_cast<std::int64_t>(chunk) <=
+                0)
+                break;
+        }
+    }
+}
+
+// ---- TScannerThreads ----
+
+TScannerThreads::TScannerThreads(UsbBackend& backend, TransportModel model, Dispatcher& dispatcher)
+    : Backend(backend), Model(std::move(model)), UiDispatcher(dispatcher),
+      Alive(std::make_shared<TScannerThreads*>(this)) {
+    std::weak_ptr<TScannerThreads*> alive = Alive;
+    Dispatcher* ui = &UiDispatcher;
+    Backend.SetDeviceChangeHandler([alive, ui] {
+        ui->Post([alive] {
+            if (auto self = alive.lock())
+                (*self)->DeviceChanged();
+        });
+    });
+}
+
+TScannerThreads::~TScannerThreads() {
+    Backend.SetDeviceChangeHandler({});
+    Disconnect();
+    CloseDevice();
+}
+
+void TScannerThreads::DeviceChanged() {
+    if (!Connected)
+        Attach();
+}
+
+bool TScannerThreads::MatchDeviceIds(UsbDevice& device) const {
+    if (!device.IsAlive())
+        return false;
+    const auto id = device.ReadIdentity();
+    return id && (*id == Model.Boot || *id == Model.Running);
+}
+
+bool TScannerThreads::OpenFreeInstance() {
+    for (int n = 0; n < kUsbInstanceCount; ++n) {
+        InstanceClaim lock(n);
+        if (!lock.Held())
+            continue; // another copy of the program holds this instance
+        auto device = Backend.Open(n);
+        if (device && MatchDeviceIds(*device)) {
+            InstanceMutex = std::move(lock);
+            ControlHandle = std::move(device);
+            DeviceName = "Ezusb-" + std::to_string(n);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TScannerThreads::CloseDevice() {
+    ControlHandle.reset();
+    InstanceMutex.Release();
+    DeviceName.clear();
+}
+
+void TScannerThreads::ReportAttachError(const std::string& message) {
+    if (OnAttachError)
+        OnAttachError(*this, message);
+}
+
+TScannerThreads::AttachResult TScannerThreads::Attach() {
+    if (Connected)
+        return AttachResult::AlreadyConnected;
+    if (!OpenFreeInstance()) {
+        // Said once, not at every device change.
+        const std::string problem = Backend.ConfigurationProblem();
+        if (!problem.empty() && problem != LastConfigurationProblem)
+            ReportAttachError(problem);
+        LastConfigurationProblem = problem;
+        return AttachResult::NoDevice;
+    }
+    const auto id = ControlHandle->IsAlive() ? ControlHandle->ReadIdentity() : std::nullopt;
+    if (!id) {
+        CloseDevice();
+        return AttachResult::Unusable;
+    }
+    if (*id == Model.Boot) {
+        if (OnNotice)
+            OnNotice(*this);
+        AttachResult result = AttachResult::FirmwareSent;
+        std::string error;
+        if (Model.ModelIndex == 3 || Model.ModelIndex == 4) {
+            try {
+                ControlHandle->DownloadDspFirmware(Model.DspFirmwareName);
+            } catch (const EFirmwareError& e) {
+                error = e.what();
+            }
+        } else {
+            error = "This instrument needs 8051 firmware, which this program does not have";
+        }
+        // The instrument re-enumerates with its running identity after a good download; the device
+        // change brings us back.
+        CloseDevice();
+        if (!error.empty()) {
+            result = AttachResult::FirmwareFailed;
+            ReportAttachError(error);
+        }
+        return result;
+    }
+    if (*id == Model.Running) {
+        if (OnNotice)
+            OnNotice(*this);
+        if (!StartThreads()) {
+            CloseDevice();
+            return AttachResult::Unusable;
+        }
+        Connected = true;
+        if (OnConnected)
+            OnConnected(*this);
+        return AttachResult::Connected;
+    }
+    CloseDevice();
+    return AttachResult::Unusable;
+}
+
+void TScannerThreads::PostFault(std::uint64_t connection, TransportFault fault) {
+    (void)fault; // both faults end the connection the same way
+    std::weak_ptr<TScannerThreads*> alive = Alive;
+    UiDispatcher.Post([alive, connection] {
+        if (auto self = alive.lock(); self && (*self)->Connected && (*self)->Connection == connection)
+            (*self)->Fail();
+    });
+}
+
+void TScannerThreads::PostDataWaiting(std::uint64_t connection) {
+    // One notice at a time: the handler drains everything that arrived until it runs.
+    if (DataNoticePending.exchange(true))
+        return;
+    std::weak_ptr<TScannerThreads*> alive = Alive;
+    UiDispatcher.Post([alive, connection] {
+        auto self = alive.lock();
+        if (!self)
+            return;
+        TScannerThreads& t = **self;
+        if (t.Connection != connection)
+            return;
+        t.DataNoticePending.store(false);
+        if (t.Connected && t.DataHandler)
+            t.DataHandler(t);
+    });
+}
+
+bool TScannerThreads::StartThreads() {
+    ++Connection;
+    const std::uint64_t connection = Connection;
+    DataNoticePending.store(false);
+    auto fault = [this, connection](TransportFault f) { PostFault(connection, f); };
+    try {
+        Reader = std::make_unique<TInThread>(*ControlHandle, fault,
+                                             [this, connection] { PostDataWaiting(connection); });
+        Writer = std::make_unique<TOutThread>(*ControlHandle, fault);
+    } catch (const std::system_error&) {
+        StopThreads();
+        return false;
+    }
+    return true;
+}
+
+void TScannerThreads::StopThreads() {
+    Writer.reset(); // writer first: its destructor stops and joins it
+    Reader.reset();
+}
+
+void TScannerThreads::Send(const TOutBlock& block) {
+    if (!Connected || !Writer)
+        return;
+    {
+        std::lock_guard lock(Writer->Lock);
+        Writer->Requests.insert(Writer->Requests.end(), block.begin(), block.end());
+    }
+    Writer->Wake();
+    std::this_thread::yield();
+}
+
+bool TScannerThreads::LockReplies() {
+    if (!Connected || !Reader || ReplyLock.owns_lock())
+        return false;
+    ReplyLock = std::unique_lock(Reader->Lock);
+    if (Reader->Replies.empty()) {
+        ReplyLock.unlock();
+        return false;
+    }
+    return true;
+}
+
+const TInQueue& TScannerThreads::Replies() const {
+    static const TInQueue empty;
+    return Reader ? Reader->Replies : empty;
+}
+
+void TScannerThreads::ClearRepliesAndUnlock() {
+    if (!ReplyLock.owns_lock())
+        return;
+    Reader->Replies.clear();
+    ReplyLock.unlock();
+    std::this_thread::yield();
+}
+
+bool TScannerThreads::TakeReplies(TInQueue& into) {
+    if (!LockReplies())
+        return false;
+    into.insert(into.end(), Reader->Replies.begin(), Reader->Replies.end());
+    ClearRepliesAndUnlock();
+    return true;
+}
+
+void TScannerThreads::Resync() {
+    if (!Connected)
+        return;
+    if (ReplyLock.owns_lock())
+        ReplyLock.unlock();
+    const std::uint16_t token = Reader->BeginFlush();
+    if (!ControlHandle->VendorOut(usbreq::Resync, token, 0, {})) {
+        Fail();
+        return;
+    }
+    {
+        std::lock_guard lock(Writer->Lock);
+        Writer->BytesPending.store(0);
+        ControlHandle->AbortPipe(UsbPipe::BulkOut);
+        std::this_thread::yield();
+        Writer->Requests.clear();
+        Writer->Requests.push_back(MakeResyncRecord(token));
+    }
+    Writer->Wake();
+    std::this_thread::yield();
+}
+
+bool TScannerThreads::VendorWrite(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                                  std::span<const std::uint8_t> data) {
+    if (!Connected)
+        return false;
+    if (ControlHandle->VendorOut(request, value, index, data))
+        return true;
+    Fail();
+    return false;
+}
+
+std::optional<std::size_t> TScannerThreads::VendorRead(std::uint8_t request, std::uint16_t value,
+                                                       std::uint16_t index, std::span<std::uint8_t> buffer) {
+    if (!Connected)
+        return std::nullopt;
+    if (auto moved = ControlHandle->VendorIn(request, value, index, buffer))
+        return moved;
+    Fail();
+    return std::nullopt;
+}
+
+void TScannerThreads::Disconnect() {
+    if (!Connected)
+        return;
+    // Cleared first, so a handler of OnDisconnected that calls back finds us disconnecting.
+    Connected = false;
+    ++Connection; // notices still in flight belong to the old connection
+    if (ReplyLock.owns_lock())
+        ReplyLock.unlock();
+    if (OnDisconnected)
+        OnDisconnected(*this);
+    StopThreads();
+    CloseDevice();
+}
+
+void TScannerThreads::Fail() {
+    if (!Connected)
+        return;
+    if (OnError)
+        OnError(*this);
+    Disconnect();
+}
+
+} // namespace zorvat
