@@ -342,13 +342,13 @@ TEST(TInThread, ResyncCounterWraps) {
 }
 
 TEST(TransportModel, MakerVendorIdReplacesTheTables) {
-    TDevice device(false, kModelKT90);
+    TDevice device(kModelKT90);
     const auto m = MakeTransportModel(device, 0xBEEF);
     EXPECT_EQ(m.Boot, (UsbIdentity{0xBEEF, 0x0018, 0x0100}));
     EXPECT_EQ(m.Running, (UsbIdentity{0xBEEF, 0x0018, 0x0101}));
     EXPECT_EQ(m.DspFirmwareName, "DSPFirmwareLV90");
     EXPECT_EQ(MakeTransportModel(device, std::nullopt).Running.VendorId, 0);
-    TDevice chip(false, 0);
+    TDevice chip(0);
     EXPECT_EQ(MakeTransportModel(chip, std::nullopt).Boot.VendorId, kChipVendorId);
 }
 
