@@ -152,6 +152,7 @@ public:
     void BuildItemRequests(TScanItem& item);
     void RebuildAllRanges();
     const TScanList& GetScanList() const { return ScanList; }
+    TScanList& GetScanList() { return ScanList; }
     int GetScanItemCount() const { return ScanListCount(ScanList); }
     int GetCurrentItem() const { return CurrentItem; }
     void SetRfOff(bool on) { RfOff = on; }
