@@ -317,14 +317,13 @@ constexpr std::uint16_t kStandbyQuery = 0;
 constexpr std::uint16_t kStandbyEnter = 1;
 constexpr std::uint16_t kStandbyLeave = 2;
 
-std::optional<bool> StandbyAnswer(std::optional<std::size_t> moved, std::uint8_t byte) {
-    if (!moved || *moved != 1)
+// The state the instrument reports; nothing unless exactly one byte of 0 or 1 came back.
+std::optional<bool> StandbyRequest(IScannerLink& link, std::uint16_t value) {
+    std::array<std::uint8_t, 1> answer{};
+    const auto moved = link.VendorRead(usbreq::Standby, value, 0, answer);
+    if (!moved || *moved != 1 || answer[0] > 1)
         return std::nullopt;
-    if (byte == 1)
-        return true;
-    if (byte == 0)
-        return false;
-    return std::nullopt;
+    return answer[0] == 1;
 }
 } // namespace
 
@@ -333,8 +332,7 @@ bool TScanner::QueryStandby() {
         return false;
     if (IsEmulated())
         return Standby;
-    std::array<std::uint8_t, 1> answer{};
-    if (const auto state = StandbyAnswer(Link->VendorRead(usbreq::Standby, kStandbyQuery, 0, answer), answer[0]))
+    if (const auto state = StandbyRequest(*Link, kStandbyQuery))
         Standby = *state;
     return Standby;
 }
@@ -346,9 +344,7 @@ void TScanner::SetStandby(bool on, std::function<void()> then) {
         StopSweep();
     std::optional<bool> result = on;
     if (!IsEmulated()) {
-        std::array<std::uint8_t, 1> answer{};
-        result = StandbyAnswer(Link->VendorRead(usbreq::Standby, on ? kStandbyEnter : kStandbyLeave, 0, answer),
-                               answer[0]);
+        result = StandbyRequest(*Link, on ? kStandbyEnter : kStandbyLeave);
         if (!Connected)
             return;
     }

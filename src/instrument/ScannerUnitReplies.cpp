@@ -161,8 +161,9 @@ void TScanner::HandleReplies() {
     ReplyCopy.clear();
     if (!Link->TakeReplies(ReplyCopy))
         return;
-    if (!CurrentItemValid() || ScanListItem(ScanList, CurrentItem).Range == nullptr) {
-        // No range to store into (the list was emptied meanwhile): only the temperature counts.
+    if (State == kStateIdle || !CurrentItemValid() || ScanListItem(ScanList, CurrentItem).Range == nullptr) {
+        // No sweep under way (replies of a stopped one that slipped past the resync must not store or
+        // restart anything), or no range to store into: only the temperature counts.
         for (const auto& reply : ReplyCopy) {
             if (reply.GetCode() == cmd::Temperature)
                 TakeTemperature(reply);

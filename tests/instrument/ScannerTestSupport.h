@@ -99,6 +99,9 @@ public:
         if (request == usbreq::Standby) {
             if (!StandbyByte)
                 return 0;
+            // An instrument that answers at all enters standby on 1 and leaves it on 2.
+            if (*StandbyByte <= 1 && value != 0)
+                StandbyByte = value == 1 ? 1 : 0;
             buffer[0] = *StandbyByte;
             return 1;
         }
