@@ -175,9 +175,11 @@ inline std::vector<TCmdReply> SweepReplies(std::int32_t points, TComplex a = TCo
     return out;
 }
 
-// Multiplies the ratios (system by 2, user by 3) and divides the magnitudes by 4, so each stage shows.
+// Counts its calls; with Transform on it multiplies the ratios (system by 2, user by 3) and divides the
+// magnitudes by 4, so that each stage shows in the stored values.
 class RecordingCalibrator : public IScannerCalibrator {
 public:
+    bool Transform = false;
     int SystemCalls = 0;
     int UserCalls = 0;
     int ResponseCalls = 0;
@@ -187,16 +189,22 @@ public:
 
     void ApplySystemCorrection(int, TComplex& a, TComplex& b, int, double) override {
         ++SystemCalls;
+        if (!Transform)
+            return;
         a *= 2.0;
         b *= 2.0;
     }
     void ApplyUserCorrection(int, TComplex& a, TComplex& b, int, double) override {
         ++UserCalls;
+        if (!Transform)
+            return;
         a *= 3.0;
         b *= 3.0;
     }
     void ApplyResponseCorrection(int, TComplex& va, TComplex& vr, int, TComplex& vb, int, double) override {
         ++ResponseCalls;
+        if (!Transform)
+            return;
         va /= 4.0;
         vr /= 4.0;
         vb /= 4.0;
