@@ -39,7 +39,8 @@ struct ModelRecord {
     std::string_view HardwareVersion;
 };
 
-// The instrument maker's USB vendor ID, reported in both identities of its instruments.
+// Stands in the table for the instrument maker's USB vendor ID. The real instrument is matched with the
+// ID configured as "UsbVendorId" (MakeTransportModel); the demo-mode emulator reports this one.
 inline constexpr std::uint16_t kMakerVendorId = 0x1209;
 // The USB chip maker's vendor ID (identity of a blank chip).
 inline constexpr std::uint16_t kChipVendorId = 0x0547;

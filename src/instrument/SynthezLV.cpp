@@ -1,4 +1,5 @@
 #include "instrument/SynthezLV.h"
+#include "platform/TextUtil.h"
 
 #include "instrument/CodedError.h"
 #include "model/Complex.h"
@@ -18,15 +19,6 @@ namespace {
 
 constexpr double kFractionScale = 0x1p-24; // one step of the 24-bit fraction
 constexpr std::int32_t kMaxNInt = 511;     // the integer divide ratio has 9 bits in the payload
-
-std::string_view TrimBlanks(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 // False when the key is missing or its value blank (a blank value reads as missing, as the ini number
 // reads do).

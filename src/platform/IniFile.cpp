@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "platform/TextUtil.h"
 
 #include "platform/FileUtil.h"
 #include "platform/Utf.h"
@@ -10,25 +11,6 @@
 #include <limits>
 
 namespace zorvat {
-
-namespace {
-
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view Trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-} // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) { LoadFromFile(path_); }
 
@@ -51,7 +33,7 @@ void IniFile::SetText(std::string_view text) {
         std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string_view line = Trim(text.substr(pos, end - pos));
+        const std::string_view line = TrimBlanks(text.substr(pos, end - pos));
         pos = end + 1;
         if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n')
             ++pos;
@@ -59,15 +41,15 @@ void IniFile::SetText(std::string_view text) {
             continue;
         if (line.front() == '[') {
             const std::size_t close = line.find(']');
-            const std::string_view name = Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+            const std::string_view name = TrimBlanks(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
             current = &GetOrAddSection(name);
             continue;
         }
         if (current == nullptr)
             continue;
         const std::size_t eq = line.find('=');
-        const std::string_view key = Trim(eq == std::string_view::npos ? line : line.substr(0, eq));
-        const std::string_view value = eq == std::string_view::npos ? std::string_view{} : Trim(line.substr(eq + 1));
+        const std::string_view key = TrimBlanks(eq == std::string_view::npos ? line : line.substr(0, eq));
+        const std::string_view value = eq == std::string_view::npos ? std::string_view{} : TrimBlanks(line.substr(eq + 1));
         if (key.empty())
             continue;
         // A repeated key keeps its first value, as lookups find the first entry.
@@ -131,7 +113,7 @@ const std::string* IniFile::FindValue(std::string_view section, std::string_view
 }
 
 bool IniFile::ParseInteger(std::string_view text, std::int32_t& out) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
         negative = text.front() == '-';
@@ -164,7 +146,7 @@ bool IniFile::ParseInteger(std::string_view text, std::int32_t& out) {
 }
 
 bool IniFile::ParseFloat(std::string_view text, double& out) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     if (text.empty())
@@ -179,8 +161,13 @@ bool IniFile::ParseFloat(std::string_view text, double& out) {
 }
 
 std::string IniFile::FormatFloat(double value) {
-    char buf[64];
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    char buf[400];
+    // Plain digits where they stay readable (frequencies in Hz, ...), exponent form for the very small
+    // and the very large; either way the shortest text that reads back as the same double.
+    const double mag = std::fabs(value);
+    const bool plain = mag == 0.0 || (mag >= 1e-4 && mag < 1e15);
+    auto [p, ec] = plain ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed)
+                         : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     std::string s(buf, ec == std::errc() ? p : buf);
     for (char& c : s) {
         if (c == 'e')

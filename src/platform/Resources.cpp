@@ -1,5 +1,7 @@
 #include "platform/Resources.h"
 
+#include "platform/TextUtil.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -17,12 +19,7 @@ namespace zorvat {
 
 std::optional<std::span<const std::uint8_t>> FindEmbeddedResource(std::string_view name) {
     for (const embedded::Entry* e = embedded::entries; e->name != nullptr; ++e) {
-        const std::string_view n(e->name);
-        const bool same = n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
-                              return std::tolower(static_cast<unsigned char>(a)) ==
-                                     std::tolower(static_cast<unsigned char>(b));
-                          });
-        if (same)
+        if (SameText(e->name, name))
             return std::span<const std::uint8_t>(e->data, e->size);
     }
     return std::nullopt;

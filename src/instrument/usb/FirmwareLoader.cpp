@@ -1,4 +1,5 @@
 #include "instrument/usb/FirmwareLoader.h"
+#include "platform/TextUtil.h"
 
 #include "platform/FileUtil.h"
 
@@ -8,25 +9,6 @@
 namespace zorvat {
 
 namespace {
-
-std::string_view TrimBlanks(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // "0x" followed by one or two hexadecimal digits, nothing else.
 std::optional<std::uint8_t> ParseByteLine(std::string_view line) {

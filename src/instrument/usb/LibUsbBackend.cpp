@@ -1,4 +1,5 @@
 #include "instrument/usb/LibUsbBackend.h"
+#include "platform/TextUtil.h"
 
 #include "platform/Registry.h"
 
@@ -19,16 +20,6 @@ constexpr auto kStandardIn = static_cast<std::uint8_t>(0x80 | 0x00 | 0x00);
 constexpr auto kVendorOut = static_cast<std::uint8_t>(0x00 | 0x40 | 0x00);
 constexpr auto kVendorIn = static_cast<std::uint8_t>(0x80 | 0x40 | 0x00);
 constexpr auto kPollInterval = std::chrono::seconds(1);
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // One device opened with its interface claimed. Bulk transfers run asynchronously so that AbortPipe can
 // cancel them; the backend's event thread completes them.
