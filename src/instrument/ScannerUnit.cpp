@@ -86,6 +86,14 @@ std::unique_ptr<IScannerLink> MakeThreadsLink(UsbBackend& backend, TransportMode
     return std::make_unique<TThreadsLink>(backend, std::move(model), dispatcher);
 }
 
+ScannerPtr MakeScanner(TObject* owner) {
+    return ScannerPtr(Create<TScanner>(owner), [](ScannerControl* s) { Free(static_cast<TScanner*>(s)); });
+}
+
+TScanner* GetScanner() {
+    return ScannerModule != nullptr ? dynamic_cast<TScanner*>(ScannerModule->GetScanner()) : nullptr;
+}
+
 // ---- Life ----
 
 TScanner::TScanner(TObject* owner)
@@ -229,7 +237,7 @@ void TScanner::Resync() {
 }
 
 bool TScanner::Attenuator20dB() const {
-    return false;
+    return ScannerModule != nullptr && ScannerModule->Attenuator20dB;
 }
 
 // ---- Sweep control ----

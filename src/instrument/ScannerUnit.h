@@ -4,6 +4,7 @@
 #pragma once
 
 #include "instrument/CmdRecords.h"
+#include "instrument/ScannerDM.h"
 #include "instrument/ScannerThreads.h"
 #include "model/Complex.h"
 #include "model/FStorage.h"
@@ -116,7 +117,7 @@ IScannerCalibrator& NoCalibration();
 
 // ---- The scanner ----
 
-class TScanner : public TFContainer {
+class TScanner : public TFContainer, public ScannerControl {
 public:
     using TNotifyEvent = std::function<void(TObject* sender)>;
     using TStatusEvent = std::function<void(TObject* sender, int previous)>;
@@ -144,37 +145,37 @@ public:
 
     // ---- Connection ----
     void Connect();
-    void Disconnect();
-    bool IsConnected() const { return Connected; }
+    void Disconnect() override;
+    bool IsConnected() const override { return Connected; }
 
     // ---- Scan list ----
-    void RebuildScanList();
+    void RebuildScanList() override;
     void BuildItemRequests(TScanItem& item);
     void RebuildAllRanges();
     const TScanList& GetScanList() const { return ScanList; }
     TScanList& GetScanList() { return ScanList; }
-    int GetScanItemCount() const { return ScanListCount(ScanList); }
+    int GetScanItemCount() const override { return ScanListCount(ScanList); }
     int GetCurrentItem() const { return CurrentItem; }
     void SetRfOff(bool on) { RfOff = on; }
     bool GetRfOff() const { return RfOff; }
     const TSettingsCache& GetSettingsCache() const { return Cache; }
 
     // ---- Sweep control ----
-    int GetState() const { return State; }
-    void SetState(int state);
+    int GetState() const override { return State; }
+    void SetState(int state) override;
     // Sends item n and goes sweeping; an index outside the list starts item 0, an empty list stops.
-    void StartItem(int n);
+    void StartItem(int n) override;
     // Arms the instrument for its trigger input with item 0 queued behind.
-    void StartTriggered();
+    void StartTriggered() override;
     // Resynchronises when a sweep is under way or armed; idle afterwards.
-    void StopSweep();
+    void StopSweep() override;
     // Resynchronises whatever the state; idle afterwards.
-    void Abort();
-    void SetReferenceSource(bool external);
-    int RestartAveraging();
+    void Abort() override;
+    void SetReferenceSource(bool external) override;
+    int RestartAveraging() override;
 
     // ---- Standby ----
-    bool IsStandby() const { return Standby; }
+    bool IsStandby() const override { return Standby; }
     bool QueryStandby();
     // The flag changes and OnStatusChange fires after the instrument's pause; `then` runs after that,
     // unless the scanner was disconnected or freed meanwhile.
@@ -204,6 +205,12 @@ public:
     static TComplex GetPointReference(const TRange& r, std::int32_t i);
     static PointParam GetPointParam(const TRange& r, std::int32_t i);
     static std::int32_t GetPointIfbw(const TRange& r, std::int32_t i);
+
+    void HookSweepEnd(std::function<void(TObject* sender)> handler) override { OnSweepEnd = std::move(handler); }
+    void NotifyStatusChange(TObject* sender, int value) override {
+        if (OnStatusChange)
+            OnStatusChange(sender, value);
+    }
 
     // Events, one subscriber each.
     TStatusEvent OnStatusChange;
@@ -274,5 +281,10 @@ private:
     bool Overload = false;
     double Temperature = -100;
 };
+
+// The scanner module's scanner, made with the module as owner and freed through the object tree.
+ScannerPtr MakeScanner(TObject* owner);
+// The scanner of the global scanner module; null before start-up made it.
+TScanner* GetScanner();
 
 } // namespace zorvat
