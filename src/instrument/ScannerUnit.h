@@ -101,7 +101,8 @@ class IScannerCalibrator {
 public:
     virtual ~IScannerCalibrator() = default;
     // The ratios A/R and B/R with the system calibration (slot indexes of A and B; f in MHz).
-    virtual void ApplySystemCorrection(int slotA, TComplex& ratioA, TComplex& ratioB, int slotB, double f) = 0;
+    virtual void ApplySystemCorrection(int slotA, TComplex& ratioA, TComplex& ratioB, int slotB,
+                                       double f) = 0;
     // The same with the user calibration.
     virtual void ApplyUserCorrection(int slotA, TComplex& ratioA, TComplex& ratioB, int slotB, double f) = 0;
     // Receiver magnitudes divided by the user calibration's response terms.
@@ -206,7 +207,9 @@ public:
     static PointParam GetPointParam(const TRange& r, std::int32_t i);
     static std::int32_t GetPointIfbw(const TRange& r, std::int32_t i);
 
-    void HookSweepEnd(std::function<void(TObject* sender)> handler) override { OnSweepEnd = std::move(handler); }
+    void HookSweepEnd(std::function<void(TObject* sender)> handler) override {
+        OnSweepEnd = std::move(handler);
+    }
     void NotifyStatusChange(TObject* sender, int value) override {
         if (OnStatusChange)
             OnStatusChange(sender, value);

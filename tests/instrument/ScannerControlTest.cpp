@@ -258,7 +258,8 @@ TEST_F(ScannerControlTest, StandbyDuringASweepStopsItFirst) {
 TEST_F(ScannerControlTest, StandbyAnswerOtherThanOneByteKeepsTheFlag) {
     ConnectReady();
     ASSERT_FALSE(scanner->IsStandby());
-    for (std::optional<std::uint8_t> answer : {std::optional<std::uint8_t>(), std::optional<std::uint8_t>(7)}) {
+    for (std::optional<std::uint8_t> answer :
+         {std::optional<std::uint8_t>(), std::optional<std::uint8_t>(7)}) {
         link->StandbyByte = answer;
         EXPECT_FALSE(scanner->QueryStandby());
         scanner->SetStandby(true);

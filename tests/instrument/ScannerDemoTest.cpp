@@ -21,8 +21,8 @@ protected:
         SetStartupFlags(StartupFlags{false, false, true, false});
         device = std::make_unique<TDevice>(kModelKT90);
         Device = device.get();
-        claims = std::filesystem::temp_directory_path() /
-                 ("zorvat-scanner-demo-" + std::to_string(::getpid()));
+        claims =
+            std::filesystem::temp_directory_path() / ("zorvat-scanner-demo-" + std::to_string(::getpid()));
         std::filesystem::create_directories(claims);
         SetInstanceClaimFolder(claims.string());
         SetClock(&dispatcher.GetClock());
@@ -63,7 +63,8 @@ protected:
     }
 
     // Runs what the worker threads post until done() holds; false after the real-time limit.
-    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    bool RunUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         const auto end = Steady::now() + limit;
         while (!done()) {
             if (Steady::now() > end)

@@ -93,7 +93,8 @@ TEST_F(ScannerRepliesTest, StoredValuesThroughTheCorrections) {
 TEST_F(ScannerRepliesTest, EmptyReadingsBecomeTheFloorValue) {
     scanner->SetCalibrator(nullptr);
     auto* range = StartOne(3);
-    link->Deliver({PointReply(0, TComplex(0, 0), TComplex(0, 0)), PointReply(1, TComplex(0.5, 0), TComplex(2, 0))});
+    link->Deliver(
+        {PointReply(0, TComplex(0, 0), TComplex(0, 0)), PointReply(1, TComplex(0.5, 0), TComplex(2, 0))});
     const TFPoint& p0 = *range->GetPoint(0);
     // Both zero: 1e-9 + 1e-9j over 1e-9 + 1e-9j.
     EXPECT_NEAR(std::abs(p0.Value[0] - TComplex(1, 0)), 0, 1e-12);
@@ -140,8 +141,8 @@ TEST_F(ScannerRepliesTest, IgnoredCodesNeitherCountNorChangeLastCode) {
     int points = 0;
     range->OnPointMeasured = [&](TObject*) { ++points; };
     link->Deliver({PointReply(2, TComplex(0.5, 0.1))});
-    for (std::uint16_t code : {cmd::Timing, cmd::Settings, cmd::Init, cmd::Arm, cmd::Reference, std::uint16_t(3),
-                               std::uint16_t(500)}) {
+    for (std::uint16_t code : {cmd::Timing, cmd::Settings, cmd::Init, cmd::Arm, cmd::Reference,
+                               std::uint16_t(3), std::uint16_t(500)}) {
         SCOPED_TRACE(code);
         EXPECT_EQ(scanner->ProcessReply(CodeReply(code)), 0);
         EXPECT_EQ(scanner->GetLastCode(), 2);
