@@ -30,6 +30,10 @@ public:
         Threads.OnDisconnected = [this](TScannerThreads&) { Fire(OnDisconnected); };
         Threads.OnNotice = [this](TScannerThreads&) { Fire(OnNotice); };
         Threads.SetDataHandler([this](TScannerThreads&) { Fire(DataHandler); });
+        Threads.OnAttachError = [this](TScannerThreads&, const std::string& message) {
+            if (OnAttachError)
+                OnAttachError(message);
+        };
     }
 
     void Attach() override { Threads.Attach(); }
@@ -141,6 +145,10 @@ void TScanner::Connect() {
             return;
         Link->OnConnected = [this] { DeviceConnected(); };
         Link->OnNotice = [this] { DeviceNotice(); };
+        Link->OnAttachError = [this](const std::string& message) {
+            if (OnLinkError)
+                OnLinkError(this, message);
+        };
     }
     Link->Attach();
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace zorvat {
@@ -89,6 +90,8 @@ public:
     Event OnDisconnected;
     Event OnNotice;
     Event DataHandler;
+    // Why an instrument that was found cannot be used, or why none can be found; for the user.
+    std::function<void(const std::string& message)> OnAttachError;
 };
 
 // The transport threads over a USB backend, as the scanner's link.
@@ -221,6 +224,8 @@ public:
     TNotifyEvent OnConnected;
     TNotifyEvent OnDisconnected;
     TNotifyEvent OnSweepEnd;
+    // The link cannot use the instrument (no DSP firmware, a failed download, no vendor ID configured).
+    std::function<void(TObject* sender, const std::string& message)> OnLinkError;
     // The instrument reported every status bit of a range end set: the program beeps (880 Hz, 100 ms).
     TNotifyEvent OnBeep;
 

@@ -110,6 +110,17 @@ TEST_F(ScannerControlTest, NoInstrumentNoConnection) {
     EXPECT_EQ(connects, 0);
 }
 
+TEST_F(ScannerControlTest, LinkErrorsReachTheUser) {
+    std::vector<std::string> messages;
+    scanner->OnLinkError = [&](TObject* sender, const std::string& m) {
+        EXPECT_EQ(sender, scanner.get());
+        messages.push_back(m);
+    };
+    scanner->Connect();
+    link->OnAttachError("DSP firmware missing");
+    EXPECT_EQ(messages, (std::vector<std::string>{"DSP firmware missing"}));
+}
+
 TEST_F(ScannerControlTest, StopAndAbortResynchroniseWhereASweepCouldFollow) {
     struct Case {
         const char* name;
