@@ -128,7 +128,7 @@ void TScannerModule::FillCableStds() {
     CableStds.clear();
     for (const BuiltInCable& c : kBuiltInCables)
         CableStds.push_back({c.name, c.velocity, c.loss, 1000.0});
-    CableStds[0].Name = Translate(kUserDefined);
+    CableStds[0].Name = Translate("User Defined");
 }
 
 void TScannerModule::Preset() {
