@@ -2,6 +2,7 @@
 #include "ScannerTestSupport.h"
 
 #include <cstdio>
+#include <limits>
 
 namespace zorvat::testing {
 namespace {
@@ -259,6 +260,28 @@ TEST_F(ScannerBuildOtherModelTest, ModelWithoutBuilderGivesEmptyBlocks) {
     scanner->RebuildScanList();
     ASSERT_EQ(scanner->GetScanItemCount(), 1);
     EXPECT_TRUE(scanner->GetScanList()[0].Requests.empty());
+}
+
+} // namespace
+} // namespace zorvat::testing
+
+namespace zorvat::testing {
+namespace {
+
+TEST(RoundToIntSaturated, HalvesAwayFromZeroWithinTheIntRange) {
+    struct Case {
+        double x;
+        std::int32_t expected;
+    };
+    const Case cases[] = {{2.5, 3},
+                          {-2.5, -3},
+                          {2.4999, 2},
+                          {1e12, std::numeric_limits<std::int32_t>::max()},
+                          {-1e12, std::numeric_limits<std::int32_t>::min()},
+                          {std::numeric_limits<double>::infinity(), std::numeric_limits<std::int32_t>::max()},
+                          {std::numeric_limits<double>::quiet_NaN(), 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RoundToIntSaturated(c.x), c.expected) << c.x;
 }
 
 } // namespace
