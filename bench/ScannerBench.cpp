@@ -45,33 +45,6 @@ namespace {
 constexpr std::int32_t kPoints = 16001;
 constexpr std::size_t kBatch = 1024;
 
-// Points tuned with the KT90 form's words.
-class FormSetup : public TPointSetup, public TSynthesizerOps {
-public:
-    explicit FormSetup(TSynthesizerLV90& form) : Form(form) {}
-    std::int32_t GetModelIndex() const override { return kModelKT90; }
-    double GetDeviceMinFrequency() const override { return Form.MinFrequency; }
-    double GetDeviceMaxFrequency() const override { return Form.MaxFrequency; }
-    double GetFrequencyStep() const override { return Form.IFAccuracy; }
-    double GetIntermediateFreq() const override { return Form.IntermediateFreq; }
-    double GetBackScanDelay() const override { return Form.BackScanDelay; }
-    bool IsEmulated() const override { return Device != nullptr && Device->Emulated; }
-    bool TunePoint(const TRange& range, double& freqOut, PointParam& param, double f,
-                   double tolerance) override {
-        return TunePointWith(*this, range, freqOut, param, f, tolerance);
-    }
-    bool TuneAdjustPoint(double&, PointParam&, double, double) override { return false; }
-
-    void SetSignalTolerance(double tolerance) override { Form.SetSignalTolerance(tolerance); }
-    bool TuneSignal(PllSetting& setting, double f) override { return Form.TuneSignal(setting, f); }
-    bool TuneHeterodyne(PllSetting& setting, double f) override { return Form.TuneHeterodyne(setting, f); }
-    double PllFrequency(const PllSetting& setting) const override { return Form.PllFrequency(setting); }
-    double HeterodyneFrequency(double lo, double) const override { return lo; }
-
-private:
-    TSynthesizerLV90& Form;
-};
-
 // A link that answers every request at once and holds the replies the benchmark hands it.
 class BenchLink : public IScannerLink {
 public:
@@ -119,11 +92,8 @@ struct Environment {
         SetClock(&dispatcher.GetClock());
         form = CreateOwned<TSynthesizerLV90>(nullptr);
         SynthesizerLV90 = form.get();
-        setup = std::make_unique<FormSetup>(*form);
-        installed = std::make_unique<ScopedPointSetup>(setup.get());
     }
     ~Environment() {
-        installed.reset();
         SynthesizerLV90 = nullptr;
         Device = nullptr;
         SetClock(nullptr);
@@ -145,8 +115,6 @@ struct Environment {
     ManualDispatcher dispatcher{1000};
     ScopedDispatcher scoped{dispatcher};
     Owned<TSynthesizerLV90> form;
-    std::unique_ptr<FormSetup> setup;
-    std::unique_ptr<ScopedPointSetup> installed;
 };
 
 TCmdReply PointReply(std::uint16_t index, float are, float aim) {

@@ -28,8 +28,6 @@ protected:
         SetClock(&dispatcher.GetClock());
         kt90 = CreateOwned<TSynthesizerLV90>(nullptr);
         SynthesizerLV90 = kt90.get();
-        setup = std::make_unique<FormPointSetup>(*kt90);
-        installed = std::make_unique<ScopedPointSetup>(setup.get());
 
         TEmulator::Options options = EmulatorOptionsFor(*device);
         options.Sleep = &noPacing;
@@ -52,7 +50,6 @@ protected:
         scanner.reset(); // joins the transport threads before the emulator goes
         SetUsbBackend(nullptr);
         emulator.reset();
-        installed.reset();
         SynthesizerLV90 = nullptr;
         kt90.reset();
         Device = nullptr;
@@ -80,8 +77,6 @@ protected:
     ManualDispatcher dispatcher{1000};
     ScopedDispatcher scoped{dispatcher};
     Owned<TSynthesizerLV90> kt90;
-    std::unique_ptr<FormPointSetup> setup;
-    std::unique_ptr<ScopedPointSetup> installed;
     FakeSleeper noPacing;
     std::unique_ptr<TEmulator> emulator;
     Owned<TScanner> scanner;

@@ -217,44 +217,6 @@ public:
     }
 };
 
-// The per-point setup of the program: the model's synthesizer form tunes both synthesizers.
-class FormSynthOps : public TSynthesizerOps {
-public:
-    explicit FormSynthOps(TSynthesizerBase& form) : form_(form) {}
-    void SetSignalTolerance(double tolerance) override { form_.SetSignalTolerance(tolerance); }
-    bool TuneSignal(PllSetting& setting, double f) override { return form_.TuneSignal(setting, f); }
-    bool TuneHeterodyne(PllSetting& setting, double f) override { return form_.TuneHeterodyne(setting, f); }
-    double PllFrequency(const PllSetting& setting) const override { return form_.PllFrequency(setting); }
-    double GetIntermediateFreq() const override { return form_.GetIntermediateFreq(); }
-    double HeterodyneFrequency(double lo, double) const override { return lo; }
-
-private:
-    TSynthesizerBase& form_;
-};
-
-class FormPointSetup : public TPointSetup {
-public:
-    explicit FormPointSetup(TSynthesizerBase& form, std::int32_t model = kModelKT90)
-        : form_(form), ops_(form), model_(model) {}
-    std::int32_t GetModelIndex() const override { return model_; }
-    double GetDeviceMinFrequency() const override { return form_.MinFrequency; }
-    double GetDeviceMaxFrequency() const override { return form_.MaxFrequency; }
-    double GetFrequencyStep() const override { return form_.IFAccuracy; }
-    double GetIntermediateFreq() const override { return form_.IntermediateFreq; }
-    double GetBackScanDelay() const override { return form_.BackScanDelay; }
-    bool IsEmulated() const override { return Device != nullptr && Device->Emulated; }
-    bool TunePoint(const TRange& range, double& freqOut, PointParam& param, double f,
-                   double tolerance) override {
-        return TunePointWith(ops_, range, freqOut, param, f, tolerance);
-    }
-    bool TuneAdjustPoint(double&, PointParam&, double, double) override { return false; }
-
-private:
-    TSynthesizerBase& form_;
-    FormSynthOps ops_;
-    std::int32_t model_;
-};
-
 // A connected scanner on a scripted link, with the KT90 form and the device module installed.
 class ScannerFixture : public ::testing::Test {
 protected:
