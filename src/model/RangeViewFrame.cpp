@@ -3,6 +3,8 @@
 #include "instrument/CodedError.h"
 #include "instrument/ScannerDM.h"
 #include "model/Complex.h"
+#include "model/MeasureList.h"
+#include "model/Measurement.h"
 #include "model/Range.h"
 #include "platform/IniFile.h"
 
@@ -137,14 +139,16 @@ TRangeView::TRangeView(TObject* owner) : Owner(owner) {
     Range->OnSweepComplete = [this](TObject* sender, std::int32_t code) { RangeSweepComplete(sender, code); };
     Range->OnPointMeasured = [this](TObject* sender) { RangePointMeasured(sender); };
     Range->OnDataBatch = [this](TObject* sender) { RangeDataProcessed(sender); };
-    // TODO(trace list): MeasureList = CreateOwned<TMeasureList>(this, *this); AddTrace(0, 16).
+    MeasureList = CreateOwned<TMeasureList>(this, *this);
     SetTimeDomainDefaults();
+    MeasureList->AddTrace(kModeS11, kFormatReturnLoss);
 }
 
 TRangeView::~TRangeView() {
     StopWatchDog();
     UnhookRange();
-    // TODO(trace list): free the trace list before the range; its traces refer to the range.
+    // The traces, their markers and memories refer to the range: they go before it.
+    MeasureList.reset();
     Range.reset();
 }
 
@@ -243,7 +247,8 @@ void TRangeView::SetShowCaption(bool on) {
 }
 
 void TRangeView::SetMarkerAlign(std::int32_t align) {
-    const bool couple = Traces != nullptr && Traces->GetMarkerCouple();
+    // The list is null only while the view is being destroyed.
+    const bool couple = MeasureList != nullptr && MeasureList->GetMarkerCouple();
     if ((align == kMarkerAlignHor && !couple) || align == MarkerAlign)
         return;
     MarkerAlign = align;
@@ -268,6 +273,20 @@ void TRangeView::SetMarkerAlignWord(std::string_view text) {
 
 // ---- Time-domain settings ----
 
+TimeDomainParam TRangeView::GetTimeDomain() const {
+    TimeDomainParam p;
+    p.ResponseType = ResponseType;
+    p.Beta = Beta;
+    p.TransformStart = TransformStart;
+    p.TransformStop = TransformStop;
+    p.EnableGating = EnableGating;
+    p.GatingStart = GatingStart;
+    p.GatingStop = GatingStop;
+    p.GatingType = GatingType;
+    p.GatingShape = GatingShape;
+    return p;
+}
+
 double TRangeView::GetTimeMax() const {
     const double span = Range->GetSpan();
     if (NearlyZero(span))
@@ -277,16 +296,25 @@ double TRangeView::GetTimeMax() const {
 }
 
 void TRangeView::Reprocess() {
-    if (Traces != nullptr)
-        Traces->ReprocessTimeDomain();
+    ReprocessTraces();
     // The time axis and its labels change with the settings even when no trace redraws.
     RequestRepaint();
     NotifyChange(this);
 }
 
+void TRangeView::ForEachTrace(const std::function<void(TMeasurement& trace)>& fn) {
+    for (std::int32_t i = 0; i < MeasureList->GetCount(); ++i)
+        fn(*MeasureList->GetTrace(i));
+}
+
 void TRangeView::ReprocessTraces() {
-    if (Traces != nullptr)
-        Traces->ReprocessTimeDomain();
+    ITraceMemories* memories = TraceEnvironment().Memories;
+    ForEachTrace([memories](TMeasurement& trace) {
+        trace.ReprocessTimeDomain();
+        // The memories run the same time stage on their stored data.
+        if (memories != nullptr && trace.GetMemories() != nullptr)
+            memories->RecalculateAll(*trace.GetMemories());
+    });
 }
 
 void TRangeView::SetResponseType(std::int32_t type) {
@@ -452,7 +480,15 @@ void TRangeView::SetGatingEnabled(bool on) {
     }
     Range->SetSweepMode(kSweepLinear);
     EnableGating = on;
-    Reprocess();
+    if (on) {
+        Reprocess();
+        return;
+    }
+    // The time stage reruns only while a gate or transform is active: the gated data would stay on
+    // show. The traces go through their whole chain once more, from the points the range holds.
+    ForEachTrace([](TMeasurement& trace) { trace.Recalculate(); });
+    RequestRepaint();
+    NotifyChange(this);
 }
 
 void TRangeView::SetGatingStart(double t) {
@@ -595,8 +631,7 @@ void TRangeView::Preset() {
     Range->SetParam(false, DefaultRangeParam(), TSegmentList{DefaultSegment()});
     Range->SetFreqCenterPriority(false);
     Range->SetPowerCenterPriority(false);
-    if (Traces != nullptr)
-        Traces->Reset();
+    MeasureList->Reset();
 }
 
 // ---- State files ----
@@ -620,8 +655,7 @@ void TRangeView::SaveToIni(IniFile& ini, std::string_view section) const {
     ini.WriteFloat(name, "Beta", Beta);
     ini.WriteBool(name, "TimeCenterPriority", TimeCenterPriority);
     ini.WriteBool(name, "GatingCenterPriority", GatingCenterPriority);
-    if (Traces != nullptr)
-        Traces->SaveToIni(ini, section);
+    MeasureList->SaveToIni(ini, section);
 }
 
 void TRangeView::LoadFromIni(const IniFile& ini, std::string_view section) {
@@ -650,10 +684,9 @@ void TRangeView::LoadFromIni(const IniFile& ini, std::string_view section) {
     Range->LoadFromIni(ini, name + "Range");
     FitTimeWindows();
 
-    if (Traces != nullptr)
-        Traces->LoadFromIni(ini, section);
+    MeasureList->LoadFromIni(ini, section);
     // Horizontal readouts need coupled markers.
-    if (MarkerAlign == kMarkerAlignHor && (Traces == nullptr || !Traces->GetMarkerCouple()))
+    if (MarkerAlign == kMarkerAlignHor && !MeasureList->GetMarkerCouple())
         MarkerAlign = kMarkerAlignNone;
 }
 
@@ -677,8 +710,7 @@ void TRangeView::RangeChange(TObject* sender) {
         EnableGating = false;
     else
         FitTimeWindows();
-    if (Traces != nullptr)
-        Traces->SweepDone();
+    ForEachTrace([](TMeasurement& trace) { trace.OnSweepDone(); });
     ShowSweepPointer = true;
     RequestRepaint();
     NotifyChange(this);
@@ -704,15 +736,13 @@ void TRangeView::RangeScanState(TObject* sender, std::int32_t code) {
 
 void TRangeView::RangePointMeasured(TObject* sender) {
     (void)sender;
-    if (Traces != nullptr)
-        Traces->UpdateCurrentPoint();
+    ForEachTrace([](TMeasurement& trace) { trace.UpdateCurrentPoint(); });
 }
 
 void TRangeView::RangeSweepComplete(TObject* sender, std::int32_t code) {
     (void)sender;
     (void)code;
-    if (Traces != nullptr)
-        Traces->UpdateMarkersAndTests();
+    ForEachTrace([](TMeasurement& trace) { trace.UpdateMarkersAndTests(); });
 }
 
 void TRangeView::RangeDataProcessed(TObject* sender) {

@@ -1,9 +1,10 @@
-// The channel view's model: one channel's range (and trace list), its display and time-domain settings,
+// The channel view's model: one channel's range and trace list, its display and time-domain settings,
 // the answers to the range's events and the throttled repaint of its chart. The chart widget and the
 // scanner module are reached through the small interfaces below, so this unit stays free of the UI.
 #pragma once
 
 #include "model/FStorage.h"
+#include "model/MeasurementHost.h"
 #include "platform/Dispatcher.h"
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 namespace zorvat {
 
 class IniFile;
+class TMeasureList;
+class TMeasurement;
 class TRange;
 class TScannerModule;
 
@@ -96,24 +99,6 @@ private:
     TScannerModule& Module;
 };
 
-// What the view asks of its trace list: each call runs on every trace, first to last.
-// TODO(trace list): the view will own its TMeasureList and call it directly; until then this seam is
-// installed from outside (tests install a double) and a null seam means no traces.
-class IRangeViewTraces {
-public:
-    virtual ~IRangeViewTraces() = default;
-    virtual void UpdateCurrentPoint() = 0;    // TMeasurement::UpdateCurrentPoint
-    virtual void SweepDone() = 0;             // TMeasurement::OnSweepDone
-    virtual void UpdateMarkersAndTests() = 0; // TMeasurement::UpdateMarkersAndTests
-    // TMeasurement::ReprocessTimeDomain, then TMemoryTrace::Recalculate on each of the trace's memories.
-    virtual void ReprocessTimeDomain() = 0;
-    virtual bool GetMarkerCouple() const = 0;
-    // All traces freed, couplings off, one S11 Return Loss trace.
-    virtual void Reset() = 0;
-    virtual void SaveToIni(IniFile& ini, std::string_view section) const = 0;
-    virtual void LoadFromIni(const IniFile& ini, std::string_view section) = 0;
-};
-
 // Installed by the program at start-up, by tests as they need. Null: no scanner (ranges without owner,
 // no sweep control, distances in ns with velocity factor 1 and no cable loss).
 struct TRangeViewEnvironment {
@@ -128,46 +113,47 @@ double DistanceToTime(double x);
 // Loss (dB) of the cable length that a round-trip time t (s) stands for.
 double CableLossAtTime(double t);
 
-class TRangeView : public TObject {
+class TRangeView : public TObject, public IChannelView {
 public:
     using TNotifyEvent = std::function<void(TObject* sender)>;
 
-    // Creates the channel's range under the scanner and hooks its events.
+    // Creates the channel's range under the scanner, hooks its events, and makes the trace list with one
+    // S11 Return Loss trace.
     explicit TRangeView(TObject* owner);
     ~TRangeView() override;
     TRangeView(const TRangeView&) = delete;
     TRangeView& operator=(const TRangeView&) = delete;
 
     TObject* GetOwner() const { return Owner; }
-    TRange& GetChannelRange() const { return *Range; }
+    TRange& GetChannelRange() const override { return *Range; }
     TRange* GetRange() const { return Range.get(); }
+    TMeasureList& GetMeasureList() const { return *MeasureList; }
 
     void SetPainter(IRangeViewPainter* painter) { Painter = painter; }
     IRangeViewPainter* GetPainter() const { return Painter; }
-    void SetTraces(IRangeViewTraces* traces) { Traces = traces; }
-    IRangeViewTraces* GetTraces() const { return Traces; }
 
     // ---- Repaint ----
     // At most one chart repaint per 40 ms; a burst gives one at once and at most one more 40 ms later.
-    void RequestRepaint();
+    void RequestRepaint() override;
     bool IsRepaintPending() const { return WatchDog != 0; }
     std::uint32_t GetLastPaintTime() const { return LastPaintTime; }
     // Fires OnChange with the sender given (the view, a trace, the trace list).
-    void NotifyChange(TObject* sender);
+    void NotifyChange(TObject* sender) override;
 
     // ---- Display settings ----
     bool GetShowSweepPointer() const { return ShowSweepPointer; }
     void SetShowSweepPointer(bool on) { ShowSweepPointer = on; }
     bool GetOneMeasurementMarkers() const { return OneMeasurementMarkers; }
     void SetOneMeasurementMarkers(bool on);
-    std::int32_t GetDivisions() const { return Divisions; }
+    std::int32_t GetDivisions() const override { return Divisions; }
     void SetDivisions(std::int32_t n);
     const std::string& GetCaption() const { return MeasCaption; }
     void SetCaption(const std::string& text);
     bool GetShowCaption() const { return ShowCaption; }
     void SetShowCaption(bool on);
-    std::int32_t GetMarkerAlign() const { return MarkerAlign; }
-    void SetMarkerAlign(std::int32_t align);
+    std::int32_t GetMarkerAlign() const override { return MarkerAlign; }
+    // Horizontal only while the trace list couples its markers.
+    void SetMarkerAlign(std::int32_t align) override;
     std::string GetMarkerAlignWord() const;
     void SetMarkerAlignWord(std::string_view text);
     // The print path calls these around painting in print colours; nothing to do here.
@@ -175,6 +161,7 @@ public:
     void AfterPrint() {}
 
     // ---- Time-domain settings ----
+    TimeDomainParam GetTimeDomain() const override;
     std::int32_t GetResponseType() const { return ResponseType; }
     double GetBeta() const { return Beta; }
     double GetTransformStart() const { return TransformStart; }
@@ -231,9 +218,9 @@ public:
     std::string GetTransformWindowWord() const;
 
     // ---- Distances: the time settings in the unit of the scanner settings ----
-    double GetTransformStartDistance() const { return TimeToDistance(TransformStart); }
+    double GetTransformStartDistance() const override { return TimeToDistance(TransformStart); }
     void SetTransformStartDistance(double x) { SetTransformStart(DistanceToTime(x)); }
-    double GetTransformStopDistance() const { return TimeToDistance(TransformStop); }
+    double GetTransformStopDistance() const override { return TimeToDistance(TransformStop); }
     void SetTransformStopDistance(double x) { SetTransformStop(DistanceToTime(x)); }
     double GetTransformCenterDistance() const { return TimeToDistance(GetTransformCenter()); }
     void SetTransformCenterDistance(double x) { SetTransformCenter(DistanceToTime(x)); }
@@ -241,17 +228,19 @@ public:
     void SetTransformSpanDistance(double x) { SetTransformSpan(DistanceToTime(x)); }
     double GetTransformMinDistance() const { return TimeToDistance(GetTimeMin()); }
     double GetTransformMaxDistance() const { return TimeToDistance(GetTimeMax()); }
-    double CableLossAtTime(double t) const { return zorvat::CableLossAtTime(t); }
+    double CableLossAtTime(double t) const override { return zorvat::CableLossAtTime(t); }
 
     // Runs the time stage of every trace and its memories again (after a change of the distance unit or
     // the cable settings).
     void ReprocessTraces();
 
-    // Factory state of the channel.
+    // Factory state of the channel: default settings, a default range and one S11 Return Loss trace.
     void Preset();
 
-    // The view's keys in `section`, its range in `section` + "Range", and its trace list. The reader
-    // brings every value within the limits that the setters keep.
+    // Written in this order: the range in `section` + "Range", the view's keys in `section`, then the
+    // trace list (its keys in `section`, each trace in a section of its own). The reader takes the view's
+    // keys, the range, then the trace list, and brings every value within the limits that the setters
+    // keep.
     void SaveToIni(IniFile& ini, std::string_view section) const;
     void LoadFromIni(const IniFile& ini, std::string_view section);
 
@@ -269,15 +258,18 @@ private:
     void UpdateWatchDogTimer();
     void StopWatchDog();
     void SetTimeDomainDefaults();
-    // Time stage of the traces again, then the change event.
+    // Time stage of the traces and their memories again, then the change event.
     void Reprocess();
     // Brings the four time values into the time axis, each window in order.
     void FitTimeWindows();
     void UnhookRange();
+    // First to last.
+    void ForEachTrace(const std::function<void(TMeasurement& trace)>& fn);
 
     TObject* const Owner;
     Owned<TRange> Range;
-    IRangeViewTraces* Traces = nullptr; // TODO(trace list): Owned<TMeasureList> MeasureList
+    // Its traces refer to the range: declared after it, so that it is freed first.
+    Owned<TMeasureList> MeasureList;
     IRangeViewPainter* Painter = nullptr;
 
     bool ShowSweepPointer = true;

@@ -2,8 +2,11 @@
 
 #include "MainServicesDouble.h"
 #include "RangeTestSupport.h"
+#include "TraceTestSupport.h"
 #include "instrument/CodedError.h"
 #include "instrument/ScannerDM.h"
+#include "model/MeasureList.h"
+#include "model/Measurement.h"
 #include "model/Range.h"
 #include "platform/IniFile.h"
 
@@ -57,23 +60,24 @@ public:
     int Invalidations = 0;
 };
 
-// Stands in for the trace list: logs the calls and keeps one key of its own in state files.
-class FakeTraces : public IRangeViewTraces {
+// The traces' transform and gate: logs which trace ran them and scales the gated data, so that gated
+// and ungated values differ.
+class FakeTimeDomain : public ITraceTimeDomain {
 public:
-    void UpdateCurrentPoint() override { Log.push_back("UpdateCurrentPoint"); }
-    void SweepDone() override { Log.push_back("SweepDone"); }
-    void UpdateMarkersAndTests() override { Log.push_back("UpdateMarkersAndTests"); }
-    void ReprocessTimeDomain() override { Log.push_back("Reprocess"); }
-    bool GetMarkerCouple() const override { return MarkerCouple; }
-    void Reset() override { Log.push_back("Reset"); }
-    void SaveToIni(IniFile& ini, std::string_view section) const override {
-        ini.WriteBool(section, "MarkerCouple", MarkerCouple);
+    void TransformToTime(TMeasurement& trace, const std::vector<TComplex>& input,
+                         std::vector<TComplex>& output) override {
+        Log.push_back("T" + std::to_string(trace.GetTraceIndex()) + ".Transform");
+        output = input;
     }
-    void LoadFromIni(const IniFile& ini, std::string_view section) override {
-        MarkerCouple = ini.ReadBool(section, "MarkerCouple", false);
+    void ApplyTimeGate(TMeasurement& trace, const std::vector<TComplex>& input,
+                       std::vector<TComplex>& output) override {
+        Log.push_back("T" + std::to_string(trace.GetTraceIndex()) + ".Gate");
+        output = input;
+        for (TComplex& v : output)
+            v *= GateGain;
     }
 
-    bool MarkerCouple = false;
+    double GateGain = 0.1;
     std::vector<std::string> Log;
 };
 
@@ -82,16 +86,34 @@ protected:
     RangeViewTest() : scoped(dispatcher) {
         SetClock(&dispatcher.GetClock());
         RangeViewEnvironment().Scanner = &scanner;
+        TraceEnvironment().Analysis = &analysis;
+        TraceEnvironment().Memories = &memories;
+        TraceEnvironment().TimeDomain = &timeDomain;
         view = std::make_unique<TRangeView>(nullptr);
-        view->SetTraces(&traces);
         view->OnChange = [this](TObject* sender) { changes.push_back(sender); };
     }
     ~RangeViewTest() override {
         view.reset();
         RangeViewEnvironment() = TRangeViewEnvironment{};
+        TraceEnvironment() = TTraceEnvironment{};
     }
 
     TRange& range() { return view->GetChannelRange(); }
+    TMeasureList& list() { return view->GetMeasureList(); }
+    TMeasurement& trace(std::int32_t i) { return *list().GetTrace(i); }
+
+    // A second trace in DTF Return Loss (the sweep must be linear with a span): its time stage runs
+    // whenever the channel's time settings change.
+    TMeasurement& AddDistanceTrace() {
+        list().AddTrace(kModeS11, kFormatDtfReturnLoss);
+        return trace(list().GetCount() - 1);
+    }
+
+    // Measures point n through the range's intake, as the scanner hands it over.
+    void Measure(std::int32_t n, TComplex value) {
+        range().SetPointValue(ReceiverIndexA(), n, value);
+        range().PointMeasured(n);
+    }
 
     // A linear sweep start..stop MHz; 1000 MHz of span and 201 points give a time axis of 0..200 ns.
     void SetLinear(double start = 1000, double stop = 2000, std::int32_t points = 201) {
@@ -112,14 +134,16 @@ protected:
 
     void ClearLogs() {
         changes.clear();
-        traces.Log.clear();
+        timeDomain.Log.clear();
         scanner.Log.clear();
     }
 
     ManualDispatcher dispatcher{1000};
     ScopedDispatcher scoped;
     FakeScanner scanner;
-    FakeTraces traces;
+    FakeAnalysis analysis;
+    FakeMemories memories;
+    FakeTimeDomain timeDomain;
     FakePainter painter;
     std::unique_ptr<TRangeView> view;
     std::vector<TObject*> changes;
@@ -151,6 +175,14 @@ TEST_F(RangeViewTest, NewViewHasItsDefaultsAndARangeAmongTheScannersRanges) {
     EXPECT_TRUE(range().OnChange && range().OnScanState && range().OnPointMeasured &&
                 range().OnSweepComplete && range().OnDataBatch);
 
+    ASSERT_EQ(list().GetCount(), 1) << "one S11 Return Loss trace";
+    EXPECT_EQ(trace(0).GetMeasMode(), kModeS11);
+    EXPECT_EQ(trace(0).GetTraceFormat(), kFormatReturnLoss);
+    EXPECT_EQ(list().GetOwner(), view.get());
+    EXPECT_EQ(&list().GetView(), view.get());
+    EXPECT_EQ(&trace(0).GetChannelRange(), &range());
+    EXPECT_EQ(trace(0).DisplayData.size(), static_cast<std::size_t>(range().GetPointCount()));
+
     view.reset();
     EXPECT_EQ(scanner.Ranges->GetCount(), 0) << "the view frees its range, which leaves the scanner";
 }
@@ -177,15 +209,39 @@ TEST_F(RangeViewTest, HorizontalMarkerAlignNeedsCoupledMarkers) {
     EXPECT_EQ(view->GetMarkerAlign(), kMarkerAlignNone);
     EXPECT_TRUE(changes.empty());
 
-    traces.MarkerCouple = true;
-    view->SetMarkerAlign(kMarkerAlignHor);
+    list().SetMarkerCouple(true);
+    changes.clear();
+    view->SetMarkerAlignWord("horizontal");
     EXPECT_EQ(view->GetMarkerAlign(), kMarkerAlignHor);
     EXPECT_EQ(view->GetMarkerAlignWord(), "HOR");
-    EXPECT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes, std::vector<TObject*>{view.get()});
+
+    // Uncoupling the markers takes the horizontal alignment with it: the view's change, then the list's.
+    changes.clear();
+    list().SetMarkerCouple(false);
+    EXPECT_EQ(view->GetMarkerAlign(), kMarkerAlignNone);
+    EXPECT_EQ(changes, (std::vector<TObject*>{view.get(), &list()}));
 
     view->SetMarkerAlign(5); // stored as given, read back as NONE
     EXPECT_EQ(view->GetMarkerAlign(), 5);
     EXPECT_EQ(view->GetMarkerAlignWord(), "NONE");
+}
+
+TEST_F(RangeViewTest, TraceListAndTraceChangesReachTheViewsChangeEventAndRepaint) {
+    view->SetPainter(&painter);
+    list().AddTrace(kModeS11, kFormatPhase);
+    EXPECT_EQ(changes, std::vector<TObject*>{&list()});
+    EXPECT_EQ(painter.Invalidations, 1);
+    EXPECT_EQ(&trace(1).GetChannelView(), view.get());
+
+    changes.clear();
+    trace(1).SetSmoothing(true);
+    EXPECT_EQ(changes, std::vector<TObject*>{&trace(1)});
+
+    changes.clear();
+    list().DeleteActiveTrace();
+    EXPECT_EQ(list().GetCount(), 1);
+    EXPECT_EQ(changes, std::vector<TObject*>{&list()});
 }
 
 TEST_F(RangeViewTest, MarkerAlignWordsMatchByPrefixIgnoringCase) {
@@ -288,6 +344,8 @@ TEST_F(RangeViewTest, DestroyedViewLeavesNoRepaintTimerBehind) {
 // ---- Time-domain settings ----
 
 TEST_F(RangeViewTest, BetaIsClampedAndSnappedToThousandths) {
+    SetLinear();
+    AddDistanceTrace();
     const struct {
         double in, out;
         std::int32_t windowType;
@@ -305,7 +363,7 @@ TEST_F(RangeViewTest, BetaIsClampedAndSnappedToThousandths) {
     ClearLogs();
     view->SetBeta(13.0002); // the same after snapping
     EXPECT_TRUE(changes.empty());
-    EXPECT_TRUE(traces.Log.empty());
+    EXPECT_TRUE(timeDomain.Log.empty());
 }
 
 TEST_F(RangeViewTest, TransformWindowWordsSetTheirBeta) {
@@ -481,11 +539,17 @@ TEST_F(RangeViewTest, GateSettersKeepTheGateInTheAxisWithoutAMinimumWidth) {
 
 TEST_F(RangeViewTest, EffectiveTimeChangesReprocessOnceAndUnchangedOnesOnlyMovePriorities) {
     SetLinear();
+    TMeasurement& distance = AddDistanceTrace();
     view->SetTransformCenter(view->GetTransformCenter() + 1e-9);
     ClearLogs();
+    const std::int32_t memoryRuns0 = Memory(trace(0)).Recalculations;
+    const std::int32_t memoryRuns1 = Memory(distance).Recalculations;
 
+    // Only the trace in the time domain reruns its time stage; the memories of both follow.
     view->SetTransformStart(0.0);
-    EXPECT_EQ(traces.Log, std::vector<std::string>{"Reprocess"});
+    EXPECT_EQ(timeDomain.Log, std::vector<std::string>{"T1.Transform"});
+    EXPECT_EQ(Memory(trace(0)).Recalculations, memoryRuns0 + 1);
+    EXPECT_EQ(Memory(distance).Recalculations, memoryRuns1 + 1);
     EXPECT_EQ(changes, std::vector<TObject*>{view.get()});
 
     ClearLogs();
@@ -498,11 +562,11 @@ TEST_F(RangeViewTest, EffectiveTimeChangesReprocessOnceAndUnchangedOnesOnlyMoveP
     view->SetGatingType(0);
     view->SetGatingShape(1);
     view->SetResponseType(0);
-    EXPECT_TRUE(traces.Log.empty());
+    EXPECT_TRUE(timeDomain.Log.empty());
     EXPECT_TRUE(changes.empty());
 
     view->SetTimeCenterPriority(true); // a display switch: no reprocessing
-    EXPECT_TRUE(traces.Log.empty());
+    EXPECT_TRUE(timeDomain.Log.empty());
     EXPECT_TRUE(changes.empty());
 }
 
@@ -615,7 +679,7 @@ TEST_F(RangeViewTest, RangeChangeStopsResynchronisesAndRestarts) {
     EXPECT_EQ(scanner.Log, (std::vector<std::string>{"Stop", "Rebuild", "Start 2"}));
     EXPECT_EQ(scanner.CurrentItem, 2);
     EXPECT_EQ(range().GetPowerSensorPoint(), 0);
-    EXPECT_EQ(traces.Log, std::vector<std::string>{"SweepDone"});
+    EXPECT_EQ(trace(0).DisplayData.size(), 101u) << "the traces follow the new points";
     EXPECT_EQ(changes, std::vector<TObject*>{view.get()});
     EXPECT_TRUE(view->GetShowSweepPointer());
     EXPECT_EQ(painter.Invalidations, 1);
@@ -655,14 +719,27 @@ TEST_F(RangeViewTest, RangeChangeToALogSweepOrZeroSpanSwitchesGatingOff) {
         view->SetGatingEnabled(true);
         ASSERT_TRUE(view->GetEnableGating());
         ClearLogs();
+        const std::int32_t updates = Markers(trace(0)).Updates;
         if (logSweep)
             range().SetSweepMode(kSweepLog);
         else
             range().SetSpan(0.0);
         EXPECT_FALSE(view->GetEnableGating()) << (logSweep ? "log" : "zero span");
         EXPECT_EQ(changes, std::vector<TObject*>{view.get()}) << "only the handler's own change";
-        EXPECT_EQ(traces.Log, std::vector<std::string>{"SweepDone"});
+        EXPECT_GT(Markers(trace(0)).Updates, updates) << "the trace was recalculated";
     }
+}
+
+TEST_F(RangeViewTest, DistanceTraceBecomesReturnLossWhenTheSweepTurnsLogarithmic) {
+    SetLinear();
+    EnableOnScanList(0);
+    TMeasurement& distance = AddDistanceTrace();
+    ClearLogs();
+
+    range().SetSweepMode(kSweepLog);
+    EXPECT_EQ(distance.GetTraceFormat(), kFormatReturnLoss);
+    EXPECT_EQ(trace(0).GetTraceFormat(), kFormatReturnLoss);
+    EXPECT_EQ(changes, (std::vector<TObject*>{&distance, view.get()}));
 }
 
 TEST_F(RangeViewTest, GatingOnMakesTheSweepLinearWithAFullSpanAndStaysOn) {
@@ -679,10 +756,25 @@ TEST_F(RangeViewTest, GatingOnMakesTheSweepLinearWithAFullSpanAndStaysOn) {
     EXPECT_EQ(range().GetSweepMode(), kSweepLinear);
     EXPECT_DOUBLE_EQ(range().GetMinFrequency(), setup.MinFrequency);
     EXPECT_DOUBLE_EQ(range().GetMaxFrequency(), setup.MaxFrequency);
-    EXPECT_EQ(traces.Log.back(), "Reprocess");
+    EXPECT_EQ(timeDomain.Log, std::vector<std::string>{"T0.Gate"}) << "the S11 trace is gated now";
 
     view->SetGatingEnabled(false);
     EXPECT_FALSE(view->GetEnableGating());
+}
+
+TEST_F(RangeViewTest, SwitchingTheGateOffShowsTheUngatedDataAgain) {
+    SetLinear(1000, 2000, 5);
+    EnableOnScanList(0);
+    for (std::int32_t n = 0; n < 5; ++n)
+        Measure(n, TComplex(0.1, 0.0));
+    ASSERT_NEAR(trace(0).GetDisplayValue(2), -20.0, 1e-9);
+
+    view->SetGatingEnabled(true); // the gate scales by 0.1: 20 dB less
+    EXPECT_NEAR(trace(0).GetDisplayValue(2), -40.0, 1e-9);
+    changes.clear();
+    view->SetGatingEnabled(false);
+    EXPECT_NEAR(trace(0).GetDisplayValue(2), -20.0, 1e-9);
+    EXPECT_EQ(changes, std::vector<TObject*>{view.get()});
 }
 
 TEST_F(RangeViewTest, ScanStateRebuildsTheRangesItemAndRestartsThere) {
@@ -693,19 +785,66 @@ TEST_F(RangeViewTest, ScanStateRebuildsTheRangesItemAndRestartsThere) {
     EXPECT_TRUE(changes.empty());
 }
 
-TEST_F(RangeViewTest, MeasuredPointsAndCompleteSweepsReachEveryTrace) {
-    range().PointMeasured(0);
-    range().CompleteSweep(0);
-    EXPECT_EQ(traces.Log, (std::vector<std::string>{"UpdateCurrentPoint", "UpdateMarkersAndTests"}));
-
-    view->SetTraces(nullptr); // without traces the handlers have nothing to do
-    range().PointMeasured(1);
-    range().CompleteSweep(0);
+TEST_F(RangeViewTest, MeasuredPointsReachEveryTraceOneByOne) {
+    SetLinear(1000, 2000, 4);
+    list().AddTrace(kModeS11, kFormatPhase);
+    const std::vector<TComplex> values = {{0.1, 0.0}, {0.0, 0.01}, {-0.001, 0.0}, {0.0, -0.1}};
+    const double returnLoss[] = {-20, -40, -60, -20};
+    const double phase[] = {0, 90, 180, -90};
+    for (std::int32_t n = 0; n < 4; ++n) {
+        Measure(n, values[static_cast<std::size_t>(n)]);
+        for (std::int32_t i = 0; i < 4; ++i) {
+            // Points not yet measured keep what the traces showed before the sweep.
+            const double rl = i <= n ? returnLoss[i] : 0.0;
+            const double ph = i <= n ? phase[i] : 0.0;
+            EXPECT_NEAR(trace(0).GetDisplayValue(i), rl, 1e-9) << "point " << i << " after " << n;
+            EXPECT_NEAR(trace(1).GetDisplayValue(i), ph, 1e-9) << "point " << i << " after " << n;
+        }
+    }
+    EXPECT_TRUE(timeDomain.Log.empty());
+    EXPECT_EQ(Markers(trace(0)).Updates, 0) << "markers wait for the end of the sweep";
 }
 
-TEST_F(RangeViewTest, ReprocessTracesRunsTheTimeStageWithoutAChange) {
+TEST_F(RangeViewTest, CompleteSweepUpdatesMarkersTestsAndTheTimeStageOfEveryTrace) {
+    SetLinear(1000, 2000, 5);
+    TMeasurement& distance = AddDistanceTrace();
+    distance.SetLimitTest(true);
+    trace(0).SetRippleTest(true);
+    const std::int32_t markers0 = Markers(trace(0)).Updates;
+    const std::int32_t markers1 = Markers(distance).Updates;
+    const std::int32_t limit1 = Limit(distance).Tests;
+    const std::int32_t ripple0 = Ripple(trace(0)).Tests;
+    ClearLogs();
+
+    for (std::int32_t n = 0; n < 5; ++n)
+        Measure(n, TComplex(0.1, 0.0));
+    // The transform needs the whole sweep: the distance trace shows nothing new yet.
+    EXPECT_TRUE(timeDomain.Log.empty());
+    EXPECT_NEAR(distance.GetDisplayValue(2), 0.0, 1e-12);
+
+    range().CompleteSweep(0);
+    EXPECT_EQ(timeDomain.Log, std::vector<std::string>{"T1.Transform"});
+    EXPECT_NEAR(distance.GetDisplayValue(2), -20.0, 1e-9);
+    EXPECT_EQ(Markers(trace(0)).Updates, markers0 + 1);
+    EXPECT_EQ(Markers(distance).Updates, markers1 + 1);
+    EXPECT_EQ(Limit(distance).Tests, limit1 + 1);
+    EXPECT_EQ(Limit(trace(0)).Tests, 0) << "limit test off";
+    EXPECT_EQ(Ripple(trace(0)).Tests, ripple0 + 1);
+    EXPECT_EQ(Ripple(distance).Tests, 0) << "ripple test off";
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(RangeViewTest, ReprocessTracesRunsTheTimeStageAndTheMemoriesWithoutAChange) {
+    SetLinear();
+    TMeasurement& distance = AddDistanceTrace();
+    const std::int32_t memoryRuns0 = Memory(trace(0)).Recalculations;
+    const std::int32_t memoryRuns1 = Memory(distance).Recalculations;
+    ClearLogs();
+
     view->ReprocessTraces();
-    EXPECT_EQ(traces.Log, std::vector<std::string>{"Reprocess"});
+    EXPECT_EQ(timeDomain.Log, std::vector<std::string>{"T1.Transform"});
+    EXPECT_EQ(Memory(trace(0)).Recalculations, memoryRuns0 + 1);
+    EXPECT_EQ(Memory(distance).Recalculations, memoryRuns1 + 1);
     EXPECT_TRUE(changes.empty());
 }
 
@@ -715,7 +854,9 @@ TEST_F(RangeViewTest, PresetRestoresTheFactoryChannel) {
     SetLinear(1000, 2000, 401);
     range().SetFreqCenterPriority(true);
     range().SetPowerCenterPriority(true);
-    traces.MarkerCouple = true;
+    list().AddTrace(kModeAbsA, kFormatLinMag);
+    list().AddTrace(kModeS11, kFormatPhase);
+    list().SetMarkerCouple(true);
     view->SetDivisions(14);
     view->SetCaption("DUT");
     view->SetMarkerAlign(kMarkerAlignHor);
@@ -736,15 +877,25 @@ TEST_F(RangeViewTest, PresetRestoresTheFactoryChannel) {
     EXPECT_TRUE(range().ParamEquals(DefaultRangeParam(), TSegmentList{DefaultSegment()}));
     EXPECT_FALSE(range().GetFreqCenterPriority());
     EXPECT_FALSE(range().GetPowerCenterPriority());
-    EXPECT_EQ(traces.Log, std::vector<std::string>{"Reset"});
-    EXPECT_TRUE(changes.empty()) << "a disabled range fires nothing and the preset itself fires nothing";
+    ASSERT_EQ(list().GetCount(), 1);
+    EXPECT_EQ(trace(0).GetMeasMode(), kModeS11);
+    EXPECT_EQ(trace(0).GetTraceFormat(), kFormatReturnLoss);
+    EXPECT_EQ(list().GetActiveMeasurementIndex(), 0);
+    EXPECT_FALSE(list().GetMarkerCouple());
+    // A disabled range fires nothing and the preset's own settings fire nothing.
+    EXPECT_EQ(changes, std::vector<TObject*>{&list()}) << "only the new trace's";
 }
 
 // ---- State files ----
 
 TEST_F(RangeViewTest, StateSectionRoundTrip) {
     SetLinear(1000, 2000, 201);
-    traces.MarkerCouple = true;
+    list().AddTrace(kModeS11, kFormatPhase);
+    list().AddTrace(kModeAbsA, kFormatLinMag);
+    trace(1).SetSmoothing(true);
+    list().SetActiveIndex(1);
+    list().SetMarkerCouple(true);
+    Markers(trace(2)).Text = "M1 1500 MHz";
     view->SetPainter(&painter);
     view->SetDivisions(12);
     view->SetCaption("Antenna; port=1");
@@ -765,17 +916,41 @@ TEST_F(RangeViewTest, StateSectionRoundTrip) {
 
     IniFile ini;
     view->SaveToIni(ini, "RangeView2");
-    EXPECT_TRUE(ini.SectionExists("RangeView2Range"));
-    EXPECT_EQ(ini.ReadInteger("RangeView2", "Divisions", 0), 12);
+    // The range, the view's keys with the trace list's after them, then one section per trace.
+    EXPECT_EQ(ini.ReadSections(),
+              (std::vector<std::string>{"RangeView2Range", "RangeView2", "RangeView2Measurement0",
+                                        "RangeView2Measurement1", "RangeView2Measurement2"}));
+    const std::vector<std::string> keys = ini.ReadSection("RangeView2");
+    ASSERT_EQ(keys.size(), 19u);
+    EXPECT_EQ(keys.front(), "Divisions");
+    EXPECT_EQ(keys[15], "GatingCenterPriority");
+    EXPECT_EQ(std::vector<std::string>(keys.begin() + 16, keys.end()),
+              (std::vector<std::string>{"ActiveMeasurement", "CountMeasurement", "MarkerCouple"}));
 
-    FakeTraces otherTraces;
     TRangeView other(nullptr);
-    other.SetTraces(&otherTraces);
     other.LoadFromIni(ini, "RangeView2");
 
     EXPECT_DOUBLE_EQ(other.GetChannelRange().GetMinFrequency(), 1000);
     EXPECT_DOUBLE_EQ(other.GetChannelRange().GetMaxFrequency(), 2000);
-    EXPECT_TRUE(otherTraces.MarkerCouple);
+    const TMeasureList& loaded = other.GetMeasureList();
+    ASSERT_EQ(loaded.GetCount(), 3);
+    EXPECT_EQ(loaded.GetActiveMeasurementIndex(), 1);
+    EXPECT_TRUE(loaded.GetMarkerCouple());
+    const struct {
+        std::int32_t mode, format;
+        bool smoothing;
+    } traces[] = {{kModeS11, kFormatReturnLoss, false},
+                  {kModeS11, kFormatPhase, true},
+                  {kModeAbsA, kFormatLinMag, false}};
+    for (std::int32_t i = 0; i < 3; ++i) {
+        const auto& t = traces[i];
+        EXPECT_EQ(loaded.GetTrace(i)->GetMeasMode(), t.mode) << "trace " << i;
+        EXPECT_EQ(loaded.GetTrace(i)->GetTraceFormat(), t.format) << "trace " << i;
+        EXPECT_EQ(loaded.GetTrace(i)->GetSmoothing(), t.smoothing) << "trace " << i;
+        EXPECT_EQ(loaded.GetTrace(i)->GetTraceIndex(), i);
+        EXPECT_EQ(&loaded.GetTrace(i)->GetChannelRange(), other.GetRange());
+    }
+    EXPECT_EQ(Markers(*loaded.GetTrace(2)).Text, "M1 1500 MHz");
     EXPECT_EQ(other.GetDivisions(), 12);
     EXPECT_EQ(other.GetCaption(), "Antenna; port=1");
     EXPECT_TRUE(other.GetShowCaption());
