@@ -1,0 +1,284 @@
+// A trace: one displayed quantity of a channel. It picks a reading of the channel's points (the
+// measurement mode), processes it (data math, phase offset, electrical delay, conversion, time stage,
+// format, smoothing), keeps one scale record per format and owns its markers, limit and ripple lines
+// and memory traces.
+#pragma once
+
+#include "model/Complex.h"
+#include "model/FStorage.h"
+#include "model/Format.h"
+#include "model/MeasurementHost.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvat {
+
+class IniFile;
+class TRange;
+class TMeasureList;
+
+// Measurement modes (MeasMode); 1 and 5 have no name, allow no format and keep the point values.
+inline constexpr std::int32_t kModeS11 = 0;
+inline constexpr std::int32_t kModeAbsA = 2;
+inline constexpr std::int32_t kModeAbsB = 3;
+inline constexpr std::int32_t kModePower = 4;
+inline constexpr std::int32_t kModeAbsR = 6;
+
+// Conversion types.
+inline constexpr std::int32_t kConvImpedance = 0;
+inline constexpr std::int32_t kConvAdmittance = 1;
+inline constexpr std::int32_t kConvInverse = 2;
+inline constexpr std::int32_t kConvConjugate = 3;
+
+// Data math: 0 D/M, 1 D*M, 2 D-M, 3 D+M, 4 off.
+inline constexpr std::int32_t kDataMathDivide = 0;
+inline constexpr std::int32_t kDataMathMultiply = 1;
+inline constexpr std::int32_t kDataMathSubtract = 2;
+inline constexpr std::int32_t kDataMathAdd = 3;
+inline constexpr std::int32_t kDataMathOff = 4;
+
+// A clickable area of the chart's title line of a trace; only the chart reads and writes it.
+struct THotArea {
+    TRect Area;
+    bool Hot = false;
+};
+
+// Receiver indexes of the device module (A, B, R); B is negative without a second receiver.
+std::int32_t ReceiverIndexA();
+std::int32_t ReceiverIndexB();
+std::int32_t ReceiverIndexR();
+
+// The receiver a mode reads (A for S11 and Abs A, B for Abs B, R for Power and Abs R); port for others.
+std::int32_t PortOfMode(std::int32_t mode, std::int32_t port);
+// Formats that a mode allows: S11 1..19 (1..7 under conversion), the absolute readings 0 and 7.
+bool IsFormatAllowedFor(std::int32_t mode, bool conversionOn, std::int32_t format);
+// The format that the mode falls back to when its current one is not allowed.
+std::int32_t FallbackFormat(std::int32_t mode, bool conversionOn);
+
+class TMeasurement : public TFContainer {
+public:
+    // owner: the trace list (std::invalid_argument for anything else).
+    TMeasurement(TObject* owner, std::int32_t format, std::int32_t mode);
+
+    // ---- Owned objects and surroundings ----
+    TMeasureList& GetList() const { return *List; }
+    IChannelView& GetChannelView() const { return *View; }
+    TRange& GetChannelRange() const { return *ChannelRange; }
+    TFormatList& GetFormats() const { return *Formats; }
+    TFormat& GetCurrentFormat() const { return *Formats->GetFormat(TraceFormat); }
+    // Null while the analysis and memory units are not installed (TraceEnvironment).
+    TMarkerList* GetMarkers() const { return Markers; }
+    TLimitLine* GetLimitLine() const { return LimitLine; }
+    TRippleLine* GetRippleLine() const { return RippleLine; }
+    TMemoryList* GetMemories() const { return Memories; }
+
+    // ---- Settings ----
+    std::int32_t GetPort() const { return Port; }
+    std::int32_t GetMeasMode() const { return MeasMode; }
+    std::int32_t GetTraceFormat() const { return TraceFormat; }
+    bool GetConversionOn() const { return ConversionOn; }
+    std::int32_t GetConversionType() const { return ConversionType; }
+    double GetOffset() const { return Offset; }
+    double GetPhaseOffset() const { return PhaseOffset; }
+    double GetElectricalDelay() const { return ElectricalDelay; }
+    bool GetSmoothing() const { return Smoothing; }
+    double GetSmoAperture() const { return SmoAperture; }
+    std::int32_t GetDataMath() const { return DataMath; }
+    std::int32_t GetTraceIndex() const { return TraceIndex; }
+    void SetTraceIndex(std::int32_t index) { TraceIndex = index; }
+    bool GetLimitTest() const { return LimitTest; }
+    bool GetShowLimit() const { return ShowLimit; }
+    bool GetShowFailSign() const { return ShowFailSign; }
+    bool GetRippleTest() const { return RippleTest; }
+    bool GetShowRippleLimit() const { return ShowRippleLimit; }
+    bool GetShowRippleFailSign() const { return ShowRippleFailSign; }
+
+    void SetMeasMode(std::int32_t mode);
+    void SetMeasModeByName(std::string_view name);
+    void SetFormat(std::int32_t format);
+    void SetConversionOn(bool on);
+    void SetConversionType(std::int32_t type);
+    void SetPhaseOffset(double degrees);
+    void SetElectricalDelay(double seconds);
+    void SetSmoothing(bool on);
+    void SetSmoothingAperture(double percent);
+    void SetDataMath(std::int32_t math);
+    void SetLimitTest(bool on);
+    void SetRippleTest(bool on);
+    void SetShowLimit(bool on);
+    void SetShowFailSign(bool on);
+    void SetShowRippleLimit(bool on);
+    void SetShowRippleFailSign(bool on);
+
+    // ---- Automation words ----
+    void SetFormatScpi(std::string_view text);
+    std::string GetFormatScpi() const;
+    void SetConversionScpi(std::string_view text);
+    std::string GetConversionScpi() const;
+    void SetDataMathScpi(std::string_view text);
+    std::string GetDataMathScpi() const;
+
+    // ---- Display texts ----
+    std::string GetFormatName() const;
+    std::string GetMeasModeName() const;
+    std::string GetConversionLabel() const;
+    std::string GetDataMathLabel() const;
+    std::string GetStimulusUnit() const;
+    std::string GetResponseUnit() const;
+
+    // ---- Units of the automation server ----
+    double StimulusToScpi(double x) const;
+    double StimulusFromScpi(double x) const;
+    double ValueToScpi(double v) const;
+    double ValueFromScpi(double v) const;
+
+    // ---- Scale of the current format ----
+    double GetScaleDiv() const { return GetCurrentFormat().ScaleDiv; }
+    double GetRefValue() const { return GetCurrentFormat().RefValue; }
+    std::int32_t GetRefPosition() const { return GetCurrentFormat().RefPosition; }
+    double GetFormatMaxValue() const { return GetCurrentFormat().MaxValue; }
+    double GetFormatMinValue() const { return GetCurrentFormat().MinValue; }
+    double GetTopValue() const { return GetRefValue() + GetScaleDiv() * GetRefPosition(); }
+    double GetFullScale() const;
+    void SetScaleDiv(double value);
+    void SetRefValue(double value);
+    void SetRefPosition(std::int32_t division);
+    void SetFullScale(double value);
+    void AutoScale();
+    void AutoReference();
+
+    // ---- Data access (i below the number of points) ----
+    TComplex GetDisplayPoint(std::int32_t i) const { return DisplayData[static_cast<std::size_t>(i)]; }
+    double GetDisplayValue(std::int32_t i) const { return GetDisplayPoint(i).real(); }
+    TComplex GetCorrectedPoint(std::int32_t i) const { return TimeData[static_cast<std::size_t>(i)]; }
+    TComplex GetFormattedScpiPoint(std::int32_t i) const;
+    // x value of point i: MHz, or ns / m / ft in distance-to-fault.
+    double GetStimulus(std::int32_t i) const;
+
+    // ---- Time domain (the channel's settings) ----
+    TimeDomainParam GetTimeDomain() const;
+    // Kaiser window from beta: 0, 1, 2 near 0, 6, 13; else 3 (user-defined).
+    std::int32_t GetWindowType() const;
+    double GetTimeAxisStart() const;
+    double GetTimeAxisStop() const;
+
+    // ---- Conditions ----
+    bool IsFormatAllowed(std::int32_t format) const;
+    bool IsDistanceActive() const;
+    bool IsGatingActive() const;
+    bool CanUseMemory() const;
+
+    // ---- Processing chain ----
+    void Recalculate();
+    void UpdateCurrentPoint();
+    void ReprocessTimeDomain();
+    void OnSweepDone();
+    // After a complete sweep: time stage, markers, limit and ripple tests.
+    void UpdateMarkersAndTests();
+    void ProcessPoint(std::int32_t i);
+    void RunTimeStage();
+    void FormatPoint(std::int32_t i, const std::vector<TComplex>& source);
+    void SmoothPoint(std::int32_t i, std::vector<TComplex>& destination);
+    void TransformToTime(const std::vector<TComplex>& input, std::vector<TComplex>& output);
+    void ApplyTimeGate(const std::vector<TComplex>& input, std::vector<TComplex>& output);
+
+    // ---- Trace functions (stored in internal units, given and read in automation units) ----
+    double GetFunctionDomainStart() const { return StimulusToScpi(FunctionDomainStart); }
+    double GetFunctionDomainStop() const { return StimulusToScpi(FunctionDomainStop); }
+    bool GetFunctionDomainState() const { return FunctionDomainOn; }
+    double GetPeakExcursion() const { return ValueToScpi(FunctionPeakExcursion); }
+    double GetFunctionTarget() const { return ValueToScpi(FunctionTarget); }
+    std::int32_t GetPeakPolarity() const { return FunctionPeakPolarity; }
+    std::int32_t GetTargetTransition() const { return FunctionTargetTransition; }
+    const std::string& GetFunctionType() const { return FunctionType; }
+    void SetFunctionDomainStart(double x);
+    void SetFunctionDomainStop(double x);
+    void SetFunctionDomainState(bool on);
+    void SetPeakExcursion(double v);
+    void SetFunctionTarget(double v);
+    void SetPeakPolarity(std::int32_t polarity);
+    void SetTargetTransition(std::int32_t transition);
+    void SetFunctionType(std::string_view type);
+    void CopyFunctionDomain(const TMeasurement& source);
+
+    // ---- Files ----
+    void SaveToIni(IniFile& ini, std::string_view section) const;
+    // Values are brought within the setters' limits; the trace is not recalculated.
+    void LoadFromIni(const IniFile& ini, std::string_view section);
+    // Written through a temporary file; EFileError when it cannot be written.
+    void SaveLimitLineFile(const std::string& fileName) const;
+    void SaveRippleLineFile(const std::string& fileName) const;
+    // EFileError for a missing or unreadable file; the table and its switches are then unchanged.
+    void LoadLimitLineFile(const std::string& fileName);
+    void LoadRippleLineFile(const std::string& fileName);
+
+    // ---- Derived data: one entry per point of the range, refilled by the processing chain ----
+    std::vector<TComplex> ProcessedData;
+    std::vector<TComplex> TimeData;
+    std::vector<TComplex> FormattedData;
+    std::vector<TComplex> DisplayData;
+    // Working storage of the time stage.
+    std::vector<TComplex> TimeWork;
+    std::vector<TComplex> ChirpScratch1;
+    std::vector<TComplex> ChirpScratch2;
+    std::array<THotArea, 7> HotAreas{};
+    std::vector<TComplex> FunctionResults;
+
+    // Stimulus range (internal unit), excursion and target (internal value unit) of the trace functions.
+    double FunctionDomainStart = 0.0;
+    double FunctionDomainStop = 0.0;
+    bool FunctionDomainOn = false;
+    double FunctionPeakExcursion = 0.0;
+    std::int32_t FunctionPeakPolarity = 0;
+    double FunctionTarget = 0.0;
+    std::int32_t FunctionTargetTransition = 0;
+    std::string FunctionType;
+
+private:
+    struct PointContext;
+
+    void Changed();
+    void RecalculateAndNotify();
+    void ResizeData();
+    std::int32_t DataCount() const { return static_cast<std::int32_t>(ProcessedData.size()); }
+    PointContext MakePointContext();
+    void ProcessPointWith(std::int32_t i, const PointContext& c);
+    void ApplyDataMathGuard(const PointContext& c);
+    void FunctionSettingChanged();
+    void SaveLineFile(const std::string& fileName, bool ripple) const;
+    void LoadLineFile(const std::string& fileName, bool ripple);
+
+    TMeasureList* List = nullptr;
+    IChannelView* View = nullptr;
+    TRange* ChannelRange = nullptr;
+    TLimitLine* LimitLine = nullptr;
+    TRippleLine* RippleLine = nullptr;
+    TMarkerList* Markers = nullptr;
+    TFormatList* Formats = nullptr;
+    TMemoryList* Memories = nullptr;
+
+    std::int32_t Port = 0;
+    std::int32_t MeasMode = 0;
+    std::int32_t TraceFormat = 0;
+    bool ConversionOn = false;
+    std::int32_t ConversionType = 0;
+    double Offset = 0.0;
+    double PhaseOffset = 0.0;
+    double ElectricalDelay = 0.0;
+    bool Smoothing = false;
+    double SmoAperture = 1.0;
+    std::int32_t TraceIndex = 0;
+    bool LimitTest = false;
+    bool ShowLimit = false;
+    bool ShowFailSign = false;
+    bool RippleTest = false;
+    bool ShowRippleLimit = false;
+    bool ShowRippleFailSign = false;
+    std::int32_t DataMath = kDataMathOff;
+};
+
+} // namespace zorvat

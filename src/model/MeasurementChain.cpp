@@ -1,0 +1,412 @@
+// The trace processing chain: per-point stage, time stage, format stage and smoothing.
+#include "model/Measurement.h"
+
+#include "model/MeasureList.h"
+#include "model/Range.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zorvat {
+
+// What the per-point stage needs, gathered once per run instead of once per point.
+struct TMeasurement::PointContext {
+    std::int32_t Mode = 0;
+    std::int32_t IndexA = 0;
+    std::int32_t IndexB = 1;
+    const std::vector<TComplex>* Memory = nullptr;
+    std::int32_t Math = kDataMathOff;
+    bool Rotate = false;
+    TComplex Rotation{1, 0};
+    bool Delay = false;
+    double DelayRadiansPerMHz = 0;
+    bool Convert = false;
+    std::int32_t ConversionType = 0;
+    TComplex Z0{50, 0};
+};
+
+namespace {
+
+// The format stage's view of a trace, also gathered once per run.
+struct FormatContext {
+    std::int32_t Format = 0;
+    bool Power = false;
+    double MinValue = 0;
+    double MaxValue = 0;
+    const TRange* Range = nullptr;
+    bool CableLoss = false;
+    double TransformSpan = 0;
+    const IChannelView* View = nullptr;
+};
+
+TComplex Reciprocal(const TComplex& x) {
+    return ComplexIsZero(x) ? TComplex() : ComplexDiv(1.0, x);
+}
+
+} // namespace
+
+TMeasurement::PointContext TMeasurement::MakePointContext() {
+    PointContext c;
+    c.Mode = MeasMode;
+    c.IndexA = ReceiverIndexA();
+    c.IndexB = ReceiverIndexB();
+    if (DataMath != kDataMathOff && CanUseMemory()) {
+        c.Memory = &TraceEnvironment().Memories->GetActiveProcessedData(*Memories);
+        c.Math = DataMath;
+    }
+    c.Rotate = !NearlyZero(PhaseOffset);
+    c.Rotation = std::polar(1.0, PhaseOffset * std::numbers::pi / 180);
+    c.Delay = !NearlyZero(ElectricalDelay);
+    c.DelayRadiansPerMHz = 2 * std::numbers::pi * 1e6 * ElectricalDelay;
+    c.Convert = ConversionOn;
+    c.ConversionType = ConversionType;
+    const auto& z0 = RangeEnvironment().SystemZ0;
+    c.Z0 = TComplex(z0 ? z0() : 50.0, 0);
+    return c;
+}
+
+void TMeasurement::ProcessPointWith(std::int32_t i, const PointContext& c) {
+    const auto k = static_cast<std::size_t>(i);
+    TComplex x = ProcessedData[k];
+    switch (c.Mode) {
+    case kModeS11:
+        x = ChannelRange->GetPointSParameter(c.IndexA, i);
+        break;
+    case kModeAbsA:
+        x = ChannelRange->GetPointReceiver(c.IndexA, i);
+        break;
+    case kModeAbsB:
+        x = ChannelRange->GetPointReceiver(c.IndexB, i);
+        break;
+    case kModePower:
+        x = TComplex(std::pow(10.0, 0.1 * ChannelRange->GetMeasuredPower(i)), 0);
+        break;
+    case kModeAbsR:
+        x = ChannelRange->GetPointReference(i);
+        break;
+    default:
+        break;
+    }
+
+    if (c.Memory != nullptr) {
+        const TComplex m = (*c.Memory)[k];
+        switch (c.Math) {
+        case kDataMathDivide:
+            x = ComplexIsZero(m) ? TComplex() : ComplexDiv(x, m);
+            break;
+        case kDataMathMultiply:
+            x *= m;
+            break;
+        case kDataMathSubtract:
+            x -= m;
+            break;
+        case kDataMathAdd:
+            x += m;
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (c.Rotate)
+        x *= c.Rotation;
+    // A positive delay adds phase that grows with frequency.
+    if (c.Delay)
+        x *= std::polar(1.0, c.DelayRadiansPerMHz * ChannelRange->GetPointFrequency(i));
+
+    if (c.Convert) {
+        switch (c.ConversionType) {
+        case kConvImpedance:
+        case kConvAdmittance:
+            if (c.Mode == kModeS11) {
+                const TComplex t = 1.0 - x;
+                x = ComplexIsZero(t) ? TComplex() : ComplexDiv(c.Z0 * (1.0 + x), t);
+            }
+            if (c.ConversionType == kConvAdmittance)
+                x = Reciprocal(x);
+            break;
+        case kConvInverse:
+            x = Reciprocal(x);
+            break;
+        case kConvConjugate:
+            x = std::conj(x);
+            break;
+        default:
+            break;
+        }
+    }
+    ProcessedData[k] = x;
+}
+
+void TMeasurement::ProcessPoint(std::int32_t i) {
+    if (i < 0 || i >= DataCount() || i >= ChannelRange->GetPointCount())
+        return;
+    // Data math without a usable memory goes off (which recalculates the whole trace first).
+    if (DataMath != kDataMathOff && !CanUseMemory())
+        SetDataMath(kDataMathOff);
+    ProcessPointWith(i, MakePointContext());
+}
+
+void TMeasurement::TransformToTime(const std::vector<TComplex>& input, std::vector<TComplex>& output) {
+    if (ITraceTimeDomain* td = TraceEnvironment().TimeDomain) {
+        td->TransformToTime(*this, input, output);
+        return;
+    }
+    if (&input != &output)
+        output = input;
+}
+
+void TMeasurement::ApplyTimeGate(const std::vector<TComplex>& input, std::vector<TComplex>& output) {
+    if (ITraceTimeDomain* td = TraceEnvironment().TimeDomain) {
+        td->ApplyTimeGate(*this, input, output);
+        return;
+    }
+    if (&input != &output)
+        output = input;
+}
+
+void TMeasurement::RunTimeStage() {
+    const bool gating = IsGatingActive();
+    const bool distance = IsDistanceActive();
+    if (gating && distance) {
+        ApplyTimeGate(ProcessedData, TimeData);
+        TransformToTime(TimeData, TimeData);
+    } else if (distance) {
+        TransformToTime(ProcessedData, TimeData);
+    } else if (gating) {
+        ApplyTimeGate(ProcessedData, TimeData);
+    } else {
+        TimeData = ProcessedData;
+    }
+    // The transform keeps one entry per point; a hook that did not must not shorten the later stages.
+    TimeData.resize(ProcessedData.size());
+}
+
+namespace {
+
+void FormatRange(const FormatContext& c, std::int32_t first, std::int32_t last,
+                 const std::vector<TComplex>& source, std::vector<TComplex>& formatted) {
+    const auto n = static_cast<std::int32_t>(std::min(source.size(), formatted.size()));
+    last = std::min(last, n);
+    for (std::int32_t i = std::max(0, first); i < last; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const TComplex& v = source[k];
+        double r = 0;
+        switch (c.Format) {
+        case kFormatLogMag:
+        case kFormatReturnLoss:
+            r = FormatLogMagnitude(v, c.Power);
+            break;
+        case kFormatPhase:
+            r = FormatPhaseDegrees(v);
+            break;
+        case kFormatExpandPhase:
+            r = i == 0 ? FormatPhaseDegrees(v)
+                       : formatted[k - 1].real() + PhaseStep(source[k - 1], v) * (180.0 / std::numbers::pi);
+            break;
+        case kFormatGroupDelay: {
+            const std::int32_t cc = i == 0 ? 1 : i;
+            const std::int32_t b = cc - 1;
+            if (cc >= n || cc >= c.Range->GetPointCount()) {
+                r = 0; // one point has no slope
+                break;
+            }
+            const double df = c.Range->GetPointFrequency(cc) - c.Range->GetPointFrequency(b);
+            r = FormatGroupDelayNs(source[static_cast<std::size_t>(b)], source[static_cast<std::size_t>(cc)],
+                                   df);
+            break;
+        }
+        case kFormatSwr:
+        case kFormatDtfSwr:
+            r = FormatSwr(v, c.MinValue, c.MaxValue);
+            break;
+        case kFormatReal:
+            r = v.real();
+            break;
+        case kFormatImag:
+            r = v.imag();
+            break;
+        case kFormatLinMag:
+            r = ComplexAbs(v);
+            break;
+        case kFormatCableLoss:
+            r = FormatCableLoss(v);
+            break;
+        case kFormatDtfReturnLoss:
+            r = FormatLogMagnitude(v, c.Power);
+            // Time from the start of the transform window, not from zero.
+            if (c.CableLoss)
+                r += c.View->CableLossAtTime(c.TransformSpan * i / n);
+            break;
+        default:
+            formatted[k] = v; // Smith and polar charts keep the complex value
+            continue;
+        }
+        formatted[k] = TComplex(r, 0);
+    }
+}
+
+FormatContext MakeFormatContext(const TMeasurement& t) {
+    FormatContext c;
+    c.Format = t.GetTraceFormat();
+    c.Power = t.GetMeasMode() == kModePower;
+    c.MinValue = t.GetFormatMinValue();
+    c.MaxValue = t.GetFormatMaxValue();
+    c.Range = &t.GetChannelRange();
+    c.View = &t.GetChannelView();
+    if (c.Format == kFormatDtfReturnLoss) {
+        const auto& cableLoss = TraceEnvironment().EnableCableLoss;
+        c.CableLoss = cableLoss && cableLoss();
+        const TimeDomainParam td = t.GetTimeDomain();
+        c.TransformSpan = td.TransformStop - td.TransformStart;
+    }
+    return c;
+}
+
+} // namespace
+
+void TMeasurement::FormatPoint(std::int32_t i, const std::vector<TComplex>& source) {
+    FormatRange(MakeFormatContext(*this), i, i + 1, source, FormattedData);
+}
+
+namespace {
+
+// Raised-cosine weights of the smoothing window, k = 0 .. K.
+std::vector<double> SmoothingWeights(std::int32_t half) {
+    std::vector<double> w(static_cast<std::size_t>(half) + 1);
+    for (std::int32_t k = 0; k <= half; ++k)
+        w[static_cast<std::size_t>(k)] = (std::cos(k * std::numbers::pi / (half + 1)) + 1) / 2;
+    return w;
+}
+
+void SmoothRange(const std::vector<TComplex>& formatted, std::vector<TComplex>& destination,
+                 const std::vector<double>& weights, std::int32_t first, std::int32_t last) {
+    const auto n = static_cast<std::int32_t>(std::min(formatted.size(), destination.size()));
+    const auto half = static_cast<std::int32_t>(weights.size()) - 1;
+    last = std::min(last, n);
+    for (std::int32_t i = std::max(0, first); i < last; ++i) {
+        TComplex sum;
+        double wsum = 0;
+        const std::int32_t lo = std::max(0, i - half);
+        const std::int32_t hi = std::min(n - 1, i + half);
+        for (std::int32_t p = lo; p <= hi; ++p) {
+            const TComplex& v = formatted[static_cast<std::size_t>(p)];
+            // A formatted zero is a missing value (a zero reading), not a value to average in.
+            if (ComplexIsZero(v))
+                continue;
+            const double w = weights[static_cast<std::size_t>(std::abs(p - i))];
+            sum += w * v;
+            wsum += w;
+        }
+        const auto k = static_cast<std::size_t>(i);
+        destination[k] = NearlyZero(wsum) ? formatted[k] : sum / wsum;
+    }
+}
+
+std::int32_t SmoothingHalfWidth(std::size_t points, double aperture) {
+    return static_cast<std::int32_t>(std::round(static_cast<double>(points) * aperture * 0.5 * 0.01));
+}
+
+} // namespace
+
+void TMeasurement::SmoothPoint(std::int32_t i, std::vector<TComplex>& destination) {
+    if (i < 0 || static_cast<std::size_t>(i) >= std::min(FormattedData.size(), destination.size()))
+        return;
+    if (!Smoothing) {
+        destination[static_cast<std::size_t>(i)] = FormattedData[static_cast<std::size_t>(i)];
+        return;
+    }
+    SmoothRange(FormattedData, destination,
+                SmoothingWeights(SmoothingHalfWidth(FormattedData.size(), SmoAperture)), i, i + 1);
+}
+
+namespace {
+
+// Format and smoothing of every point, with their contexts built once.
+void FormatAndSmoothAll(TMeasurement& t, const std::vector<TComplex>& source) {
+    const auto n = static_cast<std::int32_t>(source.size());
+    FormatRange(MakeFormatContext(t), 0, n, source, t.FormattedData);
+    if (!t.GetSmoothing()) {
+        t.DisplayData = t.FormattedData;
+        return;
+    }
+    SmoothRange(t.FormattedData, t.DisplayData,
+                SmoothingWeights(SmoothingHalfWidth(t.FormattedData.size(), t.GetSmoAperture())), 0, n);
+}
+
+} // namespace
+
+void TMeasurement::Recalculate() {
+    ResizeData();
+    // Data math without a usable memory goes off; this run already works without it.
+    const bool mathDropped = DataMath != kDataMathOff && !CanUseMemory();
+    if (mathDropped)
+        DataMath = kDataMathOff;
+    const PointContext pc = MakePointContext();
+    const std::int32_t n = DataCount();
+    for (std::int32_t i = 0; i < n; ++i)
+        ProcessPointWith(i, pc);
+    RunTimeStage();
+
+    FormatAndSmoothAll(*this, TimeData);
+
+    TTraceEnvironment& env = TraceEnvironment();
+    if (env.Memories != nullptr && Memories != nullptr)
+        env.Memories->RecalculateAll(*Memories);
+    if (env.Analysis != nullptr) {
+        if (Markers != nullptr)
+            env.Analysis->UpdateMarkers(*Markers);
+        if (LimitTest && LimitLine != nullptr)
+            env.Analysis->TestLimit(*LimitLine);
+        if (RippleTest && RippleLine != nullptr)
+            env.Analysis->TestRipple(*RippleLine);
+    }
+    View->RequestRepaint();
+    if (mathDropped)
+        Changed();
+}
+
+void TMeasurement::UpdateCurrentPoint() {
+    const std::int32_t i = ChannelRange->GetCurrentPoint();
+    if (i < 0 || i >= DataCount() || i >= ChannelRange->GetPointCount())
+        return;
+    ProcessPoint(i);
+    // The time stage needs the whole sweep: the shown data wait for its end.
+    if (IsDistanceActive() || IsGatingActive())
+        return;
+    FormatPoint(i, ProcessedData);
+    SmoothPoint(i, DisplayData);
+}
+
+void TMeasurement::ReprocessTimeDomain() {
+    if (!IsDistanceActive() && !IsGatingActive())
+        return;
+    RunTimeStage();
+    FormatAndSmoothAll(*this, TimeData);
+}
+
+void TMeasurement::OnSweepDone() {
+    ResizeData();
+    Recalculate();
+    if (!IsDistanceActive() && IsDistanceFormat(TraceFormat))
+        SetFormat(kFormatReturnLoss);
+    ITraceAnalysis* analysis = TraceEnvironment().Analysis;
+    if (analysis != nullptr && Markers != nullptr)
+        analysis->UpdateMarkers(*Markers);
+}
+
+void TMeasurement::UpdateMarkersAndTests() {
+    ReprocessTimeDomain();
+    ITraceAnalysis* analysis = TraceEnvironment().Analysis;
+    if (analysis == nullptr)
+        return;
+    if (Markers != nullptr)
+        analysis->UpdateMarkers(*Markers);
+    if (LimitTest && LimitLine != nullptr)
+        analysis->TestLimit(*LimitLine);
+    if (RippleTest && RippleLine != nullptr)
+        analysis->TestRipple(*RippleLine);
+}
+
+} // namespace zorvat

@@ -1,0 +1,195 @@
+// A trace's keys in state files, and its limit (".lim") and ripple (".rlm") table files.
+#include "model/Measurement.h"
+
+#include "model/MeasureList.h"
+#include "platform/FileUtil.h"
+#include "platform/IniFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace zorvat {
+
+namespace {
+
+constexpr std::string_view kLimitSection = "LimitLineData";
+constexpr std::string_view kRippleSection = "RippleLineData";
+
+std::string Numbered(std::string_view key, std::int32_t n) {
+    return std::string(key) + std::to_string(n);
+}
+
+// A float key kept within a setter's limits; anything that is no finite number reads as the default.
+double ReadLimited(const IniFile& ini, std::string_view section, std::string_view key, double def, double lo,
+                   double hi) {
+    const double v = ini.ReadFloat(section, key, def);
+    return std::isfinite(v) ? ClampToRange(v, lo, hi) : def;
+}
+
+bool IsKnownMode(std::int32_t mode) {
+    return mode >= kModeS11 && mode <= kModeAbsR;
+}
+
+} // namespace
+
+void TMeasurement::SaveToIni(IniFile& ini, std::string_view section) const {
+    ini.WriteFloat(section, "Offset", Offset);
+    ini.WriteInteger(section, "TraceFormat", TraceFormat);
+    ini.WriteBool(section, "ConversionOn", ConversionOn);
+    ini.WriteInteger(section, "ConversionType", ConversionType);
+    ini.WriteInteger(section, "MeasMode", MeasMode);
+    ini.WriteInteger(section, "Port", Port);
+    ini.WriteFloat(section, "PhaseOffset", PhaseOffset);
+    ini.WriteFloat(section, "ElectricalDelay", ElectricalDelay);
+    ini.WriteFloat(section, "SmoAperture", SmoAperture);
+    ini.WriteBool(section, "Smoothing", Smoothing);
+    for (std::int32_t n = 0; n < kFormatCount; ++n) {
+        const TFormat& f = *Formats->GetFormat(n);
+        ini.WriteInteger(section, Numbered("RefPosition", n), f.RefPosition);
+        ini.WriteFloat(section, Numbered("ScaleDiv", n), f.ScaleDiv);
+        ini.WriteFloat(section, Numbered("RefValue", n), f.RefValue);
+    }
+    TTraceEnvironment& env = TraceEnvironment();
+    if (env.Analysis != nullptr && Markers != nullptr)
+        env.Analysis->SaveMarkers(*Markers, ini, section);
+    if (env.Memories != nullptr && Memories != nullptr)
+        env.Memories->SaveToIni(*Memories, ini, section);
+    ini.WriteInteger(section, "DataMath", DataMath);
+    ini.WriteBool(section, "LimitTest", LimitTest);
+    ini.WriteBool(section, "ShowLimit", ShowLimit);
+    ini.WriteBool(section, "ShowFailSign", ShowFailSign);
+    if (env.Analysis != nullptr && LimitLine != nullptr)
+        env.Analysis->SaveLimitLine(*LimitLine, ini, section);
+    ini.WriteBool(section, "RippleTest", RippleTest);
+    ini.WriteBool(section, "ShowRippleLimit", ShowRippleLimit);
+    ini.WriteBool(section, "ShowRippleFailSign", ShowRippleFailSign);
+    if (env.Analysis != nullptr && RippleLine != nullptr)
+        env.Analysis->SaveRippleLine(*RippleLine, ini, section);
+}
+
+void TMeasurement::LoadFromIni(const IniFile& ini, std::string_view section) {
+    // State files may be edited by hand or come from elsewhere: every value is brought within what the
+    // setters allow, so the processing never indexes past a table or works on an impossible setting.
+    Offset = ini.ReadFloat(section, "Offset", 0.0);
+    if (!std::isfinite(Offset))
+        Offset = 0.0;
+    std::int32_t format = ini.ReadInteger(section, "TraceFormat", kFormatReturnLoss);
+    ConversionOn = ini.ReadBool(section, "ConversionOn", false);
+    ConversionType = ini.ReadInteger(section, "ConversionType", 0);
+    std::int32_t mode = ini.ReadInteger(section, "MeasMode", kModeS11);
+    if (!IsKnownMode(mode) || (mode == kModeAbsB && ReceiverIndexB() < 0))
+        mode = kModeS11;
+    MeasMode = mode;
+    Port = PortOfMode(mode, ini.ReadInteger(section, "Port", 0));
+    if (!IsValidFormat(format))
+        format = kFormatReturnLoss;
+    // The modes without a name allow no format and keep theirs, as the mode setter does.
+    if (!IsFormatAllowedFor(mode, ConversionOn, format) && mode != 1 && mode != 5) {
+        if (mode != kModeS11)
+            ConversionOn = false;
+        format = FallbackFormat(mode, ConversionOn);
+    }
+    TraceFormat = format;
+    PhaseOffset = ReadLimited(ini, section, "PhaseOffset", 0.0, -360.0, 360.0);
+    ElectricalDelay = ReadLimited(ini, section, "ElectricalDelay", 0.0, -10.0, 10.0);
+    SmoAperture = ReadLimited(ini, section, "SmoAperture", 1.0, 0.01, 20.0);
+    Smoothing = ini.ReadBool(section, "Smoothing", false);
+    const std::int32_t divisions = std::max(1, View->GetDivisions());
+    for (std::int32_t n = 0; n < kFormatCount; ++n) {
+        TFormat& f = *Formats->GetFormat(n);
+        f.RefPosition = std::clamp(ini.ReadInteger(section, Numbered("RefPosition", n), 5), 0, divisions);
+        f.ScaleDiv = ReadLimited(ini, section, Numbered("ScaleDiv", n), 10.0, 0.001,
+                                 std::max(0.001, (f.MaxValue - f.MinValue) / divisions));
+        f.RefValue = ReadLimited(ini, section, Numbered("RefValue", n), 0.0, f.MinValue, f.MaxValue);
+    }
+    TTraceEnvironment& env = TraceEnvironment();
+    if (env.Analysis != nullptr && Markers != nullptr)
+        env.Analysis->LoadMarkers(*Markers, ini, section);
+    if (env.Memories != nullptr && Memories != nullptr)
+        env.Memories->LoadFromIni(*Memories, ini, section);
+    DataMath = ini.ReadInteger(section, "DataMath", kDataMathOff);
+    if (DataMath < kDataMathDivide || DataMath > kDataMathOff)
+        DataMath = kDataMathOff;
+    LimitTest = ini.ReadBool(section, "LimitTest", false);
+    ShowLimit = ini.ReadBool(section, "ShowLimit", false);
+    ShowFailSign = ini.ReadBool(section, "ShowFailSign", false);
+    if (env.Analysis != nullptr && LimitLine != nullptr)
+        env.Analysis->LoadLimitLine(*LimitLine, ini, section);
+    RippleTest = ini.ReadBool(section, "RippleTest", false);
+    ShowRippleLimit = ini.ReadBool(section, "ShowRippleLimit", false);
+    ShowRippleFailSign = ini.ReadBool(section, "ShowRippleFailSign", false);
+    if (env.Analysis != nullptr && RippleLine != nullptr)
+        env.Analysis->LoadRippleLine(*RippleLine, ini, section);
+}
+
+// ---- Limit and ripple table files ----
+
+void TMeasurement::SaveLineFile(const std::string& fileName, bool ripple) const {
+    IniFile ini;
+    ITraceAnalysis* analysis = TraceEnvironment().Analysis;
+    if (ripple) {
+        ini.WriteBool(kRippleSection, "RippleTest", RippleTest);
+        ini.WriteBool(kRippleSection, "ShowRippleLimit", ShowRippleLimit);
+        ini.WriteBool(kRippleSection, "ShowRippleFailSign", ShowRippleFailSign);
+        if (analysis != nullptr && RippleLine != nullptr)
+            analysis->SaveRippleLine(*RippleLine, ini, kRippleSection);
+    } else {
+        ini.WriteBool(kLimitSection, "LimitTest", LimitTest);
+        ini.WriteBool(kLimitSection, "ShowLimit", ShowLimit);
+        ini.WriteBool(kLimitSection, "ShowFailSign", ShowFailSign);
+        if (analysis != nullptr && LimitLine != nullptr)
+            analysis->SaveLimitLine(*LimitLine, ini, kLimitSection);
+    }
+    // Through a temporary file: a failed write leaves the old table file as it was.
+    ini.SaveToFile(fileName);
+}
+
+void TMeasurement::LoadLineFile(const std::string& fileName, bool ripple) {
+    const auto bytes = ReadFileBytes(fileName);
+    if (!bytes)
+        throw EFileError("Cannot read the " + std::string(ripple ? "ripple" : "limit") + " table file " +
+                         fileName);
+    IniFile ini;
+    ini.LoadFromBytes(*bytes);
+    ITraceAnalysis* analysis = TraceEnvironment().Analysis;
+    const std::string_view section = ripple ? kRippleSection : kLimitSection;
+    // The table first: should its reader fail, the switches stay as they were too.
+    if (ripple) {
+        const bool test = ini.ReadBool(section, "RippleTest", false);
+        const bool show = ini.ReadBool(section, "ShowRippleLimit", false);
+        const bool sign = ini.ReadBool(section, "ShowRippleFailSign", false);
+        if (analysis != nullptr && RippleLine != nullptr)
+            analysis->LoadRippleLine(*RippleLine, ini, section);
+        RippleTest = test;
+        ShowRippleLimit = show;
+        ShowRippleFailSign = sign;
+    } else {
+        const bool test = ini.ReadBool(section, "LimitTest", false);
+        const bool show = ini.ReadBool(section, "ShowLimit", false);
+        const bool sign = ini.ReadBool(section, "ShowFailSign", false);
+        if (analysis != nullptr && LimitLine != nullptr)
+            analysis->LoadLimitLine(*LimitLine, ini, section);
+        LimitTest = test;
+        ShowLimit = show;
+        ShowFailSign = sign;
+    }
+    // A test switched on here runs at the next processing of the trace.
+    View->RequestRepaint();
+    Changed();
+}
+
+void TMeasurement::SaveLimitLineFile(const std::string& fileName) const {
+    SaveLineFile(fileName, false);
+}
+void TMeasurement::SaveRippleLineFile(const std::string& fileName) const {
+    SaveLineFile(fileName, true);
+}
+void TMeasurement::LoadLimitLineFile(const std::string& fileName) {
+    LoadLineFile(fileName, false);
+}
+void TMeasurement::LoadRippleLineFile(const std::string& fileName) {
+    LoadLineFile(fileName, true);
+}
+
+} // namespace zorvat
