@@ -20,10 +20,8 @@ TEST_F(MarkerReadoutTest, ScalarFormats) {
         std::string text;
     };
     const Case cases[] = {
-        {kFormatLogMag, 12.5, " 12.500 dB"},
-        {kFormatReturnLoss, -3.25, "-3.2500 dB"},
-        {kFormatPhase, 45, " 45.000 \u00B0"},
-        {kFormatSwr, 1.5, " 1.5000"},
+        {kFormatLogMag, 12.5, " 12.500 dB"},  {kFormatReturnLoss, -3.25, "-3.2500 dB"},
+        {kFormatPhase, 45, " 45.000 \u00B0"}, {kFormatSwr, 1.5, " 1.5000"},
         {kFormatImag, 0.25, " 0.2500 j"},
     };
     for (const Case& c : cases) {

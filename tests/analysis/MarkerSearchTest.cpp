@@ -13,13 +13,13 @@ class MarkerSearchTest : public AnalysisFixture {};
 struct SearchCase {
     std::string name;
     std::int32_t type;
-    double from;                      // the marker's stimulus before the search
+    double from; // the marker's stimulus before the search
     std::int32_t polarity = kPositive;
     double excursion = 1.0;
     double target = 0;
     std::int32_t transition = kBoth;
     bool found = true;
-    double expected = 0;              // the marker's stimulus after it
+    double expected = 0; // the marker's stimulus after it
 };
 
 TEST_F(MarkerSearchTest, SearchTypesFromAMarker) {
@@ -45,7 +45,8 @@ TEST_F(MarkerSearchTest, SearchTypesFromAMarker) {
         {"target rising", kSearchTargetRight, 100, kPositive, 1, 2.5, kPositive, true, 101.375},
         {"target falling", kSearchTargetRight, 100, kPositive, 1, 2.5, kNegative, true, 102.625},
         {"target left, either way", kSearchTargetLeft, 110, kPositive, 1, 2.5, kBoth, true, 106.0 + 5.5 / 6},
-        {"target left, rising only", kSearchTargetLeft, 110, kPositive, 1, 2.5, kPositive, true, 105.0 + 0.5 / 6},
+        {"target left, rising only", kSearchTargetLeft, 110, kPositive, 1, 2.5, kPositive, true,
+         105.0 + 0.5 / 6},
         {"target nearest", kSearchTarget, 103, kPositive, 1, 2.5, kBoth, true, 102.625},
         {"target never reached", kSearchTarget, 103, kPositive, 1, 50, kBoth, false, 103},
     };

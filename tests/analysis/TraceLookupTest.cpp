@@ -13,8 +13,8 @@ TEST_F(TraceLookupTest, PointIndexAtAndBetweenPoints) {
         double x;
         std::int32_t index;
     };
-    const Case cases[] = {{100, 0},       {99, 0},        {100.5, 0}, {104, 4}, {104.999, 4},
-                          {109.999999, 9}, {110, 10},      {111, 10},  {-1e300, 0}, {NAN, 0}};
+    const Case cases[] = {{100, 0},        {99, 0},   {100.5, 0}, {104, 4},    {104.999, 4},
+                          {109.999999, 9}, {110, 10}, {111, 10},  {-1e300, 0}, {NAN, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(FindPointIndex(t, c.x), c.index) << "x = " << c.x;
 }
