@@ -59,6 +59,9 @@ public:
 
 protected:
     std::vector<TFObject*> Items;
+
+private:
+    bool clearing_ = false;
 };
 
 template <class T, class... Args> T* Create(TObject* owner, Args&&... args) {

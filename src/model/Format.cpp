@@ -56,7 +56,19 @@ double MagnitudeSquared(const TComplex& v) {
     return a * a;
 }
 
+// |v| the same way, for the magnitudes that the format stage takes of every point.
+double Magnitude(const TComplex& v) {
+    const double n = std::norm(v);
+    if (n > 1e-300 && n < 1e300)
+        return std::sqrt(n);
+    return ComplexAbs(v);
+}
+
 } // namespace
+
+double FormatLinMagnitude(const TComplex& v) {
+    return Magnitude(v);
+}
 
 std::string_view FormatEnglishName(std::int32_t format) {
     return IsValidFormat(format) ? kFormats[static_cast<std::size_t>(format)].Name : std::string_view();
@@ -117,13 +129,16 @@ double FormatGroupDelayNs(const TComplex& atB, const TComplex& atC, double df) {
 }
 
 double FormatSwr(const TComplex& v, double minValue, double maxValue) {
-    const double g = ComplexAbs(v);
+    const double g = Magnitude(v);
     double swr = maxValue;
     if (g < 1)
         swr = (1 + g) / (1 - g);
     else if (g > 1)
         swr = (g + 1) / (g - 1);
-    return ClampToRange(swr, minValue, maxValue);
+    // As ClampToRange: a value that is no number takes the lower bound.
+    if (!(swr >= minValue))
+        return minValue;
+    return swr > maxValue ? maxValue : swr;
 }
 
 } // namespace zorvat

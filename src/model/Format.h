@@ -90,6 +90,8 @@ double WrapPhaseStep(double d);
 double PhaseStep(const TComplex& prev, const TComplex& v);
 // Group delay in ns from the values at two frequencies df MHz apart (b below c).
 double FormatGroupDelayNs(const TComplex& atB, const TComplex& atC, double df);
+// |v|.
+double FormatLinMagnitude(const TComplex& v);
 // (1 + |v|) / (1 - |v|) for either side of 1, maxValue at exactly 1, then kept within the bounds.
 double FormatSwr(const TComplex& v, double minValue, double maxValue);
 

@@ -459,34 +459,31 @@ std::string TMeasurement::GetResponseUnit() const {
 
 // ---- Units of the automation server ----
 
-double TMeasurement::StimulusToScpi(double x) const {
-    if (IsDistanceActive()) {
+namespace {
+
+// Automation units per internal stimulus unit: Hz per MHz, or seconds per ns, or 1 for m and ft.
+double StimulusScpiFactor(bool distance) {
+    if (distance) {
         switch (DistanceUnit()) {
         case 0:
-            return x * 1e-9;
+            return 1e-9;
         case 1:
         case 2:
-            return x;
+            return 1.0;
         default:
             break;
         }
     }
-    return x * 1e6;
+    return 1e6;
 }
 
+} // namespace
+
+double TMeasurement::StimulusToScpi(double x) const {
+    return x * StimulusScpiFactor(IsDistanceActive());
+}
 double TMeasurement::StimulusFromScpi(double x) const {
-    if (IsDistanceActive()) {
-        switch (DistanceUnit()) {
-        case 0:
-            return x * 1e9;
-        case 1:
-        case 2:
-            return x;
-        default:
-            break;
-        }
-    }
-    return x * 1e-6;
+    return x / StimulusScpiFactor(IsDistanceActive());
 }
 
 double TMeasurement::ValueToScpi(double v) const {

@@ -249,8 +249,11 @@ private:
     void ProcessPointWith(std::int32_t i, const PointContext& c);
     void ApplyDataMathGuard(const PointContext& c);
     void FunctionSettingChanged();
-    void SaveLineFile(const std::string& fileName, bool ripple) const;
-    void LoadLineFile(const std::string& fileName, bool ripple);
+    struct LineFile;
+    static const LineFile kLimitFile;
+    static const LineFile kRippleFile;
+    void SaveLineFile(const std::string& fileName, const LineFile& file) const;
+    void LoadLineFile(const std::string& fileName, const LineFile& file);
 
     TMeasureList* List = nullptr;
     IChannelView* View = nullptr;

@@ -228,7 +228,7 @@ void FormatRange(const FormatContext& c, std::int32_t first, std::int32_t last,
             r = v.imag();
             break;
         case kFormatLinMag:
-            r = ComplexAbs(v);
+            r = FormatLinMagnitude(v);
             break;
         case kFormatCableLoss:
             r = FormatCableLoss(v);

@@ -6,6 +6,7 @@
 #include "platform/IniFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -125,71 +126,76 @@ void TMeasurement::LoadFromIni(const IniFile& ini, std::string_view section) {
 
 // ---- Limit and ripple table files ----
 
-void TMeasurement::SaveLineFile(const std::string& fileName, bool ripple) const {
+// The keys of a limit or ripple table file and the trace's three switches they hold.
+struct TMeasurement::LineFile {
+    std::string_view Section;
+    std::string_view Kind;
+    std::array<std::string_view, 3> Keys;
+    std::array<bool TMeasurement::*, 3> Switches;
+    bool Ripple;
+};
+
+const TMeasurement::LineFile TMeasurement::kLimitFile = {
+    kLimitSection,
+    "limit",
+    {"LimitTest", "ShowLimit", "ShowFailSign"},
+    {&TMeasurement::LimitTest, &TMeasurement::ShowLimit, &TMeasurement::ShowFailSign},
+    false};
+const TMeasurement::LineFile TMeasurement::kRippleFile = {
+    kRippleSection,
+    "ripple",
+    {"RippleTest", "ShowRippleLimit", "ShowRippleFailSign"},
+    {&TMeasurement::RippleTest, &TMeasurement::ShowRippleLimit, &TMeasurement::ShowRippleFailSign},
+    true};
+
+void TMeasurement::SaveLineFile(const std::string& fileName, const LineFile& file) const {
     IniFile ini;
-    ITraceAnalysis* analysis = TraceEnvironment().Analysis;
-    if (ripple) {
-        ini.WriteBool(kRippleSection, "RippleTest", RippleTest);
-        ini.WriteBool(kRippleSection, "ShowRippleLimit", ShowRippleLimit);
-        ini.WriteBool(kRippleSection, "ShowRippleFailSign", ShowRippleFailSign);
-        if (analysis != nullptr && RippleLine != nullptr)
-            analysis->SaveRippleLine(*RippleLine, ini, kRippleSection);
-    } else {
-        ini.WriteBool(kLimitSection, "LimitTest", LimitTest);
-        ini.WriteBool(kLimitSection, "ShowLimit", ShowLimit);
-        ini.WriteBool(kLimitSection, "ShowFailSign", ShowFailSign);
-        if (analysis != nullptr && LimitLine != nullptr)
-            analysis->SaveLimitLine(*LimitLine, ini, kLimitSection);
+    for (std::size_t k = 0; k < file.Keys.size(); ++k)
+        ini.WriteBool(file.Section, file.Keys[k], this->*file.Switches[k]);
+    if (ITraceAnalysis* analysis = TraceEnvironment().Analysis) {
+        if (file.Ripple && RippleLine != nullptr)
+            analysis->SaveRippleLine(*RippleLine, ini, file.Section);
+        else if (!file.Ripple && LimitLine != nullptr)
+            analysis->SaveLimitLine(*LimitLine, ini, file.Section);
     }
     // Through a temporary file: a failed write leaves the old table file as it was.
     ini.SaveToFile(fileName);
 }
 
-void TMeasurement::LoadLineFile(const std::string& fileName, bool ripple) {
+void TMeasurement::LoadLineFile(const std::string& fileName, const LineFile& file) {
     const auto bytes = ReadFileBytes(fileName);
     if (!bytes)
-        throw EFileError("Cannot read the " + std::string(ripple ? "ripple" : "limit") + " table file " +
-                         fileName);
+        throw EFileError("Cannot read the " + std::string(file.Kind) + " table file " + fileName);
     IniFile ini;
     ini.LoadFromBytes(*bytes);
-    ITraceAnalysis* analysis = TraceEnvironment().Analysis;
-    const std::string_view section = ripple ? kRippleSection : kLimitSection;
+    std::array<bool, 3> switches{};
+    for (std::size_t k = 0; k < file.Keys.size(); ++k)
+        switches[k] = ini.ReadBool(file.Section, file.Keys[k], false);
     // The table first: should its reader fail, the switches stay as they were too.
-    if (ripple) {
-        const bool test = ini.ReadBool(section, "RippleTest", false);
-        const bool show = ini.ReadBool(section, "ShowRippleLimit", false);
-        const bool sign = ini.ReadBool(section, "ShowRippleFailSign", false);
-        if (analysis != nullptr && RippleLine != nullptr)
-            analysis->LoadRippleLine(*RippleLine, ini, section);
-        RippleTest = test;
-        ShowRippleLimit = show;
-        ShowRippleFailSign = sign;
-    } else {
-        const bool test = ini.ReadBool(section, "LimitTest", false);
-        const bool show = ini.ReadBool(section, "ShowLimit", false);
-        const bool sign = ini.ReadBool(section, "ShowFailSign", false);
-        if (analysis != nullptr && LimitLine != nullptr)
-            analysis->LoadLimitLine(*LimitLine, ini, section);
-        LimitTest = test;
-        ShowLimit = show;
-        ShowFailSign = sign;
+    if (ITraceAnalysis* analysis = TraceEnvironment().Analysis) {
+        if (file.Ripple && RippleLine != nullptr)
+            analysis->LoadRippleLine(*RippleLine, ini, file.Section);
+        else if (!file.Ripple && LimitLine != nullptr)
+            analysis->LoadLimitLine(*LimitLine, ini, file.Section);
     }
+    for (std::size_t k = 0; k < file.Keys.size(); ++k)
+        this->*file.Switches[k] = switches[k];
     // A test switched on here runs at the next processing of the trace.
     View->RequestRepaint();
     Changed();
 }
 
 void TMeasurement::SaveLimitLineFile(const std::string& fileName) const {
-    SaveLineFile(fileName, false);
+    SaveLineFile(fileName, kLimitFile);
 }
 void TMeasurement::SaveRippleLineFile(const std::string& fileName) const {
-    SaveLineFile(fileName, true);
+    SaveLineFile(fileName, kRippleFile);
 }
 void TMeasurement::LoadLimitLineFile(const std::string& fileName) {
-    LoadLineFile(fileName, false);
+    LoadLineFile(fileName, kLimitFile);
 }
 void TMeasurement::LoadRippleLineFile(const std::string& fileName) {
-    LoadLineFile(fileName, true);
+    LoadLineFile(fileName, kRippleFile);
 }
 
 } // namespace zorvat

@@ -128,18 +128,35 @@ TComplex PolarToComplex(double magnitude, double angle) {
     return {magnitude * std::cos(angle), magnitude * std::sin(angle)};
 }
 
+namespace {
+
+// |z| without hypot's cost where the squares cannot overflow or underflow.
+double FastAbs(const TComplex& z) {
+    const double m = std::sqrt(std::norm(z));
+    return std::isfinite(m) && m > 1e-150 ? m : ComplexAbs(z);
+}
+
+} // namespace
+
 TComplex InterpolateComplex(const TComplex& a, const TComplex& b, double t) {
     if (ComplexIsZero(a) || ComplexIsZero(b))
         return {a.real() + t * (b.real() - a.real()), a.imag() + t * (b.imag() - a.imag())};
-    constexpr double pi = std::numbers::pi;
-    const double phaseA = std::atan2(a.imag(), a.real());
-    double d = std::atan2(b.imag(), b.real()) - phaseA;
-    while (d > pi)
-        d -= 2 * pi;
-    while (d < -pi)
-        d += 2 * pi;
-    const double magA = ComplexAbs(a);
-    return PolarToComplex(magA + t * (ComplexAbs(b) - magA), phaseA + t * d);
+    // The angle from a to b, already within [-pi, pi], is the argument of b times conj(a); turning a by
+    // a fraction of it spares computing both arguments.
+    const TComplex turn = b * std::conj(a);
+    double d = std::atan2(turn.imag(), turn.real());
+    if (!std::isfinite(turn.real()) || !std::isfinite(turn.imag())) {
+        // The product overflowed: take the two arguments apart.
+        d = std::atan2(b.imag(), b.real()) - std::atan2(a.imag(), a.real());
+        while (d > std::numbers::pi)
+            d -= 2 * std::numbers::pi;
+        while (d < -std::numbers::pi)
+            d += 2 * std::numbers::pi;
+    }
+    const double magA = FastAbs(a);
+    const double mag = magA + t * (FastAbs(b) - magA);
+    const double angle = t * d;
+    return a * TComplex(std::cos(angle), std::sin(angle)) * (mag / magA);
 }
 
 void StepValueByDecade(double& value, int steps, double minStep) {

@@ -1,6 +1,7 @@
 // The range's life: construction, snapshots, change detection and the point list rebuild.
 #include "model/Range.h"
 
+#include "calibration/CalKitsDM.h"
 #include "calibration/FixtParam.h"
 #include "instrument/PointSetup.h"
 #include "model/FPoint.h"
@@ -62,7 +63,9 @@ bool FixtureSettingsEqual(const RangeParam& a, const RangeParam& b) {
 
 double SystemZ0() {
     const auto& z0 = RangeEnvironment().SystemZ0;
-    return z0 ? z0() : 50.0;
+    if (z0)
+        return z0();
+    return CalKitsModule != nullptr ? CalKitsModule->GetSystemZ0() : 50.0;
 }
 
 } // namespace
@@ -147,6 +150,17 @@ void TRange::BeforeDestruction() {
 }
 
 TRange::~TRange() = default;
+
+void TRange::Clear() {
+    // Each point withdraws from its owner when freed; with the list already detached that search is
+    // empty, so freeing 16001 points does not cost 16001 searches of the list.
+    std::vector<TFObject*> points;
+    points.swap(Items);
+    for (auto it = points.rbegin(); it != points.rend(); ++it) {
+        if (*it != nullptr)
+            Free(*it);
+    }
+}
 
 // ---- Points ----
 

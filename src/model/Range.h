@@ -152,7 +152,7 @@ struct TRangeEnvironment {
     IRangePowerMeter* PowerMeter = nullptr;
     IRangeCalibrator* Calibrator = nullptr;
     IRangeFixtureProcessing* FixtureProcessing = nullptr;
-    // The calibration kits' system impedance (ohm); 50 when not installed.
+    // The system impedance (ohm); when not set, the calibration kits module's (50 without one).
     std::function<double()> SystemZ0;
     // The wait cursor around point list builds (true on, false restore).
     std::function<void(bool)> BusyCursor;
@@ -181,6 +181,8 @@ public:
 
     void BeforeDestruction() override;
     ~TRange() override;
+    // Frees the points last first, as the container does, in linear time.
+    void Clear() override;
 
     // ---- Point list ----
     virtual void Rebuild();

@@ -4,6 +4,7 @@
 
 #include "RangeTestSupport.h"
 
+#include "instrument/CodedError.h"
 #include "model/FPoint.h"
 #include "model/MeasureList.h"
 #include "model/Measurement.h"
@@ -32,7 +33,7 @@ class FakeLine : public TFObject {
 public:
     explicit FakeLine(TObject* owner) : TFObject(owner) {}
     std::int32_t Tests = 0;
-    std::vector<double> Table; // a small segment table: key "Count", then "V0", "V1", ...
+    std::vector<double> Table; // a small segment table
 };
 class FakeMemoryList : public TFObject {
 public:
@@ -66,16 +67,19 @@ inline FakeMemoryList& Memory(TMeasurement& t) {
     return Unwrap<FakeMemoryList>(*t.GetMemories());
 }
 
-inline void SaveTable(const std::vector<double>& table, IniFile& ini, std::string_view section) {
-    ini.WriteInteger(section, "Count", static_cast<std::int32_t>(table.size()));
+// Keys prefix + "Count", then prefix + "0", prefix + "1", ...
+inline void SaveTable(const std::vector<double>& table, IniFile& ini, std::string_view section,
+                      const std::string& prefix) {
+    ini.WriteInteger(section, prefix + "Count", static_cast<std::int32_t>(table.size()));
     for (std::size_t i = 0; i < table.size(); ++i)
-        ini.WriteFloat(section, "V" + std::to_string(i), table[i]);
+        ini.WriteFloat(section, prefix + std::to_string(i), table[i]);
 }
 
-inline void LoadTable(std::vector<double>& table, const IniFile& ini, std::string_view section) {
-    table.assign(static_cast<std::size_t>(std::max(0, ini.ReadInteger(section, "Count", 0))), 0.0);
+inline void LoadTable(std::vector<double>& table, const IniFile& ini, std::string_view section,
+                      const std::string& prefix) {
+    table.assign(static_cast<std::size_t>(std::max(0, ini.ReadInteger(section, prefix + "Count", 0))), 0.0);
     for (std::size_t i = 0; i < table.size(); ++i)
-        table[i] = ini.ReadFloat(section, "V" + std::to_string(i), 0.0);
+        table[i] = ini.ReadFloat(section, prefix + std::to_string(i), 0.0);
 }
 
 class FakeAnalysis : public ITraceAnalysis {
@@ -94,7 +98,11 @@ public:
     void SetEnableReference(TMarkerList& m, bool on) override {
         Calls.push_back(Name(m) + (on ? ".RefOn" : ".RefOff"));
     }
-    void AllOff(TMarkerList& m) override { Calls.push_back(Name(m) + ".AllOff"); }
+    // As the real one: switching all markers off ends the coupling too.
+    void AllOff(TMarkerList& m) override {
+        Calls.push_back(Name(m) + ".AllOff");
+        static_cast<TMeasurement*>(Unwrap<FakeMarkerList>(m).GetOwner())->GetList().SetMarkerCouple(false);
+    }
     void CoupleFrom(TMarkerList& target, TMarkerList& source) override {
         Calls.push_back(Name(target) + "<" + Name(source));
     }
@@ -110,19 +118,19 @@ public:
     }
     void TestLimit(TLimitLine& l) override { ++Unwrap<FakeLine>(l).Tests; }
     void SaveLimitLine(const TLimitLine& l, IniFile& ini, std::string_view section) override {
-        SaveTable(Unwrap<FakeLine>(l).Table, ini, section);
+        SaveTable(Unwrap<FakeLine>(l).Table, ini, section, "Limit");
     }
     void LoadLimitLine(TLimitLine& l, const IniFile& ini, std::string_view section) override {
         if (FailLoad)
             throw std::runtime_error("bad limit table");
-        LoadTable(Unwrap<FakeLine>(l).Table, ini, section);
+        LoadTable(Unwrap<FakeLine>(l).Table, ini, section, "Limit");
     }
     void TestRipple(TRippleLine& l) override { ++Unwrap<FakeLine>(l).Tests; }
     void SaveRippleLine(const TRippleLine& l, IniFile& ini, std::string_view section) override {
-        SaveTable(Unwrap<FakeLine>(l).Table, ini, section);
+        SaveTable(Unwrap<FakeLine>(l).Table, ini, section, "Ripple");
     }
     void LoadRippleLine(TRippleLine& l, const IniFile& ini, std::string_view section) override {
-        LoadTable(Unwrap<FakeLine>(l).Table, ini, section);
+        LoadTable(Unwrap<FakeLine>(l).Table, ini, section, "Ripple");
     }
 
     static std::string Name(const TMarkerList& m) {
@@ -202,6 +210,17 @@ public:
     std::int32_t Repaints = 0;
     std::vector<TObject*> Changes;
 };
+
+// Runs fn and checks that it raised the coded error with this code and message.
+template <class Fn> void ExpectCodedError(Fn fn, int code, const std::string& message) {
+    try {
+        fn();
+        ADD_FAILURE() << "no error raised, expected code " << code;
+    } catch (const ECodedError& e) {
+        EXPECT_EQ(e.Code(), code);
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+}
 
 // A channel with a linear sweep and an environment that the test may fill; everything is undone at the end.
 class TraceFixture : public ::testing::Test {

@@ -1,0 +1,243 @@
+// Reply handling: point replies into the current range's points (ratios, corrections, averaging), the
+// overload detector, the instrument temperature, and the decision at a range's end whether to repeat it,
+// go on with the next range or end the sweep. Runs once per batch of replies, for every point swept.
+#include "instrument/DeviceDM.h"
+#include "instrument/ScannerUnit.h"
+#include "model/FPoint.h"
+#include "model/Range.h"
+
+#include <cmath>
+
+namespace zorvat {
+
+namespace {
+
+// Stands for an empty receiver reading, so that no ratio or logarithm meets a zero.
+constexpr double kFloor = 1e-9;
+const TComplex kFloorValue(kFloor, kFloor);
+// A receiver above this level (dB) overloads.
+constexpr double kOverloadLevel = 0.1;
+constexpr double kNoLevel = -100.0;
+
+double Magnitude(const TComplex& z) {
+    return std::sqrt(std::norm(z));
+}
+
+// 20 log10 |z|.
+double LevelDb(const TComplex& z) {
+    return 10.0 * std::log10(std::norm(z));
+}
+
+TComplex Reading(float re, float im) {
+    TComplex z(re, im);
+    if (re == 0.0f && im == 0.0f)
+        return kFloorValue;
+    if (im == 0.0f)
+        z.imag(kFloor);
+    return z;
+}
+
+} // namespace
+
+// ---- Point accessors ----
+
+double TScanner::GetPointFrequency(const TRange& r, std::int32_t i) {
+    return r.GetPoint(i)->Frequency;
+}
+TComplex TScanner::GetPointReceiver(const TRange& r, std::int32_t k, std::int32_t i) {
+    return r.GetPoint(i)->RawValue[static_cast<std::size_t>(k)];
+}
+TComplex TScanner::GetPointSParameter(const TRange& r, std::int32_t k, std::int32_t i) {
+    return r.GetPoint(i)->Value[static_cast<std::size_t>(k)];
+}
+TComplex TScanner::GetPointReference(const TRange& r, std::int32_t i) {
+    return r.GetPoint(i)->AuxValue;
+}
+PointParam TScanner::GetPointParam(const TRange& r, std::int32_t i) {
+    return r.GetPoint(i)->Param;
+}
+std::int32_t TScanner::GetPointIfbw(const TRange& r, std::int32_t i) {
+    return r.GetPoint(i)->IFBW;
+}
+
+// ---- Replies ----
+
+void TScanner::UpdateOverload(bool over) {
+    if (over == Overload)
+        return;
+    Overload = over;
+    if (OnStatusChange)
+        OnStatusChange(this, State);
+}
+
+void TScanner::TakeTemperature(const TCmdReply& reply) {
+    const double t = ReplyTemperature(reply);
+    // Smoothed over readings; the first one is taken as it is.
+    Temperature = NearlyEqual(Temperature, kNoLevel) ? t : (4 * Temperature + t) / 5;
+    if (OnStatusChange)
+        OnStatusChange(this, State);
+}
+
+void TScanner::ProcessPoint(TRange& range, std::int32_t i, const TCmdReply& reply) {
+    const ReceiverPair pair = ReplyReceivers(reply);
+    std::array<TComplex, 3> recv;
+    recv[kSlotA] = Reading(pair.ARe, pair.AIm);
+    recv[kSlotB] = kFloorValue; // no B receiver on these instruments
+    recv[kSlotR] = Reading(pair.RRe, pair.RIm);
+
+    MaxLevelA = std::max(MaxLevelA, LevelDb(recv[kSlotA]));
+    MaxLevelR = std::max(MaxLevelR, LevelDb(recv[kSlotR]));
+    if (!Overload && (MaxLevelA > kOverloadLevel || MaxLevelR > kOverloadLevel))
+        UpdateOverload(true);
+
+    const double f = range.GetPoint(i)->Frequency;
+    std::array<TComplex, 2> ratio;
+    if (!range.GetFOMState()) {
+        ratio[0] = recv[0] / recv[kSlotR];
+        ratio[1] = recv[1] / recv[kSlotR];
+        Calibrator->ApplySystemCorrection(kSlotA, ratio[kSlotA], ratio[kSlotB], kSlotB, f);
+    } else {
+        // The receivers are tuned apart: their phases are unrelated, only magnitudes mean something.
+        ratio[0] = Magnitude(recv[0]);
+        ratio[1] = Magnitude(recv[1]);
+    }
+    std::array<TComplex, 2> corrected = ratio;
+    Calibrator->ApplyUserCorrection(kSlotA, corrected[kSlotA], corrected[kSlotB], kSlotB, f);
+
+    std::array<TComplex, 3> raw;
+    for (std::size_t k = 0; k < raw.size(); ++k)
+        raw[k] = Magnitude(recv[k]);
+    std::array<TComplex, 3> mag = raw;
+    Calibrator->ApplyResponseCorrection(kSlotA, mag[kSlotA], mag[kSlotR], kSlotR, mag[kSlotB], kSlotB, f);
+
+    const bool useCorrected = range.GetCorrected();
+    const TFPoint& point = *range.GetPoint(i);
+    for (std::int32_t k = 0; k < 2; ++k) {
+        const auto s = static_cast<std::size_t>(k);
+        range.SetRawValue(k, i, range.AverageValue(point.RawValue[s], useCorrected ? mag[s] : raw[s]));
+        range.SetPointValue(k, i, range.AverageValue(point.Value[s], useCorrected ? corrected[s] : ratio[s]));
+    }
+    range.SetAuxValue(i, range.AverageValue(point.AuxValue, useCorrected ? mag[kSlotR] : raw[kSlotR]));
+    range.PointMeasured(i);
+}
+
+int TScanner::ProcessReplyFor(TRange& range, const TCmdReply& reply) {
+    const std::uint16_t code = reply.GetCode();
+    if (code == cmd::Temperature) {
+        TakeTemperature(reply);
+        return 0;
+    }
+    if (code != cmd::End && code >= range.GetPointCount())
+        return 0; // echoes of settings, timing, init, arm and reference records
+    LastCode = code;
+    if (code == cmd::End) {
+        PrevMaxLevelA = MaxLevelA;
+        PrevMaxLevelR = MaxLevelR;
+        MaxLevelA = kNoLevel;
+        MaxLevelR = kNoLevel;
+        if (Overload && PrevMaxLevelA < kOverloadLevel && PrevMaxLevelR < kOverloadLevel)
+            UpdateOverload(false);
+        if (ReplyStatusAllSet(reply) && OnBeep)
+            OnBeep(this);
+        return -1;
+    }
+    if (range.GetInChange())
+        return 1; // counted, not stored: the range is being changed
+    ProcessPoint(range, code, reply);
+    return 1;
+}
+
+int TScanner::ProcessReply(const TCmdReply& reply) {
+    if (TRange* range = CurrentItemValid() ? ScanListItem(ScanList, CurrentItem).Range : nullptr)
+        return ProcessReplyFor(*range, reply);
+    if (reply.GetCode() == cmd::Temperature)
+        TakeTemperature(reply);
+    return 0;
+}
+
+void TScanner::HandleReplies() {
+    if (!Connected || !Link)
+        return;
+    ReplyCopy.clear();
+    if (!Link->TakeReplies(ReplyCopy))
+        return;
+    if (State == kStateIdle || !CurrentItemValid() || ScanListItem(ScanList, CurrentItem).Range == nullptr) {
+        // No sweep under way (replies of a stopped one that slipped past the resync must not store or
+        // restart anything), or no range to store into: only the temperature counts.
+        for (const auto& reply : ReplyCopy) {
+            if (reply.GetCode() == cmd::Temperature)
+                TakeTemperature(reply);
+        }
+        ReplyCopy.clear();
+        return;
+    }
+    TRange& range = *ScanListItem(ScanList, CurrentItem).Range;
+    const std::uint64_t generation = SweepGeneration;
+    bool ended = false;
+    int rc = 0;
+    for (const auto& reply : ReplyCopy) {
+        // A handler that disconnected, stopped or restarted the sweep makes the rest of the batch stale.
+        if (!Connected || SweepGeneration != generation)
+            break;
+        rc = ProcessReplyFor(range, reply);
+        if (rc < 0)
+            ended = true;
+    }
+    ReplyCopy.clear();
+    if (!Connected || SweepGeneration != generation)
+        return;
+
+    const bool sensorSweep = range.GetPowerSensorSweep() && State == kStateSweeping;
+    if (sensorSweep && range.GetPowerSensorPoint() == LastCode && rc > 0) {
+        double power = 0;
+        bool done = false;
+        range.PowerMeterStep(power, done);
+        if (done)
+            ended = true;
+    }
+    if (range.OnDataBatch)
+        range.OnDataBatch(this);
+    if (!Connected || SweepGeneration != generation)
+        return;
+    if (sensorSweep) {
+        if (!ended && rc > 0) {
+            range.NotifyScanState(1);
+        } else if (ended) {
+            range.SetPowerSensorPoint(0);
+            BuildItemRequests(ScanListItem(ScanList, CurrentItem));
+        }
+    }
+    if (!ended)
+        return;
+    FinishRange(range);
+}
+
+void TScanner::FinishRange(TRange& range) {
+    if (Calibrator->IsAdjustBusy()) {
+        if (OnSweepEnd)
+            OnSweepEnd(this);
+        return;
+    }
+    const std::uint64_t generation = SweepGeneration;
+    const bool final = range.CompleteSweep(0);
+    // The range's sweep-complete handlers may have stopped or restarted the sweep themselves.
+    if (!Connected || SweepGeneration != generation)
+        return;
+    if (!final && CurrentItemValid()) {
+        StartItem(CurrentItem);
+        return;
+    }
+    const bool hold = range.CheckAutoAdjust();
+    // An adjustment run from here stops the sweep and restarts it when done: that restart stands.
+    if (hold || !Connected || SweepGeneration != generation)
+        return;
+    if (CurrentItem + 1 < ScanListCount(ScanList)) {
+        StartItem(CurrentItem + 1);
+        return;
+    }
+    State = kStateIdle; // the sweep end handler reports it
+    if (OnSweepEnd)
+        OnSweepEnd(this);
+}
+
+} // namespace zorvat

@@ -1,0 +1,77 @@
+// What the core asks of the main window: its channel views, the active channel, the number of channels
+// shown, the preset, state files, the Touchstone choices, and the handlers it hooks on the events of the
+// scanner, the scanner module, the ranges and the calibrator. The Qt main window implements it; tests
+// install a double.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zorvat {
+
+class TObject;
+class TRangeView;
+
+inline constexpr std::int32_t kViewCount = 4;
+
+class IMainServices {
+public:
+    virtual ~IMainServices() = default;
+
+    // ---- Channel views (they exist from the deferred start until shutdown) ----
+    // No range check: callers pass 0 .. kViewCount - 1.
+    virtual TRangeView* GetView(std::int32_t index) = 0;
+    virtual TRangeView* GetActiveView() = 0;
+    virtual std::int32_t GetActiveViewIndex() const = 0;
+    // Clamped to 0 .. channel count - 1.
+    virtual void SetActiveView(std::int32_t index) = 0;
+    virtual std::int32_t GetChannelCount() const = 0;
+    // Clamped to 1 .. the layout's maximum; enables the ranges of the channels shown, disables the
+    // others and rebuilds the scan list.
+    virtual void SetChannelCount(std::int32_t count) = 0;
+
+    // The whole window refuses input while the calibrator moves the EEPROM image.
+    virtual void SetEnabled(bool on) = 0;
+    // The instrument preset.
+    virtual void Preset() = 0;
+
+    // ---- State files (".cfg" under the State folder) ----
+    virtual void SaveState(const std::string& path) = 0;
+    virtual void RecallState(const std::string& path) = 0;
+
+    // ---- Touchstone choices handed to the writer ----
+    virtual std::int32_t GetTouchType() const = 0;   // 0 one column (".s1p"), 1 two-port (".s2p")
+    virtual std::int32_t GetTouchFormat() const = 0; // 0 RI, 1 MA, 2 DB
+    virtual std::int32_t GetS1PPort() const = 0;     // parameter of a one-column file
+
+    // ---- Handlers hooked on the events of the modules around the window ----
+    virtual void ScannerConnected(TObject* sender) = 0;
+    virtual void ScannerNotice(TObject* sender) = 0;
+    virtual void ScannerDisconnected(TObject* sender) = 0;
+    virtual void ScannerStatusChange(TObject* sender) = 0;
+    // Starts the next sweep in continuous mode, goes to hold after a single sweep.
+    virtual void SweepEnd(TObject* sender) = 0;
+    virtual void ScannerModuleChange(TObject* sender) = 0;
+    virtual void RangeSweepIncomplete(TObject* sender) = 0;
+    virtual void CalibratorChange(TObject* sender) = 0;
+    virtual void EepromDone(TObject* sender) = 0;
+};
+
+// The main window; null until it exists (and in tests that need none).
+inline IMainServices* MainServices = nullptr;
+
+// Installs a main window for a scope and restores the previous one.
+class ScopedMainServices {
+public:
+    explicit ScopedMainServices(IMainServices& services) : previous_(MainServices) {
+        MainServices = &services;
+    }
+    ~ScopedMainServices() { MainServices = previous_; }
+    ScopedMainServices(const ScopedMainServices&) = delete;
+    ScopedMainServices& operator=(const ScopedMainServices&) = delete;
+
+private:
+    IMainServices* previous_;
+};
+
+} // namespace zorvat

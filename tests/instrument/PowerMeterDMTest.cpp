@@ -1,0 +1,538 @@
+#include "instrument/PowerMeterDM.h"
+
+#include "platform/Dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <dlfcn.h>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zorvat {
+namespace {
+
+// The stand-in libraries, opened by the test as well to steer them (same handle as the meter's).
+class StubLibrary {
+public:
+    explicit StubLibrary(const char* path) : handle_(::dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+    ~StubLibrary() {
+        if (handle_ != nullptr)
+            ::dlclose(handle_);
+    }
+    StubLibrary(const StubLibrary&) = delete;
+    StubLibrary& operator=(const StubLibrary&) = delete;
+    bool Loaded() const { return handle_ != nullptr; }
+    template <class F> F* Get(const char* name) const { return reinterpret_cast<F*>(::dlsym(handle_, name)); }
+
+private:
+    void* handle_;
+};
+
+class PowerMeterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(visaLib.Loaded()) << ZORVAT_VISA_STUB;
+        ASSERT_TRUE(nrpzLib.Loaded()) << ZORVAT_RSNRPZ_STUB;
+        visaLib.Get<void()>("visa_stub_reset")();
+        nrpzLib.Get<void()>("rsnrpz_stub_reset")();
+        SetClock(&dispatcher.GetClock());
+        SetSleeper(&sleeper);
+        meter.emplace();
+        meter->VisaLibraryName = ZORVAT_VISA_STUB;
+        meter->NrpzLibraryName = ZORVAT_RSNRPZ_STUB;
+        meter->OnChange = [this](TObject* sender) {
+            EXPECT_EQ(sender, &*meter);
+            statuses.push_back(meter->StatusText);
+        };
+    }
+    void TearDown() override {
+        meter.reset();
+        SetSleeper(nullptr);
+        SetClock(nullptr);
+    }
+
+    std::string VisaLog() const { return visaLib.Get<const char*()>("visa_stub_log")(); }
+    std::string NrpzLog() const { return nrpzLib.Get<const char*()>("rsnrpz_stub_log")(); }
+    int VisaOpen() const { return visaLib.Get<int()>("visa_stub_open_count")(); }
+    int NrpzOpen() const { return nrpzLib.Get<int()>("rsnrpz_stub_open_count")(); }
+    void VisaFail(const char* prefix) const { visaLib.Get<void(const char*)>("visa_stub_fail")(prefix); }
+    void VisaReply(const char* text) const { visaLib.Get<void(const char*)>("visa_stub_reply")(text); }
+    void VisaReplyCount(std::int64_t n) const { visaLib.Get<void(std::int64_t)>("visa_stub_reply_count")(n); }
+    void NrpzFail(const char* prefix) const { nrpzLib.Get<void(const char*)>("rsnrpz_stub_fail")(prefix); }
+    void NrpzWatts(double w) const { nrpzLib.Get<void(double)>("rsnrpz_stub_watts")(w); }
+    void NrpzPolls(int n) const { nrpzLib.Get<void(int)>("rsnrpz_stub_polls_to_complete")(n); }
+
+    void UseNrvs() {
+        meter->SetSensorType(TPowerMeter::kSensorNrvs);
+        statuses.clear();
+    }
+
+    StubLibrary visaLib{ZORVAT_VISA_STUB};
+    StubLibrary nrpzLib{ZORVAT_RSNRPZ_STUB};
+    ManualDispatcher dispatcher;
+    ScopedDispatcher scoped{dispatcher};
+    FakeSleeper sleeper{&dispatcher.GetClock()};
+    std::optional<TPowerMeter> meter;
+    std::vector<std::string> statuses;
+};
+
+using Strings = std::vector<std::string>;
+
+constexpr const char* kNrvsConnectLog = "viOpenDefaultRM\n"
+                                        "viOpen GPIB0::7::INSTR 0 0\n"
+                                        "viWrite SP\\n\n"
+                                        "viRead 256\n"
+                                        "viWrite C1\\n\n"
+                                        "viWrite W4\\n\n"
+                                        "viWrite N1\\n\n"
+                                        "viWrite A0\\n\n"
+                                        "viWrite U1\\n\n"
+                                        "viWrite KF1\\n\n"
+                                        "viSetAttribute 0x3fff001a 5000\n";
+constexpr const char* kNrvsCloseLog = "viGpibControlREN 6\nviClose instr\nviClose rm\n";
+constexpr const char* kNrpzConnectLog = "init USB::0x0aad::*::* 1 1\n"
+                                        "chan_info 1 Type 256\n"
+                                        "avg_configureAvgAuto 1 3\n";
+
+TEST_F(PowerMeterTest, SettingsAreClampedAndOnlyChangeWhileNotReady) {
+    EXPECT_EQ(PowerMeter, &*meter);
+    EXPECT_EQ(meter->StatusText, "Not Ready");
+    EXPECT_EQ(meter->SensorType, 0);
+    EXPECT_EQ(meter->GpibBoard, 0);
+    EXPECT_EQ(meter->GpibAddress, 7);
+    EXPECT_EQ(meter->State, 0);
+
+    enum Which { Type, Board, Address };
+    const struct {
+        Which which;
+        int in, stored;
+        bool fires;
+    } cases[] = {
+        {Address, 40, 31, true}, {Address, 31, 31, false}, {Address, 7, 7, true}, {Address, -2, 0, true},
+        {Board, 9, 7, true},     {Board, -1, 0, true},     {Board, 0, 0, false},  {Type, 5, 1, true},
+        {Type, -5, 0, true},     {Type, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.which) + ": " + std::to_string(c.in));
+        statuses.clear();
+        switch (c.which) {
+        case Type:
+            meter->SetSensorType(c.in);
+            break;
+        case Board:
+            meter->SetGpibBoard(c.in);
+            break;
+        case Address:
+            meter->SetGpibAddress(c.in);
+            break;
+        }
+        const int stored[] = {meter->SensorType, meter->GpibBoard, meter->GpibAddress};
+        EXPECT_EQ(stored[c.which], c.stored);
+        EXPECT_EQ(statuses.size(), c.fires ? 1u : 0u);
+    }
+
+    ASSERT_TRUE(meter->Connect());
+    statuses.clear();
+    meter->SetSensorType(1);
+    meter->SetGpibBoard(3);
+    meter->SetGpibAddress(9);
+    EXPECT_EQ(meter->SensorType, 0);
+    EXPECT_EQ(meter->GpibBoard, 0);
+    EXPECT_EQ(meter->GpibAddress, 0);
+    EXPECT_TRUE(statuses.empty());
+}
+
+TEST_F(PowerMeterTest, SensorNames) {
+    const struct {
+        int type;
+        const char* name;
+    } rows[] = {{0, "R&&S NRP-Z"}, {1, "R&&S NRVS"}, {2, ""}, {-1, ""}};
+    for (const auto& r : rows) {
+        meter->SensorType = r.type;
+        EXPECT_EQ(meter->GetSensorName(), r.name) << r.type;
+    }
+}
+
+TEST_F(PowerMeterTest, NrpzConnectsOnceAndDisconnects) {
+    EXPECT_TRUE(meter->Connect());
+    EXPECT_EQ(NrpzLog(), kNrpzConnectLog);
+    EXPECT_EQ(meter->State, 1);
+    EXPECT_EQ(statuses, (Strings{"Connecting", "Ready"}));
+    EXPECT_EQ(NrpzOpen(), 1);
+    EXPECT_EQ(meter->LastError, "");
+
+    EXPECT_TRUE(meter->Connect()); // no library call
+    EXPECT_EQ(NrpzLog(), kNrpzConnectLog);
+    EXPECT_EQ(VisaLog(), "");
+
+    meter->Disconnect();
+    EXPECT_EQ(NrpzLog(), std::string(kNrpzConnectLog) + "close\n");
+    EXPECT_EQ(meter->State, 0);
+    EXPECT_EQ(meter->StatusText, "Not Ready");
+    EXPECT_EQ(NrpzOpen(), 0);
+    statuses.clear();
+    meter->Disconnect(); // not ready: nothing
+    EXPECT_TRUE(statuses.empty());
+}
+
+TEST_F(PowerMeterTest, NrpzConnectFailuresCloseWhatWasOpened) {
+    const struct {
+        const char* failing;
+        bool closes;
+    } cases[] = {{"init", false}, {"chan_info", true}, {"avg_configureAvgAuto", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        nrpzLib.Get<void()>("rsnrpz_stub_reset")();
+        NrpzFail(c.failing);
+        statuses.clear();
+        EXPECT_FALSE(meter->Connect());
+        EXPECT_EQ(meter->State, 0);
+        EXPECT_EQ(statuses, (Strings{"Connecting", "Not Ready"}));
+        EXPECT_EQ(NrpzOpen(), 0);
+        EXPECT_EQ(NrpzLog().ends_with("close\n"), c.closes) << NrpzLog();
+        EXPECT_NE(meter->LastError, "");
+    }
+}
+
+TEST_F(PowerMeterTest, AMissingLibraryOnlyMakesConnectingFail) {
+    const struct {
+        int type;
+        std::string visa, nrpz;
+        const char* words;
+    } cases[] = {
+        {0, ZORVAT_VISA_STUB, "/nonexistent/librsnrpz.so", "Cannot load the NRP-Z driver library"},
+        {1, "/nonexistent/libvisa.so", ZORVAT_RSNRPZ_STUB, "Cannot load the VISA library"},
+        // A library without the functions is no better than none.
+        {1, ZORVAT_RSNRPZ_STUB, ZORVAT_RSNRPZ_STUB, "has no function viOpenDefaultRM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        TPowerMeter m;
+        m.SensorType = c.type;
+        m.VisaLibraryName = c.visa;
+        m.NrpzLibraryName = c.nrpz;
+        EXPECT_FALSE(m.Connect());
+        EXPECT_EQ(m.State, 0);
+        EXPECT_EQ(m.StatusText, "Not Ready");
+        EXPECT_NE(m.LastError.find(c.words), std::string::npos) << m.LastError;
+        double dBm = 0;
+        EXPECT_FALSE(m.MeasureDbm(1000, dBm));
+        bool result = true;
+        m.Zero([&](bool ok) { result = ok; });
+        EXPECT_TRUE(result); // never inside the call
+        dispatcher.RunUntilIdle();
+        EXPECT_FALSE(result);
+    }
+    EXPECT_EQ(NrpzLog(), "");
+    EXPECT_EQ(VisaLog(), "");
+}
+
+TEST_F(PowerMeterTest, NrpzMeasuresAtTheClampedCorrectionFrequency) {
+    const struct {
+        double mhz;
+        const char* correction;
+    } cases[] = {{5, "10000000"}, {1000, "1000000000"}, {20000, "18000000000"}};
+    NrpzWatts(2e-3);
+    NrpzPolls(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mhz);
+        const std::string before = NrpzLog();
+        double watts = 0;
+        ASSERT_TRUE(meter->Measure(c.mhz, watts));
+        EXPECT_EQ(watts, 2e-3);
+        const std::string expected = std::string(before.empty() ? kNrpzConnectLog : "") +
+                                     "setCorrectionFrequency 1 " + c.correction +
+                                     "\ninitiate\nfetchMeasurement 1\n";
+        EXPECT_EQ(NrpzLog().substr(before.size()), expected);
+        EXPECT_EQ(meter->State, 1);
+    }
+    EXPECT_EQ(VisaLog(), ""); // the NRP-Z never touches VISA
+}
+
+TEST_F(PowerMeterTest, DbmOfTheReadingsMagnitudeWithAFloor) {
+    const struct {
+        double watts, dBm;
+    } cases[] = {{1e-3, 0.0}, {-1e-6, -30.0}, {0.0, -170.0}, {1e-25, -170.0}, {-0.0, -170.0}, {2.0, 33.0103}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.watts);
+        NrpzWatts(c.watts);
+        double dBm = 1;
+        ASSERT_TRUE(meter->MeasureDbm(1000, dBm));
+        EXPECT_TRUE(std::isfinite(dBm));
+        EXPECT_NEAR(dBm, c.dBm, 1e-4);
+    }
+}
+
+TEST_F(PowerMeterTest, AFailedNrpzMeasurementClosesTheSensor) {
+    const struct {
+        const char* failing;
+        int polls;
+    } cases[] = {
+        {"initiate", 0},
+        {"isMeasurementComplete", 0},
+        {"fetchMeasurement", 0},
+        {"", -1}, // never completes: gives up after 7 s
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        nrpzLib.Get<void()>("rsnrpz_stub_reset")();
+        ASSERT_TRUE(meter->Connect());
+        if (*c.failing != '\0')
+            NrpzFail(c.failing);
+        NrpzPolls(c.polls);
+        statuses.clear();
+        const std::uint64_t start = dispatcher.Now();
+        double watts = 0;
+        EXPECT_FALSE(meter->Measure(1000, watts));
+        EXPECT_EQ(meter->State, 0);
+        EXPECT_EQ(statuses, Strings{"Not Ready"});
+        EXPECT_EQ(NrpzOpen(), 0);
+        EXPECT_TRUE(NrpzLog().ends_with("close\n")) << NrpzLog();
+        EXPECT_NE(meter->LastError, "");
+        if (c.polls < 0) {
+            EXPECT_GT(dispatcher.Now() - start, 7000u);
+            EXPECT_LE(dispatcher.Now() - start, 7020u);
+        }
+    }
+}
+
+TEST_F(PowerMeterTest, NrvsConnectSequence) {
+    UseNrvs();
+    meter->SetGpibBoard(2);
+    meter->SetGpibAddress(12);
+    ASSERT_TRUE(meter->Connect());
+    std::string expected = kNrvsConnectLog;
+    expected.replace(expected.find("GPIB0::7::"), 10, "GPIB2::12::");
+    EXPECT_EQ(VisaLog(), expected);
+    EXPECT_EQ(VisaOpen(), 2);
+    EXPECT_EQ(NrpzLog(), "");
+    meter->Disconnect();
+    EXPECT_EQ(VisaLog(), expected + kNrvsCloseLog);
+    EXPECT_EQ(VisaOpen(), 0);
+}
+
+TEST_F(PowerMeterTest, NrvsConnectFailuresCloseWhatWasOpened) {
+    UseNrvs();
+    const struct {
+        const char* failing;
+        const char* closing;
+    } cases[] = {
+        {"viOpenDefaultRM", ""},
+        {"viOpen ", "viClose rm\n"},
+        {"viWrite SP", "viClose instr\nviClose rm\n"},
+        {"viRead", "viClose instr\nviClose rm\n"},
+        {"viWrite N1", "viClose instr\nviClose rm\n"},
+        {"viWrite KF1", "viClose instr\nviClose rm\n"},
+        {"viSetAttribute", "viClose instr\nviClose rm\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        visaLib.Get<void()>("visa_stub_reset")();
+        VisaFail(c.failing);
+        EXPECT_FALSE(meter->Connect());
+        EXPECT_EQ(meter->State, 0);
+        EXPECT_EQ(meter->StatusText, "Not Ready");
+        EXPECT_EQ(VisaOpen(), 0);
+        const std::string log = VisaLog();
+        const std::string tail = log.substr(log.find(c.failing));
+        EXPECT_EQ(tail.substr(tail.find('\n') + 1), c.closing) << log;
+    }
+}
+
+TEST_F(PowerMeterTest, NrvsMeasuresAndReadsTheReplyAsDbm) {
+    UseNrvs();
+    const struct {
+        std::string reply;
+        std::int64_t reportedCount; // -1: what was copied
+        double watts;
+    } cases[] = {
+        {" -20.0 dBm", -1, 1e-5},
+        {"\t+3.0E1xyz", -1, 1.0},
+        {"abc", -1, 1e-3}, // no number reads as 0 dBm
+        {"", -1, 1e-3},
+        {"-30" + std::string(297, ' '), -1, 1e-6},  // more than the buffer holds: 256 bytes read
+        {"-30" + std::string(297, ' '), 257, 1e-6}, // a count beyond the buffer is not trusted
+        {"-30" + std::string(297, ' '), 100000, 1e-6},
+        {std::string(256, '1') + "-5", -1, HUGE_VAL}, // a number cut by the buffer still ends there
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("reply \"" + c.reply + "\"");
+        visaLib.Get<void()>("visa_stub_reset")();
+        meter->Disconnect();
+        VisaReply(c.reply.c_str());
+        VisaReplyCount(c.reportedCount);
+        const std::uint64_t slept = sleeper.TotalSlept();
+        double watts = 0;
+        ASSERT_TRUE(meter->Measure(1000, watts));
+        if (std::isinf(c.watts))
+            EXPECT_TRUE(std::isinf(watts)) << watts;
+        else
+            EXPECT_NEAR(watts, c.watts, c.watts * 1e-12);
+        EXPECT_EQ(sleeper.TotalSlept() - slept, 10u);
+        EXPECT_TRUE(VisaLog().ends_with("viWrite DF 1.000000e+09\\n\nviWrite X1\\n\nviRead 256\n"))
+            << VisaLog();
+    }
+    EXPECT_EQ(NrpzLog(), ""); // the GPIB meter never touches the NRP-Z driver
+}
+
+TEST_F(PowerMeterTest, NrvsFrequencyCommandFormatAndItsIgnoredFailure) {
+    UseNrvs();
+    const struct {
+        double mhz;
+        const char* command;
+    } cases[] = {{1000, "DF 1.000000e+09"}, {85, "DF 8.500000e+07"}, {14000.5, "DF 1.400050e+10"}};
+    VisaFail("viWrite DF");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        double watts = 0;
+        EXPECT_TRUE(meter->Measure(c.mhz, watts));
+        EXPECT_NE(VisaLog().find(std::string("viWrite ") + c.command + "\\n\n"), std::string::npos);
+    }
+}
+
+TEST_F(PowerMeterTest, AFailedNrvsMeasurementClosesTheMeter) {
+    UseNrvs();
+    for (const char* failing : {"viWrite X1", "viRead"}) {
+        SCOPED_TRACE(failing);
+        visaLib.Get<void()>("visa_stub_reset")();
+        ASSERT_TRUE(meter->Connect());
+        VisaFail(failing);
+        statuses.clear();
+        double watts = 0;
+        EXPECT_FALSE(meter->Measure(1000, watts));
+        EXPECT_EQ(meter->State, 0);
+        EXPECT_EQ(statuses, Strings{"Not Ready"});
+        EXPECT_TRUE(VisaLog().ends_with(kNrvsCloseLog)) << VisaLog();
+        EXPECT_EQ(VisaOpen(), 0);
+    }
+}
+
+// Zeroing -------------------------------------------------------------------------------------------
+
+TEST_F(PowerMeterTest, NrpzZeroingPollsOnTheDispatcher) {
+    NrpzPolls(5);
+    std::optional<bool> result;
+    meter->Zero([&](bool ok) { result = ok; });
+    EXPECT_EQ(meter->State, 2);
+    EXPECT_EQ(meter->StatusText, "Zeroing");
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(NrpzLog().ends_with("zero\n"));
+
+    EXPECT_FALSE(meter->Connect()); // the zeroing owns the sensor
+    EXPECT_EQ(NrpzOpen(), 1);
+
+    dispatcher.RunUntilIdle();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(meter->State, 0);
+    EXPECT_EQ(meter->StatusText, "Not Ready");
+    EXPECT_EQ(NrpzOpen(), 0);
+    EXPECT_EQ(statuses, (Strings{"Connecting", "Ready", "Zeroing", "Not Ready"}));
+    EXPECT_EQ(nrpzLib.Get<int()>("rsnrpz_stub_polls")(), 6);
+}
+
+TEST_F(PowerMeterTest, NrpzZeroingFailures) {
+    enum Fault { StartRefused, PollFails, NeverCompletes, DisconnectedMeanwhile };
+    for (Fault fault : {StartRefused, PollFails, NeverCompletes, DisconnectedMeanwhile}) {
+        SCOPED_TRACE(fault);
+        nrpzLib.Get<void()>("rsnrpz_stub_reset")();
+        NrpzPolls(fault == DisconnectedMeanwhile ? 1000 : -1);
+        if (fault == StartRefused)
+            NrpzFail("zero");
+        if (fault == PollFails)
+            NrpzFail("isZeroingComplete");
+        const std::uint64_t start = dispatcher.Now();
+        std::optional<bool> result;
+        meter->Zero([&](bool ok) { result = ok; });
+        EXPECT_FALSE(result);
+        if (fault == DisconnectedMeanwhile) {
+            dispatcher.AdvanceBy(100);
+            meter->Disconnect();
+        }
+        dispatcher.RunUntilIdle();
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(*result);
+        EXPECT_EQ(meter->State, 0);
+        EXPECT_EQ(meter->StatusText, "Error");
+        EXPECT_EQ(NrpzOpen(), 0);
+        if (fault == NeverCompletes) {
+            EXPECT_GT(dispatcher.Now() - start, 10000u);
+            EXPECT_LE(dispatcher.Now() - start, 10020u);
+        }
+    }
+}
+
+TEST_F(PowerMeterTest, NrvsZeroingTakesSevenSeconds) {
+    UseNrvs();
+    VisaReply("-60.0");
+    std::optional<bool> result;
+    meter->Zero([&](bool ok) { result = ok; });
+    EXPECT_EQ(meter->State, 2);
+    const std::string log = VisaLog();
+    EXPECT_TRUE(log.ends_with("viWrite AV3\\n\nviWrite DF 1.000000e+09\\n\nviWrite X1\\n\nviRead 256\n"
+                              "viWrite A0\\n\nviWrite O1\\n\n"))
+        << log;
+    dispatcher.AdvanceBy(6990);
+    EXPECT_FALSE(result);
+    dispatcher.AdvanceBy(20);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(meter->State, 0);
+    EXPECT_EQ(meter->StatusText, "Not Ready");
+    EXPECT_EQ(VisaOpen(), 0);
+}
+
+TEST_F(PowerMeterTest, NrvsZeroingOnceStartedSucceedsThoughDisconnected) {
+    UseNrvs();
+    VisaReply("-60.0");
+    std::optional<bool> result;
+    meter->Zero([&](bool ok) { result = ok; });
+    dispatcher.AdvanceBy(1000);
+    meter->Disconnect();
+    EXPECT_EQ(VisaOpen(), 0);
+    dispatcher.RunUntilIdle();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(meter->StatusText, "Not Ready");
+}
+
+TEST_F(PowerMeterTest, NrvsZeroingRefusesASignalAboveMinus20Dbm) {
+    UseNrvs();
+    VisaReply("-16.9897"); // 2e-5 W
+    std::optional<bool> result;
+    meter->Zero([&](bool ok) { result = ok; });
+    dispatcher.RunUntilIdle();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
+    const std::string log = VisaLog();
+    EXPECT_NE(log.find("viWrite A0\\n\n" + std::string(kNrvsCloseLog)), std::string::npos) << log;
+    EXPECT_EQ(log.find("O1"), std::string::npos);
+    EXPECT_EQ(meter->StatusText, "Error");
+    EXPECT_EQ(meter->State, 0);
+    EXPECT_EQ(VisaOpen(), 0);
+}
+
+TEST_F(PowerMeterTest, ADestroyedMeterClosesItsSensorAndDropsItsZeroing) {
+    bool called = false;
+    meter->Zero([&](bool) { called = true; });
+    EXPECT_EQ(NrpzOpen(), 1);
+    meter.reset();
+    EXPECT_EQ(NrpzOpen(), 0);
+    EXPECT_EQ(PowerMeter, nullptr);
+    dispatcher.RunUntilIdle();
+    EXPECT_FALSE(called);
+}
+
+TEST_F(PowerMeterTest, ZeroingWithoutADispatcherFailsBeforeTouchingTheSensor) {
+    SetDispatcher(nullptr);
+    EXPECT_THROW(meter->Zero([](bool) {}), std::logic_error);
+    SetDispatcher(&dispatcher);
+    EXPECT_EQ(meter->State, 0);
+    EXPECT_EQ(NrpzLog(), "");
+}
+
+} // namespace
+} // namespace zorvat
