@@ -88,7 +88,8 @@ struct BenchSetup {
     ScopedPointSetup installed;
 };
 
-void BM_MarkerUpdate(benchmark::State& state) {
+// Fifteen markers and the reference; marker 0 tracks the highest peak, the list may keep statistics.
+void BM_MarkerUpdate(benchmark::State& state, bool statistics) {
     BenchSetup env;
     BenchView view;
     TMeasurement& t = view.Trace();
@@ -103,35 +104,15 @@ void BM_MarkerUpdate(benchmark::State& state) {
     tracking.PeakExcursion = 3;
     tracking.SetMarkerSearch(kSearchMaxPeak);
     tracking.SetTracking(true);
-    markers.SetStatistics(true);
+    markers.SetStatistics(statistics);
     for (auto _ : state) {
         markers.Update();
         benchmark::DoNotOptimize(tracking.Argument);
     }
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
-BENCHMARK(BM_MarkerUpdate)->Unit(benchmark::kMicrosecond);
-
-void BM_MarkerUpdateNoStatistics(benchmark::State& state) {
-    BenchSetup env;
-    BenchView view;
-    TMeasurement& t = view.Trace();
-    FillBandpass(t);
-    TMarkerList& markers = *t.GetMarkers();
-    for (std::int32_t i = 0; i < kMaxMarkers; ++i)
-        markers.AddMarker();
-    markers.SetEnableReference(true);
-    TMarker& tracking = *markers.GetMarker(0);
-    tracking.PeakExcursion = 3;
-    tracking.SetMarkerSearch(kSearchMaxPeak);
-    tracking.SetTracking(true);
-    for (auto _ : state) {
-        markers.Update();
-        benchmark::DoNotOptimize(tracking.Argument);
-    }
-    state.SetItemsProcessed(state.iterations() * kPoints);
-}
-BENCHMARK(BM_MarkerUpdateNoStatistics)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MarkerUpdate, with_statistics, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MarkerUpdate, markers_only, false)->Unit(benchmark::kMicrosecond);
 
 void BM_LimitTest(benchmark::State& state) {
     BenchSetup env;

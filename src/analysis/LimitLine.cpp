@@ -68,6 +68,48 @@ template <class Row, class Table> Row* RowAt(Table& table, std::int32_t i) {
                                                                  : nullptr;
 }
 
+// The begin of a row; the end follows when it would lie below. False for a row that does not exist.
+template <class Row> bool StoreBegin(Row* r, double x) {
+    if (r == nullptr || std::isnan(x))
+        return false;
+    r->BegArgument = x;
+    if (r->EndArgument < x)
+        r->EndArgument = x;
+    return true;
+}
+
+template <class Row> bool StoreEnd(Row* r, double x) {
+    if (r == nullptr || std::isnan(x))
+        return false;
+    r->EndArgument = x;
+    if (r->BegArgument > x)
+        r->BegArgument = x;
+    return true;
+}
+
+// A value of a row, kept within the trace's current format bounds. False for a missing row or no number.
+bool StoreValue(double* field, double y, const TMeasurement& t) {
+    if (field == nullptr || std::isnan(y))
+        return false;
+    *field = ClampToRange(y, t.GetFormatMinValue(), t.GetFormatMaxValue());
+    return true;
+}
+
+// A new row: on an empty table a zero-width one at the first point's stimulus, else one after row i
+// (at most the last) with its stimuli.
+template <class Table> void InsertRow(Table& table, std::int32_t i, const TMeasurement& t) {
+    typename Table::value_type row{};
+    if (table.empty()) {
+        row.BegArgument = row.EndArgument = FirstStimulus(t);
+        table.push_back(row);
+        return;
+    }
+    i = ClampToRange(i, 0, static_cast<std::int32_t>(table.size()) - 1);
+    row.BegArgument = table[static_cast<std::size_t>(i)].BegArgument;
+    row.EndArgument = table[static_cast<std::size_t>(i)].EndArgument;
+    table.insert(table.begin() + i + 1, row);
+}
+
 } // namespace
 
 // ================================ TLimitLine ================================
@@ -114,39 +156,25 @@ std::int32_t TLimitLine::GetLimitType(std::int32_t i) const {
 }
 
 void TLimitLine::SetBegArgument(std::int32_t i, double x) {
-    LimitSegment* r = RowAt<LimitSegment>(Segments, i);
-    if (r == nullptr || std::isnan(x))
-        return;
-    r->BegArgument = x;
-    if (r->EndArgument < x)
-        r->EndArgument = x;
-    Edited();
+    if (StoreBegin(RowAt<LimitSegment>(Segments, i), x))
+        Edited();
 }
 
 void TLimitLine::SetEndArgument(std::int32_t i, double x) {
-    LimitSegment* r = RowAt<LimitSegment>(Segments, i);
-    if (r == nullptr || std::isnan(x))
-        return;
-    r->EndArgument = x;
-    if (r->BegArgument > x)
-        r->BegArgument = x;
-    Edited();
+    if (StoreEnd(RowAt<LimitSegment>(Segments, i), x))
+        Edited();
 }
 
 void TLimitLine::SetBegValue(std::int32_t i, double y) {
     LimitSegment* r = RowAt<LimitSegment>(Segments, i);
-    if (r == nullptr || std::isnan(y))
-        return;
-    r->BegValue = ClampToRange(y, Measurement->GetFormatMinValue(), Measurement->GetFormatMaxValue());
-    Edited();
+    if (StoreValue(r ? &r->BegValue : nullptr, y, *Measurement))
+        Edited();
 }
 
 void TLimitLine::SetEndValue(std::int32_t i, double y) {
     LimitSegment* r = RowAt<LimitSegment>(Segments, i);
-    if (r == nullptr || std::isnan(y))
-        return;
-    r->EndValue = ClampToRange(y, Measurement->GetFormatMinValue(), Measurement->GetFormatMaxValue());
-    Edited();
+    if (StoreValue(r ? &r->EndValue : nullptr, y, *Measurement))
+        Edited();
 }
 
 void TLimitLine::SetLimitType(std::int32_t i, std::int32_t type) {
@@ -172,15 +200,7 @@ void TLimitLine::SetRelativeValue(double y) {
 }
 
 void TLimitLine::InsertSegment(std::int32_t i) {
-    if (Segments.empty()) {
-        const double x = FirstStimulus(*Measurement);
-        Segments.push_back({x, x, 0, 0, kLimitOff});
-    } else {
-        i = ClampToRange(i, 0, GetSegmentCount() - 1);
-        const LimitSegment& from = Segments[static_cast<std::size_t>(i)];
-        const LimitSegment row{from.BegArgument, from.EndArgument, 0, 0, kLimitOff};
-        Segments.insert(Segments.begin() + i + 1, row);
-    }
+    InsertRow(Segments, i, *Measurement);
     Edited();
 }
 
@@ -335,31 +355,19 @@ std::int32_t TRippleLine::GetRippleType(std::int32_t i) const {
 }
 
 void TRippleLine::SetBegArgument(std::int32_t i, double x) {
-    RippleSegment* r = RowAt<RippleSegment>(Segments, i);
-    if (r == nullptr || std::isnan(x))
-        return;
-    r->BegArgument = x;
-    if (r->EndArgument < x)
-        r->EndArgument = x;
-    Edited();
+    if (StoreBegin(RowAt<RippleSegment>(Segments, i), x))
+        Edited();
 }
 
 void TRippleLine::SetEndArgument(std::int32_t i, double x) {
-    RippleSegment* r = RowAt<RippleSegment>(Segments, i);
-    if (r == nullptr || std::isnan(x))
-        return;
-    r->EndArgument = x;
-    if (r->BegArgument > x)
-        r->BegArgument = x;
-    Edited();
+    if (StoreEnd(RowAt<RippleSegment>(Segments, i), x))
+        Edited();
 }
 
 void TRippleLine::SetRippleLimit(std::int32_t i, double y) {
     RippleSegment* r = RowAt<RippleSegment>(Segments, i);
-    if (r == nullptr || std::isnan(y))
-        return;
-    r->RippleLimit = ClampToRange(y, Measurement->GetFormatMinValue(), Measurement->GetFormatMaxValue());
-    Edited();
+    if (StoreValue(r ? &r->RippleLimit : nullptr, y, *Measurement))
+        Edited();
 }
 
 void TRippleLine::SetRippleType(std::int32_t i, std::int32_t type) {
@@ -371,15 +379,7 @@ void TRippleLine::SetRippleType(std::int32_t i, std::int32_t type) {
 }
 
 void TRippleLine::InsertSegment(std::int32_t i) {
-    if (Segments.empty()) {
-        const double x = FirstStimulus(*Measurement);
-        Segments.push_back({x, x, 0, 0, 0, 0, 0});
-    } else {
-        i = ClampToRange(i, 0, GetSegmentCount() - 1);
-        const RippleSegment& from = Segments[static_cast<std::size_t>(i)];
-        const RippleSegment row{from.BegArgument, from.EndArgument, 0, 0, 0, 0, 0};
-        Segments.insert(Segments.begin() + i + 1, row);
-    }
+    InsertRow(Segments, i, *Measurement);
     Edited();
 }
 

@@ -16,13 +16,15 @@ bool EmptyRange(const TMeasurement& t, double start, double stop) {
            std::isnan(stop);
 }
 
-// Of two successful searches from pos, the nearer; preferSecond decides a tie.
-double Nearer(double pos, double first, double second, bool preferSecond) {
-    const double a = std::fabs(first - pos);
-    const double b = std::fabs(second - pos);
-    if (a == b)
-        return preferSecond ? second : first;
-    return a < b ? first : second;
+// Of two searches from pos, the one that succeeded, or the nearer when both did (the second on a tie).
+bool PickNearer(double& pos, bool foundFirst, double first, bool foundSecond, double second) {
+    if (foundFirst && foundSecond)
+        pos = std::fabs(first - pos) < std::fabs(second - pos) ? first : second;
+    else if (foundFirst)
+        pos = first;
+    else if (foundSecond)
+        pos = second;
+    return foundFirst || foundSecond;
 }
 
 bool RisingCrossing(std::int32_t transition, double before, double after, double level) {
@@ -157,15 +159,10 @@ bool SearchPeakSide(const TMeasurement& t, const TMarker& m, double& pos, double
         return false;
     double high = pos;
     double low = pos;
+    // Equally near: the minimum peak.
     const bool foundHigh = find(t, true, high, start, stop, m.PeakExcursion);
     const bool foundLow = find(t, false, low, start, stop, m.PeakExcursion);
-    if (foundHigh && foundLow)
-        pos = Nearer(pos, high, low, true);
-    else if (foundHigh)
-        pos = high;
-    else if (foundLow)
-        pos = low;
-    return foundHigh || foundLow;
+    return PickNearer(pos, foundHigh, high, foundLow, low);
 }
 
 } // namespace
@@ -183,13 +180,7 @@ bool SearchNearPeak(const TMeasurement& t, const TMarker& m, double& pos, double
     double right = pos;
     const bool foundLeft = SearchPeakLeft(t, m, left, start, stop);
     const bool foundRight = SearchPeakRight(t, m, right, start, stop);
-    if (foundLeft && foundRight)
-        pos = Nearer(pos, left, right, true);
-    else if (foundLeft)
-        pos = left;
-    else if (foundRight)
-        pos = right;
-    return foundLeft || foundRight;
+    return PickNearer(pos, foundLeft, left, foundRight, right);
 }
 
 bool SearchMaxPeak(const TMeasurement& t, const TMarker& m, double& pos, double start, double stop) {
@@ -264,20 +255,27 @@ bool FindCrossingLeft(const TMeasurement& t, std::int32_t transition, double& x,
     return false;
 }
 
-bool SearchTargetLeft(const TMeasurement& t, const TMarker& m, double& pos, double start, double stop) {
+namespace {
+
+using CrossingFinder = bool (*)(const TMeasurement&, std::int32_t, double&, double, double, double);
+
+bool SearchTargetSide(const TMeasurement& t, const TMarker& m, double& pos, double start, double stop,
+                      CrossingFinder find) {
     double x = RelativeToStimulus(t, pos);
-    if (!FindCrossingLeft(t, m.TargetTrans, x, start, stop, m.TargetValue))
+    if (!find(t, m.TargetTrans, x, start, stop, m.TargetValue))
         return false;
     pos = StimulusToRelative(t, x);
     return true;
 }
 
+} // namespace
+
+bool SearchTargetLeft(const TMeasurement& t, const TMarker& m, double& pos, double start, double stop) {
+    return SearchTargetSide(t, m, pos, start, stop, FindCrossingLeft);
+}
+
 bool SearchTargetRight(const TMeasurement& t, const TMarker& m, double& pos, double start, double stop) {
-    double x = RelativeToStimulus(t, pos);
-    if (!FindCrossingRight(t, m.TargetTrans, x, start, stop, m.TargetValue))
-        return false;
-    pos = StimulusToRelative(t, x);
-    return true;
+    return SearchTargetSide(t, m, pos, start, stop, FindCrossingRight);
 }
 
 bool SearchTarget(const TMeasurement& t, const TMarker& m, double& pos, double start, double stop) {
@@ -285,13 +283,7 @@ bool SearchTarget(const TMeasurement& t, const TMarker& m, double& pos, double s
     double right = pos;
     const bool foundLeft = SearchTargetLeft(t, m, left, start, stop);
     const bool foundRight = SearchTargetRight(t, m, right, start, stop);
-    if (foundLeft && foundRight)
-        pos = Nearer(pos, left, right, true);
-    else if (foundLeft)
-        pos = left;
-    else if (foundRight)
-        pos = right;
-    return foundLeft || foundRight;
+    return PickNearer(pos, foundLeft, left, foundRight, right);
 }
 
 bool MarkerSearch(const TMeasurement& t, TMarker& marker, double start, double stop) {

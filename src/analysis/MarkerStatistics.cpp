@@ -11,6 +11,44 @@
 
 namespace zorvat {
 
+namespace {
+
+// Min and max start from the two end values: the smaller at its stimulus, the larger at its own.
+TTraceStatistics FromEnds(double va, double a, double vb, double b) {
+    if (va >= vb)
+        return {vb, b, va, a, 0, 0};
+    return {va, a, vb, b, 0, 0};
+}
+
+// Points first .. last widen min and max (strictly) and add to the sum.
+double IncludePoints(const TMeasurement& t, std::int32_t first, std::int32_t last, TTraceStatistics& r) {
+    double sum = 0;
+    for (std::int32_t i = first; i <= last; ++i) {
+        const double v = TraceValue(t, i);
+        if (v < r.Min) {
+            r.Min = v;
+            r.MinStimulus = TraceStimulus(t, i);
+        }
+        if (v > r.Max) {
+            r.Max = v;
+            r.MaxStimulus = TraceStimulus(t, i);
+        }
+        sum += v;
+    }
+    return sum;
+}
+
+// Population deviation of points first .. last and the two end values around the mean.
+double Deviation(const TMeasurement& t, std::int32_t first, std::int32_t last, double va, double vb,
+                 double mean) {
+    double sq = (va - mean) * (va - mean) + (vb - mean) * (vb - mean);
+    for (std::int32_t i = first; i <= last; ++i)
+        sq += (TraceValue(t, i) - mean) * (TraceValue(t, i) - mean);
+    return std::sqrt(sq / (std::max(0, last - first + 1) + 2));
+}
+
+} // namespace
+
 TTraceStatistics GetRangeStatistics(const TMeasurement& t, double a, double b, bool deviation) {
     TTraceStatistics r;
     const std::int32_t n = TracePointCount(t);
@@ -23,11 +61,7 @@ TTraceStatistics GetRangeStatistics(const TMeasurement& t, double a, double b, b
         SwapDoubles(a, b);
     const double va = GetValueAt(t, a);
     const double vb = GetValueAt(t, b);
-    if (va >= vb) {
-        r = {vb, b, va, a, 0, 0};
-    } else {
-        r = {va, a, vb, b, 0, 0};
-    }
+    r = FromEnds(va, a, vb, b);
     std::int32_t m = FindPointIndex(t, a);
     std::int32_t k = FindPointIndex(t, b);
     if (t.GetTraceFormat() == kFormatGroupDelay) {
@@ -38,28 +72,11 @@ TTraceStatistics GetRangeStatistics(const TMeasurement& t, double a, double b, b
             --k;
         k = std::min(k, n - 1);
     }
-    double sum = 0;
-    std::int32_t count = 0;
-    for (std::int32_t i = m + 1; i <= k; ++i) {
-        const double v = TraceValue(t, i);
-        if (v < r.Min) {
-            r.Min = v;
-            r.MinStimulus = TraceStimulus(t, i);
-        }
-        if (v > r.Max) {
-            r.Max = v;
-            r.MaxStimulus = TraceStimulus(t, i);
-        }
-        sum += v;
-        ++count;
-    }
-    r.Mean = (sum + va + vb) / (count + 2);
-    if (deviation) {
-        double sq = (va - r.Mean) * (va - r.Mean) + (vb - r.Mean) * (vb - r.Mean);
-        for (std::int32_t i = m + 1; i <= k; ++i)
-            sq += (TraceValue(t, i) - r.Mean) * (TraceValue(t, i) - r.Mean);
-        r.Deviation = std::sqrt(sq / (count + 2));
-    }
+    const double sum = IncludePoints(t, m + 1, k, r);
+    // The interior points and the two interpolated end values.
+    r.Mean = (sum + va + vb) / (std::max(0, k - m) + 2);
+    if (deviation)
+        r.Deviation = Deviation(t, m + 1, k, va, vb, r.Mean);
     return r;
 }
 
@@ -72,31 +89,12 @@ TTraceStatistics GetTraceStatistics(const TMeasurement& t, bool deviation) {
     const double vl = TraceValue(t, n - 1);
     const double s0 = TraceStimulus(t, 0);
     const double sl = TraceStimulus(t, n - 1);
-    if (v0 >= vl)
-        r = {vl, sl, v0, s0, 0, 0};
-    else
-        r = {v0, s0, vl, sl, 0, 0};
-    double sum = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
-        const double v = TraceValue(t, i);
-        if (v < r.Min) {
-            r.Min = v;
-            r.MinStimulus = TraceStimulus(t, i);
-        }
-        if (v > r.Max) {
-            r.Max = v;
-            r.MaxStimulus = TraceStimulus(t, i);
-        }
-        sum += v;
-    }
+    r = FromEnds(v0, s0, vl, sl);
+    const double sum = IncludePoints(t, 0, n - 1, r);
     // The end points count twice.
     r.Mean = (v0 + sum + vl) / (n + 2);
-    if (deviation) {
-        double sq = (v0 - r.Mean) * (v0 - r.Mean) + (vl - r.Mean) * (vl - r.Mean);
-        for (std::int32_t i = 0; i < n; ++i)
-            sq += (TraceValue(t, i) - r.Mean) * (TraceValue(t, i) - r.Mean);
-        r.Deviation = std::sqrt(sq / (n + 2));
-    }
+    if (deviation)
+        r.Deviation = Deviation(t, 0, n - 1, v0, vl, r.Mean);
     return r;
 }
 
