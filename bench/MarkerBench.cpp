@@ -1,0 +1,141 @@
+// Marker update with sixteen markers (one tracking the highest peak) and a limit test of ten segments,
+// both on a trace of 16001 points.
+#include "analysis/LimitLine.h"
+#include "analysis/MarkersUnit.h"
+#include "analysis/TraceAnalysis.h"
+#include "instrument/PointSetup.h"
+#include "model/Format.h"
+#include "model/MeasureList.h"
+#include "model/Measurement.h"
+#include "model/Range.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace zorvat {
+namespace {
+
+constexpr std::int32_t kPoints = 16001;
+
+class BenchPointSetup : public TPointSetup {
+public:
+    std::int32_t GetModelIndex() const override { return 4; }
+    double GetDeviceMinFrequency() const override { return 85; }
+    double GetDeviceMaxFrequency() const override { return 14000; }
+    double GetFrequencyStep() const override { return 2.5e-5; }
+    double GetIntermediateFreq() const override { return 0.24; }
+    double GetBackScanDelay() const override { return 1000; }
+    bool IsEmulated() const override { return true; }
+    bool TunePoint(const TRange&, double& freqOut, PointParam& param, double f, double) override {
+        freqOut = f;
+        param = MakePointParam(MakePllSetting(1, 30, 0, 4, 0, 0, 46), MakePllSetting(1, 30, 0, 4, 0, 0, 46));
+        return true;
+    }
+    bool TuneAdjustPoint(double& freqOut, PointParam& param, double offset, double f) override {
+        return TunePoint(*static_cast<const TRange*>(nullptr), freqOut, param, f + offset, 0);
+    }
+};
+
+class BenchView : public TObject, public IChannelView {
+public:
+    BenchView() {
+        Range = CreateOwned<TRange>(nullptr);
+        RangeParam p = Range->GetParam();
+        p.MinFrequency = 1000;
+        p.MaxFrequency = 3000;
+        p.NPoints = kPoints;
+        Range->SetParam(true, p, Range->GetSegments());
+        Traces = CreateOwned<TMeasureList>(this, *this);
+        Traces->AddTrace(kModeS11, kFormatLogMag);
+    }
+    ~BenchView() override {
+        Traces.reset();
+        Range.reset();
+    }
+    TRange& GetChannelRange() const override { return *Range; }
+    std::int32_t GetDivisions() const override { return 10; }
+    std::int32_t GetMarkerAlign() const override { return 2; }
+    void SetMarkerAlign(std::int32_t) override {}
+    TimeDomainParam GetTimeDomain() const override { return {}; }
+    double GetTransformStartDistance() const override { return 0; }
+    double GetTransformStopDistance() const override { return 10; }
+    double CableLossAtTime(double) const override { return 0; }
+    void RequestRepaint() override {}
+    void NotifyChange(TObject*) override {}
+
+    TMeasurement& Trace() const { return *Traces->GetTrace(0); }
+
+    Owned<TRange> Range;
+    Owned<TMeasureList> Traces;
+};
+
+// A band-pass response with a ripple in its pass band and a little deterministic noise.
+void FillBandpass(TMeasurement& t) {
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(t.DisplayData.size()); ++i) {
+        const double f = t.GetStimulus(i);
+        const double u = (f - 2000) / 150;
+        const double noise = 0.02 * std::sin(i * 12.9898) * std::sin(i * 78.233);
+        t.DisplayData[static_cast<std::size_t>(i)] =
+            TComplex(-10 * std::log10(1 + std::pow(u, 6)) + 0.5 * std::sin(f / 20) + noise, 0);
+    }
+}
+
+struct BenchSetup {
+    BenchSetup() : installed(&setup) { InstallTraceAnalysis(); }
+    ~BenchSetup() { TraceEnvironment() = TTraceEnvironment{}; }
+    BenchPointSetup setup;
+    ScopedPointSetup installed;
+};
+
+// Fifteen markers and the reference; marker 0 tracks the highest peak, the list may keep statistics.
+void BM_MarkerUpdate(benchmark::State& state, bool statistics) {
+    BenchSetup env;
+    BenchView view;
+    TMeasurement& t = view.Trace();
+    FillBandpass(t);
+    TMarkerList& markers = *t.GetMarkers();
+    for (std::int32_t i = 0; i < kMaxMarkers; ++i) {
+        markers.AddMarker();
+        markers.GetMarker(i)->SetArgument(1000 + 130.0 * i);
+    }
+    markers.SetEnableReference(true);
+    TMarker& tracking = *markers.GetMarker(0);
+    tracking.PeakExcursion = 3;
+    tracking.SetMarkerSearch(kSearchMaxPeak);
+    tracking.SetTracking(true);
+    markers.SetStatistics(statistics);
+    for (auto _ : state) {
+        markers.Update();
+        benchmark::DoNotOptimize(tracking.Argument);
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK_CAPTURE(BM_MarkerUpdate, with_statistics, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MarkerUpdate, markers_only, false)->Unit(benchmark::kMicrosecond);
+
+void BM_LimitTest(benchmark::State& state) {
+    BenchSetup env;
+    BenchView view;
+    TMeasurement& t = view.Trace();
+    FillBandpass(t);
+    TLimitLine& line = *t.GetLimitLine();
+    for (std::int32_t i = 0; i < 10; ++i) {
+        line.InsertSegment(i);
+        line.SetEndArgument(i, 1000 + 200.0 * (i + 1));
+        line.SetBegArgument(i, 1000 + 200.0 * i);
+        line.SetBegValue(i, i % 2 == 0 ? -20 : 0.2);
+        line.SetEndValue(i, i % 2 == 0 ? -25 : 0.4);
+        line.SetLimitType(i, i % 2 == 0 ? kLimitLower : kLimitUpper);
+    }
+    for (auto _ : state) {
+        line.Test();
+        benchmark::DoNotOptimize(line.Passed());
+    }
+    state.counters["runs"] = line.GetFailSegmentCount();
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_LimitTest)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace zorvat

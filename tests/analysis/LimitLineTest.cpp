@@ -1,0 +1,387 @@
+#include "AnalysisTestSupport.h"
+
+#include "platform/FileUtil.h"
+#include "platform/IniFile.h"
+
+#include <filesystem>
+#include <ostream>
+
+namespace zorvat {
+
+bool operator==(const FailSegment& a, const FailSegment& b) {
+    return a.SegmentIndex == b.SegmentIndex && a.FirstPoint == b.FirstPoint && a.LastPoint == b.LastPoint;
+}
+bool operator==(const FailBound& a, const FailBound& b) {
+    return a.SegmentIndex == b.SegmentIndex && a.FailAtBegin == b.FailAtBegin && a.FailAtEnd == b.FailAtEnd;
+}
+void PrintTo(const FailSegment& s, std::ostream* os) {
+    *os << "{" << s.SegmentIndex << ", " << s.FirstPoint << ", " << s.LastPoint << "}";
+}
+void PrintTo(const FailBound& b, std::ostream* os) {
+    *os << "{" << b.SegmentIndex << ", " << b.FailAtBegin << ", " << b.FailAtEnd << "}";
+}
+
+namespace testing {
+namespace {
+
+struct Row {
+    double beg;
+    double end;
+    double begValue;
+    double endValue;
+    std::int32_t type;
+};
+
+class LimitLineTest : public AnalysisFixture {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("zorvat-limits-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    static void AddRow(TLimitLine& line, const Row& r) {
+        const std::int32_t i = line.GetSegmentCount();
+        line.InsertSegment(i);
+        line.SetEndArgument(i, r.end);
+        line.SetBegArgument(i, r.beg);
+        line.SetEndArgument(i, r.end);
+        line.SetBegValue(i, r.begValue);
+        line.SetEndValue(i, r.endValue);
+        line.SetLimitType(i, r.type);
+    }
+
+    std::string File(const std::string& name) const { return (folder / name).string(); }
+
+    std::filesystem::path folder;
+};
+
+// Points at 100 .. 110 MHz.
+TEST_F(LimitLineTest, FailingRunsAndSegmentEnds) {
+    const std::vector<double> ones(11, 1.0);
+    struct Case {
+        std::string name;
+        std::vector<double> values;
+        std::vector<Row> rows;
+        TFailSegments runs;
+        TFailBounds bounds;
+    };
+    const Case cases[] = {
+        {"empty table", ones, {}, {}, {}},
+        {"on the lower limit is no failure", ones, {{100, 110, 1, 1, kLimitLower}}, {}, {}},
+        {"a run extends over points on the limit to the end",
+         {1, 1, 0, 1, 0, 1, 1, 1, 1, 1, 1},
+         {{100, 110, 1, 1, kLimitLower}},
+         {{0, 2, 10}},
+         {}},
+        {"two runs apart by one passing point",
+         {1, 0, 0, 2, 0, 2, 2, 2, 2, 2, 2},
+         {{100, 110, 1, 1, kLimitLower}},
+         {{0, 1, 2}, {0, 4, 4}},
+         {}},
+        {"sloped upper limit",
+         {-1, 0, 1, 2, 4.5, 4, 5, 6, 7, 8, 9},
+         {{100, 110, 0, 10, kLimitUpper}},
+         {{0, 4, 4}},
+         {}},
+        {"upper limit failing at both ends",
+         ones,
+         {{102, 104, 0, 0, kLimitUpper}},
+         {{0, 2, 4}},
+         {{0, true, true}}},
+        // Points compare with the begin value; the end compares with its own value.
+        {"zero-width segment", ones, {{105, 105, 0, 7, kLimitUpper}}, {{0, 5, 5}}, {{0, true, false}}},
+        {"ends outside the trace are not examined",
+         ones,
+         {{90, 105, 0, 0, kLimitUpper}, {105.5, 120, 0, 0, kLimitUpper}},
+         {{0, 0, 5}, {1, 6, 10}},
+         {{0, false, true}, {1, true, false}}},
+        {"segments off", ones, {{100, 110, 5, 5, kLimitOff}, {100, 110, 5, 5, 3}}, {}, {}},
+        {"overlapping segments each fail",
+         ones,
+         {{100, 103, 0, 0, kLimitUpper}, {102, 104, 2, 2, kLimitLower}},
+         {{0, 0, 3}, {1, 2, 4}},
+         {{0, true, true}, {1, true, true}}},
+    };
+    for (const Case& c : cases) {
+        TMeasurement& t = TraceWith(c.values);
+        TLimitLine& line = *t.GetLimitLine();
+        for (const Row& r : c.rows)
+            AddRow(line, r);
+        line.Test();
+        EXPECT_EQ(line.GetFailSegments(), c.runs) << c.name;
+        EXPECT_EQ(line.GetFailBounds(), c.bounds) << c.name;
+        EXPECT_EQ(line.Passed(), c.runs.empty() && c.bounds.empty()) << c.name;
+    }
+}
+
+TEST_F(LimitLineTest, OffsetsMoveTheWholeTable) {
+    TraceWith(std::vector<double>(11, 1.0));
+    TLimitLine& line = limit();
+    AddRow(line, {100, 102, 0.5, 0.5, kLimitLower});
+    EXPECT_TRUE(line.Passed());
+    line.SetRelativeValue(1);
+    EXPECT_DOUBLE_EQ(line.GetAbsBegValue(0), 1.5);
+    EXPECT_EQ(line.GetFailSegments(), (TFailSegments{{0, 0, 2}}));
+    line.SetRelativeArgument(5);
+    EXPECT_DOUBLE_EQ(line.GetAbsBegArgument(0), 105);
+    EXPECT_EQ(line.GetFailSegments(), (TFailSegments{{0, 5, 7}}));
+    // The same offset again: no test, no notice.
+    NoticesFrom(&line);
+    line.SetRelativeArgument(5 + 1e-13);
+    EXPECT_EQ(NoticesFrom(&line), 0u);
+}
+
+TEST_F(LimitLineTest, RowSetters) {
+    TraceWith(std::vector<double>(11, 0.0));
+    TLimitLine& line = limit();
+    line.InsertSegment(3);
+    EXPECT_EQ(line.GetSegmentCount(), 1);
+    EXPECT_DOUBLE_EQ(line.GetBegArgument(0), 100);
+    EXPECT_DOUBLE_EQ(line.GetEndArgument(0), 100);
+    line.SetBegArgument(0, 105);
+    EXPECT_DOUBLE_EQ(line.GetEndArgument(0), 105);
+    line.SetEndArgument(0, 101);
+    EXPECT_DOUBLE_EQ(line.GetBegArgument(0), 101);
+    line.SetBegValue(0, 1e9);
+    EXPECT_DOUBLE_EQ(line.GetBegValue(0), trace().GetFormatMaxValue());
+    line.SetEndValue(0, -1e9);
+    EXPECT_DOUBLE_EQ(line.GetEndValue(0), trace().GetFormatMinValue());
+    // Past the last row: after it, with its stimuli.
+    line.InsertSegment(40);
+    ASSERT_EQ(line.GetSegmentCount(), 2);
+    EXPECT_DOUBLE_EQ(line.GetBegArgument(1), 101);
+    EXPECT_DOUBLE_EQ(line.GetEndArgument(1), 101);
+    EXPECT_EQ(line.GetLimitType(1), kLimitOff);
+    // Rows that do not exist read as 0 and are not written.
+    line.SetLimitType(7, kLimitUpper);
+    EXPECT_EQ(line.GetLimitType(7), kLimitOff);
+    EXPECT_DOUBLE_EQ(line.GetBegArgument(-1), 0);
+}
+
+TEST_F(LimitLineTest, TableEditsNeverLeaveResultsOfMovedRows) {
+    TraceWith(std::vector<double>(11, 1.0));
+    TLimitLine& line = limit();
+    AddRow(line, {100, 101, 5, 5, kLimitLower});
+    AddRow(line, {109, 110, 0, 0, kLimitUpper});
+    ASSERT_EQ(line.GetFailSegmentCount(), 2);
+    line.DeleteSegment(0);
+    EXPECT_EQ(line.GetFailSegments(), (TFailSegments{{0, 9, 10}}));
+    line.DeleteSegment(0);
+    EXPECT_TRUE(line.Passed());
+    line.DeleteSegment(0); // an empty table: nothing
+    EXPECT_EQ(line.GetSegmentCount(), 0);
+
+    AddRow(line, {100, 101, 5, 5, kLimitLower});
+    IniFile ini;
+    ini.WriteInteger("L", "SegmentCount", 0);
+    line.LoadFromIni(ini, "L");
+    EXPECT_TRUE(line.Passed());
+    EXPECT_EQ(line.GetFailSegment(0).SegmentIndex, 0);
+    EXPECT_EQ(line.GetFailBound(3).FailAtBegin, false);
+}
+
+TEST_F(LimitLineTest, SettingsKeys) {
+    TraceWith(std::vector<double>(11, 1.0));
+    TLimitLine& line = limit();
+    AddRow(line, {100, 150.25, -3.5, 1e-6, kLimitUpper});
+    AddRow(line, {200, 300, 2, 3, kLimitLower});
+    line.SetRelativeValue(0.5);
+    IniFile ini;
+    line.SaveToIni(ini, "Tr");
+    EXPECT_EQ(
+        ini.ReadSection("Tr"),
+        (std::vector<std::string>{"RelativeArgument", "RelativeValue", "SegmentCount", "BegArgument0",
+                                  "EndArgument0", "BegValue0", "EndValue0", "LimitType0", "BegArgument1",
+                                  "EndArgument1", "BegValue1", "EndValue1", "LimitType1"}));
+    EXPECT_EQ(ini.ReadString("Tr", "EndValue0", ""), "1E-06");
+
+    TraceWith(std::vector<double>(11, 1.0));
+    TLimitLine& back = limit();
+    back.LoadFromIni(ini, "Tr");
+    ASSERT_EQ(back.GetSegmentCount(), 2);
+    EXPECT_DOUBLE_EQ(back.GetEndArgument(0), 150.25);
+    EXPECT_DOUBLE_EQ(back.GetEndValue(0), 1e-6);
+    EXPECT_EQ(back.GetLimitType(1), kLimitLower);
+    EXPECT_DOUBLE_EQ(back.GetRelativeValue(), 0.5);
+
+    // No keys at all: an empty table and no offsets. An absurd count is capped.
+    IniFile empty;
+    back.LoadFromIni(empty, "Tr");
+    EXPECT_EQ(back.GetSegmentCount(), 0);
+    EXPECT_DOUBLE_EQ(back.GetRelativeValue(), 0);
+    empty.WriteInteger("Tr", "SegmentCount", 2000000000);
+    back.LoadFromIni(empty, "Tr");
+    EXPECT_EQ(back.GetSegmentCount(), kMaxLineSegments);
+}
+
+TEST_F(LimitLineTest, LimitFileFixture) {
+    TMeasurement& t = MakeTrace(201);
+    t.LoadLimitLineFile(std::string(ZORVAT_TEST_DATA) + "/limits/lowpass.lim");
+    EXPECT_TRUE(t.GetLimitTest());
+    EXPECT_TRUE(t.GetShowLimit());
+    EXPECT_FALSE(t.GetShowFailSign());
+    const TLimitLine& line = limit();
+    ASSERT_EQ(line.GetSegmentCount(), 3);
+    EXPECT_DOUBLE_EQ(line.GetRelativeValue(), -1.5);
+    EXPECT_DOUBLE_EQ(line.GetEndArgument(1), 250);
+    EXPECT_DOUBLE_EQ(line.GetEndValue(1), -30);
+    EXPECT_EQ(line.GetLimitType(1), kLimitLower);
+    EXPECT_DOUBLE_EQ(line.GetBegValue(2), 0.5);
+    EXPECT_DOUBLE_EQ(line.GetEndValue(2), 0); // key missing: its default
+}
+
+TEST_F(LimitLineTest, LimitFileRoundTripAndMissingFile) {
+    TMeasurement& t = MakeTrace(11);
+    AddRow(limit(), {101, 104, -1, -2, kLimitUpper});
+    t.SetShowFailSign(true);
+    t.SetLimitTest(true);
+    const std::string name = File("table.lim");
+    t.SaveLimitLineFile(name);
+
+    TMeasurement& back = MakeTrace(11);
+    back.LoadLimitLineFile(name);
+    EXPECT_TRUE(back.GetLimitTest());
+    EXPECT_FALSE(back.GetShowLimit());
+    EXPECT_TRUE(back.GetShowFailSign());
+    ASSERT_EQ(limit().GetSegmentCount(), 1);
+    EXPECT_DOUBLE_EQ(limit().GetEndValue(0), -2);
+
+    // A file that is not there: an error, and the table and switches stay.
+    EXPECT_THROW(back.LoadLimitLineFile(File("missing.lim")), EFileError);
+    EXPECT_EQ(limit().GetSegmentCount(), 1);
+    EXPECT_TRUE(back.GetLimitTest());
+    EXPECT_TRUE(back.GetShowFailSign());
+    // A folder in place of a file cannot be read either.
+    EXPECT_THROW(back.LoadLimitLineFile(folder.string()), EFileError);
+    EXPECT_EQ(limit().GetSegmentCount(), 1);
+    // A write that fails is reported.
+    EXPECT_THROW(back.SaveLimitLineFile(name + "/x.lim"), EFileError);
+}
+
+// ---- Ripple ----
+
+class RippleLineTest : public LimitLineTest {
+protected:
+    static void AddRipple(TRippleLine& line, double beg, double end, double limit,
+                          std::int32_t type = kRippleOn) {
+        const std::int32_t i = line.GetSegmentCount();
+        line.InsertSegment(i);
+        line.SetEndArgument(i, end);
+        line.SetBegArgument(i, beg);
+        line.SetEndArgument(i, end);
+        line.SetRippleLimit(i, limit);
+        line.SetRippleType(i, type);
+    }
+};
+
+TEST_F(RippleLineTest, MeanMinMaxIncludeTheEndValues) {
+    struct Case {
+        std::string name;
+        double beg;
+        double end;
+        double mean;
+        double min;
+        double max;
+    };
+    const Case cases[] = {
+        {"ends and inner points", 100.5, 102.5, 1.5, 1, 2},
+        {"no point inside", 100.25, 100.75, 2, 1.5, 2.5},
+        {"an end below the trace", 99, 101, 2.5, 1, 5},
+    };
+    for (const Case& c : cases) {
+        TraceWith({3, 1, 1, 3});
+        TRippleLine& line = ripple();
+        AddRipple(line, c.beg, c.end, 100);
+        EXPECT_DOUBLE_EQ(line.GetMean(0), c.mean) << c.name;
+        EXPECT_DOUBLE_EQ(line.GetMin(0), c.min) << c.name;
+        EXPECT_DOUBLE_EQ(line.GetMax(0), c.max) << c.name;
+        EXPECT_TRUE(line.Passed()) << c.name;
+    }
+}
+
+TEST_F(RippleLineTest, PointsAndEndsBeyondHalfTheLimitFail) {
+    TraceWith({3, 1, 1, 3});
+    TRippleLine& line = ripple();
+    // Mean 1.5; the points and the ends lie exactly half a limit of 1 away.
+    AddRipple(line, 100.5, 102.5, 1.0);
+    EXPECT_TRUE(line.Passed());
+    line.SetRippleLimit(0, 0.999);
+    EXPECT_EQ(line.GetFailPoints(), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(line.GetFailBounds(), (TFailBounds{{0, true, true}}));
+
+    // An end outside the trace is never flagged.
+    line.SetBegArgument(0, 99);
+    line.SetRippleLimit(0, 0.1);
+    ASSERT_EQ(line.GetFailBoundCount(), 1);
+    EXPECT_FALSE(line.GetFailBound(0).FailAtBegin);
+
+    // A row switched off keeps its last results.
+    const double mean = line.GetMean(0);
+    SetValues(trace(), {9, 9, 9, 9});
+    line.SetRippleType(0, 0);
+    EXPECT_DOUBLE_EQ(line.GetMean(0), mean);
+    EXPECT_TRUE(line.Passed());
+}
+
+TEST_F(RippleLineTest, TableEditsAndKeys) {
+    TraceWith({3, 1, 1, 3});
+    TRippleLine& line = ripple();
+    line.InsertSegment(0);
+    EXPECT_DOUBLE_EQ(line.GetBegArgument(0), 100);
+    EXPECT_DOUBLE_EQ(line.GetEndArgument(0), 100);
+    line.SetBegArgument(0, 102);
+    EXPECT_DOUBLE_EQ(line.GetEndArgument(0), 102);
+    line.SetRippleLimit(0, 0.1);
+    line.SetRippleType(0, kRippleOn);
+    AddRipple(line, 100, 103, 0.1);
+    ASSERT_FALSE(line.Passed());
+    line.DeleteSegment(1);
+    // The results follow the table: only row 0, which fails nowhere (a zero-width row on a point).
+    EXPECT_TRUE(line.Passed());
+
+    IniFile ini;
+    line.SaveToIni(ini, "Tr");
+    EXPECT_EQ(ini.ReadSection("Tr"),
+              (std::vector<std::string>{"RippleSegmentCount", "RippleBegArgument0", "RippleEndArgument0",
+                                        "RippleLimit0", "RippleType0"}));
+    AddRipple(line, 100, 103, 0.1);
+    ASSERT_FALSE(line.Passed());
+    line.LoadFromIni(ini, "Tr");
+    EXPECT_EQ(line.GetSegmentCount(), 1);
+    EXPECT_TRUE(line.Passed());
+    EXPECT_DOUBLE_EQ(line.GetRippleLimit(5), 0);
+    IniFile empty;
+    line.LoadFromIni(empty, "Tr");
+    EXPECT_EQ(line.GetSegmentCount(), 0);
+}
+
+TEST_F(RippleLineTest, RippleFiles) {
+    TMeasurement& t = MakeTrace(201);
+    t.LoadRippleLineFile(std::string(ZORVAT_TEST_DATA) + "/limits/passband.rlm");
+    EXPECT_TRUE(t.GetRippleTest());
+    EXPECT_FALSE(t.GetShowRippleLimit());
+    EXPECT_TRUE(t.GetShowRippleFailSign());
+    ASSERT_EQ(ripple().GetSegmentCount(), 2);
+    EXPECT_DOUBLE_EQ(ripple().GetRippleLimit(0), 0.5);
+    EXPECT_DOUBLE_EQ(ripple().GetRippleLimit(1), 0); // key missing: its default
+    EXPECT_EQ(ripple().GetRippleType(1), 0);
+
+    const std::string name = File("table.rlm");
+    t.SaveRippleLineFile(name);
+    TMeasurement& back = MakeTrace(201);
+    back.LoadRippleLineFile(name);
+    EXPECT_TRUE(back.GetShowRippleFailSign());
+    EXPECT_EQ(ripple().GetSegmentCount(), 2);
+    EXPECT_DOUBLE_EQ(ripple().GetEndArgument(1), 300);
+
+    EXPECT_THROW(back.LoadRippleLineFile(File("missing.rlm")), EFileError);
+    EXPECT_EQ(ripple().GetSegmentCount(), 2);
+    EXPECT_TRUE(back.GetRippleTest());
+}
+
+} // namespace
+} // namespace testing
+} // namespace zorvat
