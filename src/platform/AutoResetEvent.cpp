@@ -1,31 +1,52 @@
 #include "platform/AutoResetEvent.h"
 
 #include <chrono>
+#include <thread>
 
 namespace zorvat {
 
-void AutoResetEvent::Set() {
-    {
-        std::lock_guard lock(mutex_);
-        signalled_ = true;
-    }
-    cv_.notify_one();
+namespace {
+
+constexpr int kSpinRounds = 2000;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
 }
 
-void AutoResetEvent::Reset() {
-    std::lock_guard lock(mutex_);
-    signalled_ = false;
+} // namespace
+
+void AutoResetEvent::Set() {
+    signalled_.store(true);
+    // A waiter registers itself before it tests the signal, so either it sees the store above or this
+    // load sees it; the lock makes sure the notify cannot fall between its test and its sleep.
+    if (sleepers_.load() > 0) {
+        { std::lock_guard lock(mutex_); }
+        cv_.notify_one();
+    }
 }
+
+void AutoResetEvent::Reset() { signalled_.store(false); }
 
 bool AutoResetEvent::Wait(std::uint32_t timeoutMs) {
-    std::unique_lock lock(mutex_);
-    if (timeoutMs == kInfinite) {
-        cv_.wait(lock, [this] { return signalled_; });
-    } else if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return signalled_; })) {
-        return false;
+    for (int i = 0; i < kSpinRounds; ++i) {
+        if (signalled_.load(std::memory_order_relaxed) && TryTake())
+            return true;
+        CpuRelax();
     }
-    signalled_ = false;
-    return true;
+    std::unique_lock lock(mutex_);
+    sleepers_.fetch_add(1);
+    bool taken = false;
+    const auto ready = [&] { return (taken = TryTake()); };
+    if (timeoutMs == kInfinite)
+        cv_.wait(lock, ready);
+    else
+        cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    sleepers_.fetch_sub(1);
+    return taken;
 }
 
 } // namespace zorvat

@@ -1,6 +1,7 @@
 // An event that wakes one waiter and clears itself, as the writer thread waits for queued records.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -19,13 +20,17 @@ public:
     void Set();
     void Reset();
     // True when signalled within timeoutMs (kInfinite: no limit); a successful wait clears the signal, so
-    // only one waiter gets each Set.
+    // only one waiter gets each Set. A waiter spins briefly before it sleeps: records handed between two
+    // threads one at a time then pass in well under a microsecond instead of two kernel wake-ups.
     bool Wait(std::uint32_t timeoutMs);
 
 private:
+    bool TryTake() { return signalled_.exchange(false); }
+
     std::mutex mutex_;
     std::condition_variable cv_;
-    bool signalled_;
+    std::atomic<bool> signalled_;
+    std::atomic<int> sleepers_{0};
 };
 
 } // namespace zorvat
