@@ -243,9 +243,13 @@ bool FindCrossingLeft(const TMeasurement& t, std::int32_t transition, double& x,
     for (std::int32_t i = FindPointIndex(t, p); i >= end; --i) {
         const double curX = i > end ? TraceStimulus(t, i) : start;
         const double curV = i > end ? TraceValue(t, i) : GetValueAt(t, start);
-        // Walking left the sense is still that of rising stimulus: cur lies before prev.
-        if (RisingCrossing(transition, curV, prevV, level) ||
-            FallingCrossing(transition, curV, prevV, level)) {
+        // Walking left the sense is still that of rising stimulus (cur lies before prev), and the
+        // equality stays on the side where the walk started: prev.
+        const bool rising =
+            (transition == kPositive || transition == kBoth) && curV < level && level <= prevV;
+        const bool falling =
+            (transition == kNegative || transition == kBoth) && prevV <= level && level < curV;
+        if (rising || falling) {
             x = InterpolateCrossing(level, curX, curV, prevX, prevV);
             return true;
         }

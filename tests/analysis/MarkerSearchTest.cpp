@@ -149,6 +149,38 @@ TEST_F(MarkerSearchTest, CrossingWalksAndInterpolation) {
     EXPECT_DOUBLE_EQ(InterpolateCrossing(5, 1, 3, 3, 3), 2);
 }
 
+// A sample exactly on the level belongs to the side where the walk started, whichever way it walks.
+TEST_F(MarkerSearchTest, CrossingEqualityOnTheStartingSide) {
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        bool right;
+        std::int32_t transition;
+        double from;
+        double level;
+        bool found;
+        double x;
+    };
+    const std::vector<Case> cases = {
+        {"left, rising, start on the level", {0, 10, 10, 0}, false, kPositive, 101, 10, true, 101},
+        {"left, rising, far sample on the level", {0, 10, 10, 0}, false, kPositive, 101.5, 0, false, 101.5},
+        {"left, falling, start on the level", {10, 0, 0, 10}, false, kNegative, 101, 0, true, 101},
+        {"left, falling, far sample on the level", {10, 0, 0, 10}, false, kNegative, 101.5, 10, false, 101.5},
+        {"right, rising, start on the level", {0, 10, 10, 0}, true, kPositive, 100, 0, true, 100},
+        {"right, rising, far sample on the level", {0, 10, 10, 0}, true, kPositive, 100.5, 10, false, 100.5},
+        {"right, falling, start on the level", {10, 0, 0, 10}, true, kNegative, 100, 10, true, 100},
+    };
+    for (const Case& c : cases) {
+        const TMeasurement& t = TraceWith(c.values);
+        double x = c.from;
+        const double last = 100 + static_cast<double>(c.values.size()) - 1;
+        const bool found = c.right ? FindCrossingRight(t, c.transition, x, 100, last, c.level)
+                                   : FindCrossingLeft(t, c.transition, x, 100, last, c.level);
+        EXPECT_EQ(found, c.found) << c.name;
+        EXPECT_DOUBLE_EQ(x, c.x) << c.name;
+    }
+}
+
 TEST_F(MarkerSearchTest, EmptyTraceSearchesFail) {
     TMeasurement& t = TraceWith({1, 2, 3});
     TMarker& m = MarkerAt(101);
