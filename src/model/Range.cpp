@@ -19,18 +19,6 @@ namespace {
 // frequency, so a frequency that still fails cannot be set at all.
 constexpr int kEndPointTries = 100;
 
-class BusyCursorGuard {
-public:
-    BusyCursorGuard() {
-        if (RangeEnvironment().BusyCursor)
-            RangeEnvironment().BusyCursor(true);
-    }
-    ~BusyCursorGuard() {
-        if (RangeEnvironment().BusyCursor)
-            RangeEnvironment().BusyCursor(false);
-    }
-};
-
 bool SegmentsDiffer(const TSegmentList& a, const TSegmentList& b) {
     if (a.size() != b.size())
         return true;

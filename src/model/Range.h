@@ -160,6 +160,21 @@ struct TRangeEnvironment {
 
 TRangeEnvironment& RangeEnvironment();
 
+// The wait cursor while a point list is built.
+class BusyCursorGuard {
+public:
+    BusyCursorGuard() {
+        if (RangeEnvironment().BusyCursor)
+            RangeEnvironment().BusyCursor(true);
+    }
+    ~BusyCursorGuard() {
+        if (RangeEnvironment().BusyCursor)
+            RangeEnvironment().BusyCursor(false);
+    }
+    BusyCursorGuard(const BusyCursorGuard&) = delete;
+    BusyCursorGuard& operator=(const BusyCursorGuard&) = delete;
+};
+
 class TRange : public TFContainer {
 public:
     // Events carry the sender (the range; OnDataBatch the scanner). The channel view and the main window

@@ -219,6 +219,7 @@ bool TRange::TuneAdjustPoint(double& freqOut, PointParam& param, double offset, 
 }
 
 bool TRange::BuildAdjustPoints(double f) {
+    BusyCursorGuard cursor;
     CurrentPoint = 0;
     AverageCount = 0;
     Clear();

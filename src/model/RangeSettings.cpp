@@ -560,33 +560,34 @@ struct GridRun {
     double Step;
 };
 
-// Two points just below and two at a synthesizer band boundary b, the pairs d apart.
-#define ZORVAT_QUAD(first, below, at, d)                                                                     \
-    GridRun{first, below, 0}, GridRun{first + 1, below + d, 0}, GridRun{first + 2, at, 0}, GridRun {         \
-        first + 3, at + d, 0                                                                                 \
+// Two points just below and two at a synthesizer band boundary, each value as the grid lists it (a sum
+// such as 337.32 + 0.00001 can land one unit in the last place off the listed frequency).
+#define ZORVAT_QUAD(first, a, b, c, d)                                                                       \
+    GridRun{first, a, 0}, GridRun{first + 1, b, 0}, GridRun{first + 2, c, 0}, GridRun {                      \
+        first + 3, d, 0                                                                                      \
     }
 
 const GridRun kGridKT3[] = {
-    {0, 85, 1},        ZORVAT_QUAD(84, 168.57, 168.75, 0.00001),
-    {88, 169, 2},      ZORVAT_QUAD(173, 337.32, 337.5, 0.00001),
-    {177, 339, 2.5},   ZORVAT_QUAD(312, 674.82, 675, 0.00001),
-    {316, 676.5, 2.5}, ZORVAT_QUAD(366, 799.82, 800, 0.00001),
-    {370, 804, 5},     ZORVAT_QUAD(480, 1349.82, 1350, 0.00001),
-    {484, 1355, 10},   ZORVAT_QUAD(619, 2699.82, 2700, 0.00001),
+    {0, 85, 1},        ZORVAT_QUAD(84, 168.57, 168.57001, 168.75, 168.75001),
+    {88, 169, 2},      ZORVAT_QUAD(173, 337.32, 337.32001, 337.5, 337.50001),
+    {177, 339, 2.5},   ZORVAT_QUAD(312, 674.82, 674.82001, 675, 675.00001),
+    {316, 676.5, 2.5}, ZORVAT_QUAD(366, 799.82, 799.82001, 800, 800.00001),
+    {370, 804, 5},     ZORVAT_QUAD(480, 1349.82, 1349.82001, 1350, 1350.00001),
+    {484, 1355, 10},   ZORVAT_QUAD(619, 2699.82, 2699.82001, 2700, 2700.00001),
     {623, 2710, 10},
 };
 
 const GridRun kGridKT90[] = {
-    {0, 85, 2},      ZORVAT_QUAD(43, 168.51, 168.75, 0.00002),
-    {47, 172, 5},    ZORVAT_QUAD(81, 337.26, 337.5, 0.00002),
-    {85, 342, 8},    ZORVAT_QUAD(127, 674.76, 675, 0.00002),
-    {131, 682, 8},   ZORVAT_QUAD(146, 799.76, 800, 0.00002),
-    {150, 808, 12},  ZORVAT_QUAD(196, 1349.76, 1350, 0.00002),
-    {200, 1360, 20}, ZORVAT_QUAD(267, 2699.76, 2700, 0.00002),
-    {271, 2720, 20}, ZORVAT_QUAD(375, 4799.76, 4800, 0.00002),
-    {379, 4820, 20}, ZORVAT_QUAD(408, 5399.76, 5400, 0.00002),
-    {412, 5410, 20}, ZORVAT_QUAD(545, 8099.76, 8100, 0.00002),
-    {549, 8120, 20}, ZORVAT_QUAD(623, 9599.76, 9600, 0.00002),
+    {0, 85, 2},      ZORVAT_QUAD(43, 168.51, 168.51002, 168.75, 168.75002),
+    {47, 172, 5},    ZORVAT_QUAD(81, 337.26, 337.26002, 337.5, 337.50002),
+    {85, 342, 8},    ZORVAT_QUAD(127, 674.76, 674.76002, 675, 675.00002),
+    {131, 682, 8},   ZORVAT_QUAD(146, 799.76, 799.76002, 800, 800.00002),
+    {150, 808, 12},  ZORVAT_QUAD(196, 1349.76, 1349.76002, 1350, 1350.00002),
+    {200, 1360, 20}, ZORVAT_QUAD(267, 2699.76, 2699.76002, 2700, 2700.00002),
+    {271, 2720, 20}, ZORVAT_QUAD(375, 4799.76, 4799.76002, 4800, 4800.00002),
+    {379, 4820, 20}, ZORVAT_QUAD(408, 5399.76, 5399.76002, 5400, 5400.00002),
+    {412, 5410, 20}, ZORVAT_QUAD(545, 8099.76, 8099.76002, 8100, 8100.00002),
+    {549, 8120, 20}, ZORVAT_QUAD(623, 9599.76, 9599.76002, 9600, 9600.00002),
     {627, 9620, 20},
 };
 

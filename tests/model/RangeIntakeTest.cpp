@@ -211,7 +211,12 @@ TEST_F(RangeIntakeTest, PowerSensorSweepIsOffInDemoMode) {
 
 TEST_F(RangeIntakeTest, AdjustPointsAroundAFrequency) {
     auto r = MakeLinear(999.9, 1000.1, 3);
-    ASSERT_TRUE(r->BuildAdjustPoints(1000));
+    std::vector<bool> cursor;
+    RangeEnvironment().BusyCursor = [&cursor](bool on) { cursor.push_back(on); };
+    const bool built = r->BuildAdjustPoints(1000);
+    RangeEnvironment().BusyCursor = nullptr;
+    ASSERT_TRUE(built);
+    EXPECT_EQ(cursor, (std::vector<bool>{true, false})); // wait cursor around the build, restored after
     ASSERT_EQ(r->GetPointCount(), 33);
     EXPECT_NEAR(r->GetPointFrequency(0), 999.9, 1e-9);
     EXPECT_NEAR(r->GetPointFrequency(1) - r->GetPointFrequency(0), 0.00625, 1e-9);

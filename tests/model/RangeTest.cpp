@@ -326,6 +326,24 @@ TEST_F(RangeTest, CalibrationGridEndsAtTheStop) {
     EXPECT_DOUBLE_EQ(CalibrationGridFrequency(2, 5), 0);
 }
 
+// The band-boundary points are exactly the listed frequencies, not the nearest sum of two decimals.
+TEST_F(RangeTest, CalibrationGridBoundaryPointsAreTheListedFrequencies) {
+    struct Case {
+        std::int32_t model;
+        std::int32_t index;
+        double frequency;
+    };
+    const Case cases[] = {
+        {3, 85, 168.57001},   {3, 174, 337.32001},  {3, 176, 337.50001},  {3, 313, 674.82001},
+        {3, 367, 799.82001},  {3, 481, 1349.82001}, {3, 620, 2699.82001}, {3, 622, 2700.00001},
+        {4, 44, 168.51002},   {4, 128, 674.76002},  {4, 147, 799.76002},  {4, 268, 2699.76002},
+        {4, 376, 4799.76002}, {4, 409, 5399.76002}, {4, 546, 8099.76002}, {4, 624, 9599.76002},
+        {4, 626, 9600.00002}, {3, 316, 676.5},      {4, 627, 9620},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CalibrationGridFrequency(c.model, c.index), c.frequency) << c.model << " " << c.index;
+}
+
 TEST_F(RangeTest, RebuildStartsTheMeasurementAgain) {
     auto r = MakeLinear(100, 200, 11);
     r->SetAverageEnabled(true);
