@@ -16,19 +16,6 @@ namespace {
 
 constexpr std::string_view kSegmentSection = "SegmentSweepData";
 
-// Decimal text with up to 15 significant digits, as the program's files have always held them.
-std::string FormatFloat15(double v) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-    std::string s(buf, ec == std::errc() ? end : buf);
-    std::replace(s.begin(), s.end(), 'e', 'E');
-    return s;
-}
-
-void WriteFloat15(IniFile& ini, std::string_view section, std::string_view key, double v) {
-    ini.WriteString(section, key, FormatFloat15(v));
-}
-
 std::string Key(std::string_view name, std::size_t i) {
     return std::string(name) + std::to_string(i);
 }
@@ -224,12 +211,12 @@ void TRange::WriteSegmentBlock(IniFile& ini, std::string_view section) const {
     ini.WriteInteger(section, "SegmentCount", GetSegmentCount());
     for (std::size_t i = 0; i < Segments.size(); ++i) {
         const Segment& s = Segments[i];
-        WriteFloat15(ini, section, Key("SegmentStart", i), s.Start);
-        WriteFloat15(ini, section, Key("SegmentStop", i), s.Stop);
+        ini.WriteFloat(section, Key("SegmentStart", i), s.Start);
+        ini.WriteFloat(section, Key("SegmentStop", i), s.Stop);
         ini.WriteInteger(section, Key("SegmentPoints", i), s.Points);
         ini.WriteInteger(section, Key("SegmentIFBW", i), s.IFBW);
-        WriteFloat15(ini, section, Key("SegmentDelay", i), s.Delay);
-        WriteFloat15(ini, section, Key("SegmentOutPower", i), s.Power);
+        ini.WriteFloat(section, Key("SegmentDelay", i), s.Delay);
+        ini.WriteFloat(section, Key("SegmentOutPower", i), s.Power);
     }
 }
 
@@ -284,25 +271,25 @@ void TRange::SaveToIni(IniFile& ini, std::string_view section) const {
     ini.WriteInteger(section, "NPoints", P.NPoints);
     ini.WriteInteger(section, "SweepMode", P.SweepMode);
     ini.WriteInteger(section, "CommonIFBW", P.CommonIFBW);
-    WriteFloat15(ini, section, "MinFrequency", P.MinFrequency);
-    WriteFloat15(ini, section, "MaxFrequency", P.MaxFrequency);
-    WriteFloat15(ini, section, "OutputPower", P.OutputPower);
-    WriteFloat15(ini, section, "PowerSlope", P.PowerSlope);
-    WriteFloat15(ini, section, "MinPower", P.MinPower);
-    WriteFloat15(ini, section, "MaxPower", P.MaxPower);
-    WriteFloat15(ini, section, "FixedFreq", P.FixedFreq);
-    WriteFloat15(ini, section, "CommonDelay", P.CommonDelay);
+    ini.WriteFloat(section, "MinFrequency", P.MinFrequency);
+    ini.WriteFloat(section, "MaxFrequency", P.MaxFrequency);
+    ini.WriteFloat(section, "OutputPower", P.OutputPower);
+    ini.WriteFloat(section, "PowerSlope", P.PowerSlope);
+    ini.WriteFloat(section, "MinPower", P.MinPower);
+    ini.WriteFloat(section, "MaxPower", P.MaxPower);
+    ini.WriteFloat(section, "FixedFreq", P.FixedFreq);
+    ini.WriteFloat(section, "CommonDelay", P.CommonDelay);
     ini.WriteBool(section, "FOMState", P.FOMState);
-    WriteFloat15(ini, section, "FOMOffset0", P.FOMOffset0);
-    WriteFloat15(ini, section, "FOMOffset1", P.FOMOffset1);
+    ini.WriteFloat(section, "FOMOffset0", P.FOMOffset0);
+    ini.WriteFloat(section, "FOMOffset1", P.FOMOffset1);
     ini.WriteInteger(section, "FOMMultiplier0", P.FOMMultiplier0);
     ini.WriteInteger(section, "FOMMultiplier1", P.FOMMultiplier1);
     ini.WriteInteger(section, "FOMDivider0", P.FOMDivider0);
     ini.WriteInteger(section, "FOMDivider1", P.FOMDivider1);
     ini.WriteBool(section, "FOMAdjust", P.FOMAdjust);
     ini.WriteInteger(section, "FOMAdjPort", P.FOMAdjPort);
-    WriteFloat15(ini, section, "FOMAdjValue0", P.FOMAdjValue0);
-    WriteFloat15(ini, section, "FOMAdjValue1", P.FOMAdjValue1);
+    ini.WriteFloat(section, "FOMAdjValue0", P.FOMAdjValue0);
+    ini.WriteFloat(section, "FOMAdjValue1", P.FOMAdjValue1);
     ini.WriteBool(section, "FOMAutoAdjust", P.FOMAutoAdjust);
     ini.WriteInteger(section, "FOMAdjPeriod", P.FOMAdjPeriod);
     ini.WriteBool(section, "SegmentListPower", P.SegmentListPower);
@@ -311,8 +298,8 @@ void TRange::SaveToIni(IniFile& ini, std::string_view section) const {
     ini.WriteBool(section, "SegmentCenterPriority", P.SegmentCenterPriority);
     WriteSegmentBlock(ini, section);
     ini.WriteBool(section, "ZConvEnabled", P.ZConvEnabled);
-    WriteFloat15(ini, section, "ZConvValue0", P.ZConvValue0);
-    WriteFloat15(ini, section, "ZConvValue1", P.ZConvValue1);
+    ini.WriteFloat(section, "ZConvValue0", P.ZConvValue0);
+    ini.WriteFloat(section, "ZConvValue1", P.ZConvValue1);
     ini.WriteBool(section, "DeembEnabled0", P.DeembEnabled0);
     ini.WriteBool(section, "DeembEnabled1", P.DeembEnabled1);
     ini.WriteString(section, "DeembFile0", P.DeembFile0);

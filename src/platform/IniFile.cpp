@@ -165,13 +165,22 @@ std::string IniFile::FormatFloat(double value) {
     // Plain digits where they stay readable (frequencies in Hz, ...), exponent form for the very small
     // and the very large; either way the shortest text that reads back as the same double.
     const double mag = std::fabs(value);
-    const bool plain = mag == 0.0 || (mag >= 1e-4 && mag < 1e15);
+    const bool plain = mag == 0.0 || (mag >= 1e-5 && mag < 1e15);
     auto [p, ec] = plain ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed)
                          : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     std::string s(buf, ec == std::errc() ? p : buf);
-    for (char& c : s) {
-        if (c == 'e')
-            c = 'E';
+    // The exponent as the settings files have always had it: "1E-6", "1E300".
+    const std::size_t e = s.find('e');
+    if (e != std::string::npos) {
+        std::string mantissa = s.substr(0, e);
+        std::string_view exp(s);
+        exp.remove_prefix(e + 1);
+        const bool negative = !exp.empty() && exp.front() == '-';
+        if (!exp.empty() && (exp.front() == '-' || exp.front() == '+'))
+            exp.remove_prefix(1);
+        while (exp.size() > 1 && exp.front() == '0')
+            exp.remove_prefix(1);
+        s = mantissa + (negative ? "E-" : "E") + std::string(exp);
     }
     return s;
 }

@@ -196,7 +196,7 @@ TEST_F(LimitLineTest, SettingsKeys) {
         (std::vector<std::string>{"RelativeArgument", "RelativeValue", "SegmentCount", "BegArgument0",
                                   "EndArgument0", "BegValue0", "EndValue0", "LimitType0", "BegArgument1",
                                   "EndArgument1", "BegValue1", "EndValue1", "LimitType1"}));
-    EXPECT_EQ(ini.ReadString("Tr", "EndValue0", ""), "1E-06");
+    EXPECT_EQ(ini.ReadString("Tr", "EndValue0", ""), "1E-6");
 
     TraceWith(std::vector<double>(11, 1.0));
     TLimitLine& back = limit();
