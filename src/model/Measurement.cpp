@@ -237,9 +237,12 @@ void TMeasurement::SetConversionType(std::int32_t type) {
 
 namespace {
 
-// Clamped value for a setter; false when the argument is no number at all (the setting then stays).
-bool ClampSetting(double& v, double lo, double hi) {
-    if (std::isnan(v))
+// The value a setter stores: the argument as given is compared with the current value, and only a changed
+// one is clamped. A value beyond a limit that the setting already sits on still notifies, so that an entry
+// showing the refused value is redrawn with the limit. False when there is nothing to store (unchanged, or
+// no number at all).
+bool TakeSetting(double& v, double current, double lo, double hi) {
+    if (std::isnan(v) || NearlyEqual(v, current))
         return false;
     v = ClampToRange(v, lo, hi);
     return true;
@@ -248,14 +251,14 @@ bool ClampSetting(double& v, double lo, double hi) {
 } // namespace
 
 void TMeasurement::SetPhaseOffset(double degrees) {
-    if (!ClampSetting(degrees, -360.0, 360.0) || NearlyEqual(degrees, PhaseOffset))
+    if (!TakeSetting(degrees, PhaseOffset, -360.0, 360.0))
         return;
     PhaseOffset = degrees;
     RecalculateAndNotify();
 }
 
 void TMeasurement::SetElectricalDelay(double seconds) {
-    if (!ClampSetting(seconds, -10.0, 10.0) || NearlyEqual(seconds, ElectricalDelay))
+    if (!TakeSetting(seconds, ElectricalDelay, -10.0, 10.0))
         return;
     ElectricalDelay = seconds;
     RecalculateAndNotify();
@@ -269,7 +272,7 @@ void TMeasurement::SetSmoothing(bool on) {
 }
 
 void TMeasurement::SetSmoothingAperture(double percent) {
-    if (!ClampSetting(percent, 0.01, 20.0) || NearlyEqual(percent, SmoAperture))
+    if (!TakeSetting(percent, SmoAperture, 0.01, 20.0))
         return;
     SmoAperture = percent;
     RecalculateAndNotify();
@@ -509,11 +512,9 @@ double TMeasurement::GetFullScale() const {
 
 void TMeasurement::SetScaleDiv(double value) {
     TFormat& f = GetCurrentFormat();
-    if (std::isnan(value))
+    if (std::isnan(value) || NearlyEqual(value, f.ScaleDiv))
         return;
     value = std::min(std::max(0.001, value), (f.MaxValue - f.MinValue) / SafeDivisions(*View));
-    if (NearlyEqual(value, f.ScaleDiv))
-        return;
     f.ScaleDiv = value;
     View->RequestRepaint();
     Changed();
@@ -521,7 +522,7 @@ void TMeasurement::SetScaleDiv(double value) {
 
 void TMeasurement::SetRefValue(double value) {
     TFormat& f = GetCurrentFormat();
-    if (!ClampSetting(value, f.MinValue, f.MaxValue) || NearlyEqual(value, f.RefValue))
+    if (!TakeSetting(value, f.RefValue, f.MinValue, f.MaxValue))
         return;
     f.RefValue = value;
     View->RequestRepaint();
@@ -530,9 +531,9 @@ void TMeasurement::SetRefValue(double value) {
 
 void TMeasurement::SetRefPosition(std::int32_t division) {
     TFormat& f = GetCurrentFormat();
-    division = std::min(std::max(0, division), View->GetDivisions());
     if (division == f.RefPosition)
         return;
+    division = std::min(std::max(0, division), View->GetDivisions());
     f.RefPosition = division;
     View->RequestRepaint();
     Changed();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace zorvat::testing {
 namespace {
 
@@ -229,6 +232,42 @@ TEST_F(Trace, FlagsRepaintAndNotifyOnlyOnChange) {
     EXPECT_TRUE(t.GetShowRippleFailSign());
     t.SetLimitTest(true); // without a limit line installed: no test, no failure
     EXPECT_TRUE(t.GetLimitTest());
+}
+
+// The argument as given is compared first: a value beyond the limit that the setting already sits on is
+// a change (the entry that showed it is redrawn), the same value again is none.
+TEST_F(Trace, SettersCompareTheGivenValueBeforeTheyClamp) {
+    list().AddTrace(kModeS11, kFormatReturnLoss);
+    TMeasurement& t = trace();
+    struct Case {
+        const char* Name;
+        std::function<void(double)> Set;
+        std::function<double()> Get;
+        double Beyond;
+        double Limit;
+    };
+    const std::vector<Case> cases = {
+        {"PhaseOffset", [&](double v) { t.SetPhaseOffset(v); }, [&] { return t.GetPhaseOffset(); }, 500, 360},
+        {"ElectricalDelay", [&](double v) { t.SetElectricalDelay(v); },
+         [&] { return t.GetElectricalDelay(); }, -20, -10},
+        {"SmoAperture", [&](double v) { t.SetSmoothingAperture(v); }, [&] { return t.GetSmoAperture(); }, 50,
+         20},
+        {"ScaleDiv", [&](double v) { t.SetScaleDiv(v); }, [&] { return t.GetScaleDiv(); }, 0, 0.001},
+        {"RefValue", [&](double v) { t.SetRefValue(v); }, [&] { return t.GetRefValue(); }, 5000, 1000},
+        {"RefPosition", [&](double v) { t.SetRefPosition(static_cast<std::int32_t>(v)); },
+         [&] { return static_cast<double>(t.GetRefPosition()); }, 25, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Set(c.Beyond);
+        EXPECT_EQ(c.Get(), c.Limit);
+        view->Changes.clear();
+        c.Set(c.Beyond);
+        EXPECT_EQ(c.Get(), c.Limit);
+        EXPECT_EQ(view->Changes, std::vector<TObject*>{&t});
+        c.Set(c.Limit);
+        EXPECT_EQ(view->Changes.size(), 1u);
+    }
 }
 
 } // namespace
