@@ -23,8 +23,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-inline ECodedError CreateAbortErrorWithCode(const std::string& message, int code) { return {message, code}; }
-inline ECodedError CreateAbortError(const std::string& message) { return {message, 0}; }
+inline ECodedError CreateAbortErrorWithCode(const std::string& message, int code) {
+    return {message, code};
+}
+inline ECodedError CreateAbortError(const std::string& message) {
+    return {message, 0};
+}
 
 // Result code that the automation server returns for an error: 0x80040000 | (code + 0x200).
 inline std::uint32_t AutomationErrorResult(int code) {

@@ -13,8 +13,12 @@ using TComplex = std::complex<double>;
 inline constexpr double kNearlyTolerance = 1e-12;
 
 TComplex MakeComplex(const double& re, const double& im);
-inline double ComplexReal(const TComplex& z) { return z.real(); }
-inline double ComplexImag(const TComplex& z) { return z.imag(); }
+inline double ComplexReal(const TComplex& z) {
+    return z.real();
+}
+inline double ComplexImag(const TComplex& z) {
+    return z.imag();
+}
 TComplex ComplexSub(const TComplex& a, const TComplex& b);
 TComplex RealMinusComplex(double r, const TComplex& z);
 TComplex RealPlusComplex(double r, const TComplex& z);
@@ -47,8 +51,12 @@ struct TRect {
     std::int32_t Bottom = 0;
 };
 void ClearRect(TRect& r);
-inline std::int32_t RectWidth(const TRect& r) { return r.Right - r.Left; }
-inline std::int32_t RectHeight(const TRect& r) { return r.Bottom - r.Top; }
+inline std::int32_t RectWidth(const TRect& r) {
+    return r.Right - r.Left;
+}
+inline std::int32_t RectHeight(const TRect& r) {
+    return r.Bottom - r.Top;
+}
 
 // True when text begins with word, letter case ignored: how keywords of automation texts are matched.
 bool StartsWithWord(std::string_view text, std::string_view word);

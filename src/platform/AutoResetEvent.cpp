@@ -29,7 +29,9 @@ void AutoResetEvent::Set() {
     }
 }
 
-void AutoResetEvent::Reset() { signalled_.store(false); }
+void AutoResetEvent::Reset() {
+    signalled_.store(false);
+}
 
 bool AutoResetEvent::Wait(std::uint32_t timeoutMs) {
     for (int i = 0; i < kSpinRounds; ++i) {

@@ -40,6 +40,8 @@ void SetDataFolder(const std::string& path) {
         g_override.pop_back();
 }
 
-std::string DataPath(const std::string& name) { return GetDataFolder() + "/" + name; }
+std::string DataPath(const std::string& name) {
+    return GetDataFolder() + "/" + name;
+}
 
 } // namespace zorvat

@@ -12,7 +12,9 @@
 
 namespace zorvat {
 
-IniFile::IniFile(std::string path) : path_(std::move(path)) { LoadFromFile(path_); }
+IniFile::IniFile(std::string path) : path_(std::move(path)) {
+    LoadFromFile(path_);
+}
 
 bool IniFile::LoadFromFile(const std::string& path) {
     sections_.clear();
@@ -23,7 +25,9 @@ bool IniFile::LoadFromFile(const std::string& path) {
     return true;
 }
 
-void IniFile::LoadFromBytes(std::span<const std::uint8_t> bytes) { SetText(DecodeText(bytes)); }
+void IniFile::LoadFromBytes(std::span<const std::uint8_t> bytes) {
+    SetText(DecodeText(bytes));
+}
 
 void IniFile::SetText(std::string_view text) {
     sections_.clear();
@@ -41,7 +45,8 @@ void IniFile::SetText(std::string_view text) {
             continue;
         if (line.front() == '[') {
             const std::size_t close = line.find(']');
-            const std::string_view name = TrimBlanks(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+            const std::string_view name =
+                TrimBlanks(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
             current = &GetOrAddSection(name);
             continue;
         }
@@ -49,7 +54,8 @@ void IniFile::SetText(std::string_view text) {
             continue;
         const std::size_t eq = line.find('=');
         const std::string_view key = TrimBlanks(eq == std::string_view::npos ? line : line.substr(0, eq));
-        const std::string_view value = eq == std::string_view::npos ? std::string_view{} : TrimBlanks(line.substr(eq + 1));
+        const std::string_view value =
+            eq == std::string_view::npos ? std::string_view{} : TrimBlanks(line.substr(eq + 1));
         if (key.empty())
             continue;
         // A repeated key keeps its first value, as lookups find the first entry.
@@ -78,11 +84,17 @@ std::string IniFile::GetText() const {
     return out;
 }
 
-std::vector<std::uint8_t> IniFile::Encode() const { return EncodeUtf16(GetText(), false, true); }
+std::vector<std::uint8_t> IniFile::Encode() const {
+    return EncodeUtf16(GetText(), false, true);
+}
 
-void IniFile::UpdateFile() const { SaveToFile(path_); }
+void IniFile::UpdateFile() const {
+    SaveToFile(path_);
+}
 
-void IniFile::SaveToFile(const std::string& path) const { WriteFileAtomic(path, Encode()); }
+void IniFile::SaveToFile(const std::string& path) const {
+    WriteFileAtomic(path, Encode());
+}
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
     for (const Section& s : sections_) {
@@ -214,7 +226,8 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     Section& s = GetOrAddSection(section);
     // Line breaks would split the entry on the next read.
     std::string clean(value);
-    std::replace_if(clean.begin(), clean.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        clean.begin(), clean.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     for (Entry& e : s.entries) {
         if (SameText(e.key, key)) {
             e.value = std::move(clean);
@@ -236,7 +249,9 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
     WriteString(section, key, value ? "1" : "0");
 }
 
-bool IniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
+bool IniFile::SectionExists(std::string_view section) const {
+    return FindSection(section) != nullptr;
+}
 
 bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
     return FindValue(section, key) != nullptr;
@@ -269,6 +284,8 @@ void IniFile::DeleteKey(std::string_view section, std::string_view key) {
     }
 }
 
-void IniFile::Clear() { sections_.clear(); }
+void IniFile::Clear() {
+    sections_.clear();
+}
 
 } // namespace zorvat

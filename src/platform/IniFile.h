@@ -22,8 +22,8 @@ public:
     bool LoadFromFile(const std::string& path);
     void LoadFromBytes(std::span<const std::uint8_t> bytes);
     void SetText(std::string_view text);
-    std::string GetText() const;                 // lines joined with CR LF
-    std::vector<std::uint8_t> Encode() const;    // UTF-16LE, BOM, CR LF
+    std::string GetText() const;              // lines joined with CR LF
+    std::vector<std::uint8_t> Encode() const; // UTF-16LE, BOM, CR LF
     // Writes to FileName() (or path) through a temporary file; throws EFileError on failure.
     void UpdateFile() const;
     void SaveToFile(const std::string& path) const;

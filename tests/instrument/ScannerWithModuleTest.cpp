@@ -31,7 +31,7 @@ TEST_F(ScannerWithModuleTest, TheModuleReachesThisScanner) {
 TEST_F(ScannerWithModuleTest, AttenuatorGoesIntoEveryBlock) {
     kt90->Freq2x = 250;
     ScopedPointSetup instrumentWords(nullptr); // the synthesizer form's own words, not the fake's
-    auto* range = AddRange(100, 500, 5); // 100, 200, 300, 400, 500 MHz
+    auto* range = AddRange(100, 500, 5);       // 100, 200, 300, 400, 500 MHz
     ConnectReady();
     module->Start(0);
     link->Sent.clear();
