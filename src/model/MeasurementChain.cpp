@@ -368,6 +368,12 @@ void TMeasurement::Recalculate() {
 }
 
 void TMeasurement::UpdateCurrentPoint() {
+    // A range changed while it was switched off told nobody: catch up before taking its points.
+    if (DataCount() != ChannelRange->GetPointCount()) {
+        ResizeData();
+        Recalculate();
+        return;
+    }
     const std::int32_t i = ChannelRange->GetCurrentPoint();
     if (i < 0 || i >= DataCount() || i >= ChannelRange->GetPointCount())
         return;
@@ -397,6 +403,10 @@ void TMeasurement::OnSweepDone() {
 }
 
 void TMeasurement::UpdateMarkersAndTests() {
+    if (DataCount() != ChannelRange->GetPointCount()) {
+        ResizeData();
+        Recalculate();
+    }
     ReprocessTimeDomain();
     ITraceAnalysis* analysis = TraceEnvironment().Analysis;
     if (analysis == nullptr)

@@ -786,26 +786,41 @@ TEST_F(RangeViewTest, ScanStateRebuildsTheRangesItemAndRestartsThere) {
 }
 
 TEST_F(RangeViewTest, MeasuredPointsReachEveryTraceOneByOne) {
+    range().SetEnabled(true);
     SetLinear(1000, 2000, 4);
     list().AddTrace(kModeS11, kFormatPhase);
     const std::vector<TComplex> values = {{0.1, 0.0}, {0.0, 0.01}, {-0.001, 0.0}, {0.0, -0.1}};
     const double returnLoss[] = {-20, -40, -60, -20};
     const double phase[] = {0, 90, 180, -90};
+    const std::int32_t markerUpdatesBefore = Markers(trace(0)).Updates;
     for (std::int32_t n = 0; n < 4; ++n) {
         Measure(n, values[static_cast<std::size_t>(n)]);
         for (std::int32_t i = 0; i < 4; ++i) {
-            // Points not yet measured keep what the traces showed before the sweep.
-            const double rl = i <= n ? returnLoss[i] : 0.0;
+            // Points not yet measured show what the range holds for them: 1e-10, i.e. -200 dB.
+            const double rl = i <= n ? returnLoss[i] : -200.0;
             const double ph = i <= n ? phase[i] : 0.0;
             EXPECT_NEAR(trace(0).GetDisplayValue(i), rl, 1e-9) << "point " << i << " after " << n;
             EXPECT_NEAR(trace(1).GetDisplayValue(i), ph, 1e-9) << "point " << i << " after " << n;
         }
     }
     EXPECT_TRUE(timeDomain.Log.empty());
-    EXPECT_EQ(Markers(trace(0)).Updates, 0) << "markers wait for the end of the sweep";
+    EXPECT_EQ(Markers(trace(0)).Updates, markerUpdatesBefore) << "markers wait for the end of the sweep";
+}
+
+TEST_F(RangeViewTest, TracesCatchUpWithARangeChangedWhileSwitchedOff) {
+    range().SetEnabled(false);
+    SetLinear(1000, 2000, 7); // no change event while the range is off
+    range().SetEnabled(true);
+    for (std::int32_t n = 0; n < 7; ++n)
+        Measure(n, TComplex(0.1, 0.0));
+    range().CompleteSweep(0);
+    ASSERT_EQ(trace(0).DisplayData.size(), 7u);
+    for (std::int32_t i = 0; i < 7; ++i)
+        EXPECT_NEAR(trace(0).GetDisplayValue(i), -20.0, 1e-9) << "point " << i;
 }
 
 TEST_F(RangeViewTest, CompleteSweepUpdatesMarkersTestsAndTheTimeStageOfEveryTrace) {
+    range().SetEnabled(true);
     SetLinear(1000, 2000, 5);
     TMeasurement& distance = AddDistanceTrace();
     distance.SetLimitTest(true);
