@@ -340,7 +340,7 @@ void FunctionAllPeaks(TMeasurement& t) {
     double start = 0;
     double stop = 0;
     DomainOf(t, start, stop);
-    const double e = t.FunctionPeakExcursion;
+    const double e = t.FunctionExcursion;
     std::int32_t lastIndex = -1;
     // Every peak found lies right of the one before; an index that does not advance ends the list.
     const auto append = [&t, &lastIndex](double p) {
@@ -352,7 +352,7 @@ void FunctionAllPeaks(TMeasurement& t) {
                                        t.StimulusToScpi(TraceStimulus(t, i)));
         return true;
     };
-    const std::int32_t polarity = t.FunctionPeakPolarity;
+    const std::int32_t polarity = t.FunctionPolarity;
     if (polarity == kPositive || polarity == kNegative) {
         double p = 0;
         while (FindPeakRight(t, polarity == kPositive, p, start, stop, e)) {
@@ -383,7 +383,7 @@ void FunctionPeak(TMeasurement& t) {
     FunctionAllPeaks(t);
     if (t.FunctionResults.empty())
         return;
-    const double s = t.FunctionPeakPolarity == kNegative ? -1 : 1;
+    const double s = t.FunctionPolarity == kNegative ? -1 : 1;
     TComplex best = t.FunctionResults.front();
     for (const TComplex& r : t.FunctionResults) {
         if (r.real() * s > best.real() * s)
@@ -403,7 +403,7 @@ void FunctionAllTargets(TMeasurement& t) {
     const double step = (TraceStimulus(t, n - 1) - TraceStimulus(t, 0)) * 1e-6;
     double x = start;
     double previous = -HUGE_VAL;
-    while (FindCrossingRight(t, t.FunctionTargetTransition, x, start, stop, t.FunctionTarget)) {
+    while (FindCrossingRight(t, t.FunctionTransition, x, start, stop, t.FunctionTarget)) {
         // A crossing that does not lie right of the one before would be found for ever.
         if (!(x > previous))
             break;

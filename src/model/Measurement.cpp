@@ -706,7 +706,7 @@ void TMeasurement::SetFunctionDomainState(bool on) {
 }
 
 void TMeasurement::SetPeakExcursion(double v) {
-    FunctionPeakExcursion = ValueFromScpi(v);
+    FunctionExcursion = ValueFromScpi(v);
     FunctionSettingChanged();
 }
 
@@ -716,12 +716,12 @@ void TMeasurement::SetFunctionTarget(double v) {
 }
 
 void TMeasurement::SetPeakPolarity(std::int32_t polarity) {
-    FunctionPeakPolarity = polarity;
+    FunctionPolarity = polarity;
     FunctionSettingChanged();
 }
 
 void TMeasurement::SetTargetTransition(std::int32_t transition) {
-    FunctionTargetTransition = transition;
+    FunctionTransition = transition;
     FunctionSettingChanged();
 }
 

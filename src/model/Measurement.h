@@ -190,10 +190,10 @@ public:
     double GetFunctionDomainStart() const { return StimulusToScpi(FunctionDomainStart); }
     double GetFunctionDomainStop() const { return StimulusToScpi(FunctionDomainStop); }
     bool GetFunctionDomainState() const { return FunctionDomainOn; }
-    double GetPeakExcursion() const { return ValueToScpi(FunctionPeakExcursion); }
+    double GetPeakExcursion() const { return ValueToScpi(FunctionExcursion); }
     double GetFunctionTarget() const { return ValueToScpi(FunctionTarget); }
-    std::int32_t GetPeakPolarity() const { return FunctionPeakPolarity; }
-    std::int32_t GetTargetTransition() const { return FunctionTargetTransition; }
+    std::int32_t GetPeakPolarity() const { return FunctionPolarity; }
+    std::int32_t GetTargetTransition() const { return FunctionTransition; }
     const std::string& GetFunctionType() const { return FunctionType; }
     void SetFunctionDomainStart(double x);
     void SetFunctionDomainStop(double x);
@@ -232,10 +232,10 @@ public:
     double FunctionDomainStart = 0.0;
     double FunctionDomainStop = 0.0;
     bool FunctionDomainOn = false;
-    double FunctionPeakExcursion = 0.0;
-    std::int32_t FunctionPeakPolarity = 0;
+    double FunctionExcursion = 0.0;
+    std::int32_t FunctionPolarity = 0;
     double FunctionTarget = 0.0;
-    std::int32_t FunctionTargetTransition = 0;
+    std::int32_t FunctionTransition = 0;
     std::string FunctionType;
 
 private:
