@@ -61,11 +61,6 @@ double ReadNumber(const IniFile& ini, std::string_view section, std::string_view
 
 } // namespace
 
-std::function<void(TMeasurement&, TTransformBound, double)>& TransformBoundSetter() {
-    static std::function<void(TMeasurement&, TTransformBound, double)> setter;
-    return setter;
-}
-
 // ================================ TMarker ================================
 
 TMarker::TMarker(TObject* owner, std::int32_t tag) : TFObject(owner), Tag(tag) {
@@ -224,8 +219,18 @@ namespace {
 
 void SetRangeFromMarker(TMeasurement& t, TTransformBound bound, double x) {
     if (t.IsDistanceActive()) {
-        if (auto& setter = TransformBoundSetter())
-            setter(t, bound, x);
+        IChannelView& view = t.GetChannelView();
+        switch (bound) {
+        case TTransformBound::Start:
+            view.SetTransformStartDistance(x);
+            break;
+        case TTransformBound::Stop:
+            view.SetTransformStopDistance(x);
+            break;
+        case TTransformBound::Center:
+            view.SetTransformCenterDistance(x);
+            break;
+        }
         return;
     }
     TRange& r = t.GetChannelRange();

@@ -240,8 +240,6 @@ private:
 
 // Which end of the channel's transform a marker sets in distance-to-fault display.
 enum class TTransformBound { Start, Stop, Center };
-// Installed by the channel window: sets the transform start, stop or centre (display unit of distance).
-std::function<void(TMeasurement&, TTransformBound, double)>& TransformBoundSetter();
 
 // ---- Marker search on the displayed values (relative positions 0..1 unless stimuli are named) ----
 

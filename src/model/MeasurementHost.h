@@ -51,6 +51,11 @@ public:
     // Transform start and stop in the display unit of distance (ns, m or ft).
     virtual double GetTransformStartDistance() const = 0;
     virtual double GetTransformStopDistance() const = 0;
+    // A bound of the transform window set from a distance (display unit), as a marker sets it on a
+    // distance-to-fault trace; a view without a transform window ignores it.
+    virtual void SetTransformStartDistance(double x) { (void)x; }
+    virtual void SetTransformStopDistance(double x) { (void)x; }
+    virtual void SetTransformCenterDistance(double x) { (void)x; }
     // Loss (dB) of the cable length that a round-trip time t (s) stands for.
     virtual double CableLossAtTime(double t) const = 0;
     // Throttled repaint of the chart.

@@ -219,11 +219,11 @@ public:
 
     // ---- Distances: the time settings in the unit of the scanner settings ----
     double GetTransformStartDistance() const override { return TimeToDistance(TransformStart); }
-    void SetTransformStartDistance(double x) { SetTransformStart(DistanceToTime(x)); }
+    void SetTransformStartDistance(double x) override { SetTransformStart(DistanceToTime(x)); }
     double GetTransformStopDistance() const override { return TimeToDistance(TransformStop); }
-    void SetTransformStopDistance(double x) { SetTransformStop(DistanceToTime(x)); }
+    void SetTransformStopDistance(double x) override { SetTransformStop(DistanceToTime(x)); }
     double GetTransformCenterDistance() const { return TimeToDistance(GetTransformCenter()); }
-    void SetTransformCenterDistance(double x) { SetTransformCenter(DistanceToTime(x)); }
+    void SetTransformCenterDistance(double x) override { SetTransformCenter(DistanceToTime(x)); }
     double GetTransformSpanDistance() const { return TimeToDistance(GetTransformSpan()); }
     void SetTransformSpanDistance(double x) { SetTransformSpan(DistanceToTime(x)); }
     double GetTransformMinDistance() const { return TimeToDistance(GetTimeMin()); }

@@ -84,18 +84,11 @@ TEST_F(TraceAnalysisTest, DistanceMarkerSetsTheTransformWindow) {
     TMeasurement& t = MakeTrace(11);
     t.SetFormat(kFormatDtfSwr);
     ASSERT_TRUE(t.IsDistanceActive());
-    std::vector<std::pair<TTransformBound, double>> calls;
-    TransformBoundSetter() = [&calls](TMeasurement&, TTransformBound b, double x) {
-        calls.emplace_back(b, x);
-    };
     TMarker& m = MarkerAt(4);
     m.ApplyMarkerTo("STAR");
     m.ApplyMarkerTo("CENT");
-    TransformBoundSetter() = nullptr;
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].first, TTransformBound::Start);
-    EXPECT_DOUBLE_EQ(calls[0].second, m.Argument);
-    EXPECT_EQ(calls[1].first, TTransformBound::Center);
+    EXPECT_EQ(view->TransformBounds, (std::vector<std::string>{"start " + std::to_string(m.Argument),
+                                                               "center " + std::to_string(m.Argument)}));
     // The sweep itself stays.
     EXPECT_DOUBLE_EQ(range().GetMinFrequency(), 100);
 }

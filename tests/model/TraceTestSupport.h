@@ -190,6 +190,15 @@ public:
     TimeDomainParam GetTimeDomain() const override { return Time; }
     double GetTransformStartDistance() const override { return ToDistance(Time.TransformStart); }
     double GetTransformStopDistance() const override { return ToDistance(Time.TransformStop); }
+    void SetTransformStartDistance(double x) override {
+        TransformBounds.push_back("start " + std::to_string(x));
+    }
+    void SetTransformStopDistance(double x) override {
+        TransformBounds.push_back("stop " + std::to_string(x));
+    }
+    void SetTransformCenterDistance(double x) override {
+        TransformBounds.push_back("center " + std::to_string(x));
+    }
     double CableLossAtTime(double t) const override { return t * LossPerSecond; }
     void RequestRepaint() override { ++Repaints; }
     void NotifyChange(TObject* sender) override { Changes.push_back(sender); }
@@ -209,6 +218,7 @@ public:
     double LossPerSecond = 0.0;
     std::int32_t Repaints = 0;
     std::vector<TObject*> Changes;
+    std::vector<std::string> TransformBounds;
 };
 
 // Runs fn and checks that it raised the coded error with this code and message.
