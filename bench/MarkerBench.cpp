@@ -1,5 +1,7 @@
 // Marker update with sixteen markers (one tracking the highest peak) and a limit test of ten segments,
 // both on a trace of 16001 points.
+#include "BenchSupport.h"
+
 #include "analysis/LimitLine.h"
 #include "analysis/MarkersUnit.h"
 #include "analysis/TraceAnalysis.h"
@@ -18,56 +20,19 @@ namespace {
 
 constexpr std::int32_t kPoints = 16001;
 
-class BenchPointSetup : public TPointSetup {
+// Points tune to one fixed setting in the fundamental band, as the KT90 would give them.
+class BenchPointSetup : public AcceptingPointSetup {
 public:
-    std::int32_t GetModelIndex() const override { return 4; }
-    double GetDeviceMinFrequency() const override { return 85; }
-    double GetDeviceMaxFrequency() const override { return 14000; }
-    double GetFrequencyStep() const override { return 2.5e-5; }
-    double GetIntermediateFreq() const override { return 0.24; }
-    double GetBackScanDelay() const override { return 1000; }
-    bool IsEmulated() const override { return true; }
-    bool TunePoint(const TRange&, double& freqOut, PointParam& param, double f, double) override {
-        freqOut = f;
-        param = MakePointParam(MakePllSetting(1, 30, 0, 4, 0, 0, 46), MakePllSetting(1, 30, 0, 4, 0, 0, 46));
-        return true;
-    }
-    bool TuneAdjustPoint(double& freqOut, PointParam& param, double offset, double f) override {
-        return TunePoint(*static_cast<const TRange*>(nullptr), freqOut, param, f + offset, 0);
-    }
+    BenchPointSetup()
+        : AcceptingPointSetup({}, MakePointParam(MakePllSetting(1, 30, 0, 4, 0, 0, 46),
+                                                 MakePllSetting(1, 30, 0, 4, 0, 0, 46))) {}
 };
 
-class BenchView : public TObject, public IChannelView {
+class BenchView : public BenchChannelView {
 public:
-    BenchView() {
-        Range = CreateOwned<TRange>(nullptr);
-        RangeParam p = Range->GetParam();
-        p.MinFrequency = 1000;
-        p.MaxFrequency = 3000;
-        p.NPoints = kPoints;
-        Range->SetParam(true, p, Range->GetSegments());
-        Traces = CreateOwned<TMeasureList>(this, *this);
-        Traces->AddTrace(kModeS11, kFormatLogMag);
-    }
-    ~BenchView() override {
-        Traces.reset();
-        Range.reset();
-    }
-    TRange& GetChannelRange() const override { return *Range; }
-    std::int32_t GetDivisions() const override { return 10; }
-    std::int32_t GetMarkerAlign() const override { return 2; }
-    void SetMarkerAlign(std::int32_t) override {}
-    TimeDomainParam GetTimeDomain() const override { return {}; }
-    double GetTransformStartDistance() const override { return 0; }
-    double GetTransformStopDistance() const override { return 10; }
-    double CableLossAtTime(double) const override { return 0; }
-    void RequestRepaint() override {}
-    void NotifyChange(TObject*) override {}
+    BenchView() : BenchChannelView(1000, 3000, kPoints, 2) { Traces->AddTrace(kModeS11, kFormatLogMag); }
 
     TMeasurement& Trace() const { return *Traces->GetTrace(0); }
-
-    Owned<TRange> Range;
-    Owned<TMeasureList> Traces;
 };
 
 // A band-pass response with a ripple in its pass band and a little deterministic noise.

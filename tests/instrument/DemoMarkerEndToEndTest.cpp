@@ -1,33 +1,27 @@
 // Demo mode from end to end: the emulator's cable device swept through the real transport threads into a
 // channel view under the scanner module, and a maximum search on the log-magnitude trace finds the largest
 // reflection that the built-in response table holds.
-#include "ScannerTestSupport.h"
+#include "DemoTestSupport.h"
 
 #include "analysis/MarkersUnit.h"
 #include "analysis/TraceAnalysis.h"
 #include "instrument/ScannerDM.h"
-#include "instrument/usb/Emulator.h"
 #include "model/Format.h"
 #include "model/MeasureList.h"
 #include "model/Measurement.h"
 #include "model/RangeViewFrame.h"
-#include "platform/InstanceClaim.h"
 #include "platform/Resources.h"
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace zorvat::testing {
 namespace {
-
-using Steady = std::chrono::steady_clock;
 
 struct TableRow {
     double Frequency = 0; // MHz
@@ -87,7 +81,7 @@ double TableLevelAt(const std::vector<TableRow>& rows, double f) {
     return a.LevelA + (b.LevelA - a.LevelA) * (f - a.Frequency) / (b.Frequency - a.Frequency);
 }
 
-class DemoMarkerEndToEndTest : public ::testing::Test {
+class DemoMarkerEndToEndTest : public DemoFixture {
 protected:
     static constexpr double kStart = 85;   // MHz
     static constexpr double kStop = 14000; // MHz
@@ -96,29 +90,7 @@ protected:
     // -3.5 dB); the tuning error of a point moves the table value by less still.
     static constexpr double kNoiseDb = 0.01;
 
-    DemoMarkerEndToEndTest() {
-        SetStartupFlags(StartupFlags{false, false, true, false});
-        device = std::make_unique<TDevice>(kModelKT90);
-        Device = device.get();
-        claims =
-            std::filesystem::temp_directory_path() / ("zorvat-demo-marker-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(claims);
-        SetInstanceClaimFolder(claims.string());
-        SetClock(&dispatcher.GetClock());
-        kt90 = CreateOwned<TSynthesizerLV90>(nullptr);
-        SynthesizerLV90 = kt90.get();
-
-        TEmulator::Options options = EmulatorOptionsFor(*device);
-        options.Sleep = &noPacing;
-        options.AnnounceDelay = std::chrono::milliseconds(10);
-        std::uint32_t state = 2024;
-        options.Random = [state]() mutable {
-            state = state * 1103515245u + 12345u;
-            return static_cast<int>((state >> 16) & 0x7FFF);
-        };
-        emulator = std::make_unique<TEmulator>(std::move(options));
-        SetUsbBackend(emulator.get());
-
+    DemoMarkerEndToEndTest() : DemoFixture("zorvat-demo-marker", 2024) {
         // The program's wiring: traces own marker lists, the scanner module owns the scanner, and the
         // channel views reach the module through its link, with the scanner as their ranges' owner.
         InstallTraceAnalysis();
@@ -148,37 +120,8 @@ protected:
         link.reset();
         module.reset(); // disconnects and joins the transport threads before the emulator goes
         TraceEnvironment() = TTraceEnvironment{};
-        SetUsbBackend(nullptr);
-        emulator.reset();
-        SynthesizerLV90 = nullptr;
-        kt90.reset();
-        Device = nullptr;
-        SetClock(nullptr);
-        SetInstanceClaimFolder("");
-        std::filesystem::remove_all(claims);
-        SetStartupFlags(StartupFlags{});
     }
 
-    // Runs what the worker threads post until done() holds; false after the real-time limit.
-    bool RunUntil(const std::function<bool()>& done,
-                  std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-        const auto end = Steady::now() + limit;
-        while (!done()) {
-            if (Steady::now() > end)
-                return false;
-            dispatcher.WaitForPost(50);
-            dispatcher.RunPending();
-        }
-        return true;
-    }
-
-    std::filesystem::path claims;
-    std::unique_ptr<TDevice> device;
-    ManualDispatcher dispatcher{1000};
-    ScopedDispatcher scoped{dispatcher};
-    Owned<TSynthesizerLV90> kt90;
-    FakeSleeper noPacing;
-    std::unique_ptr<TEmulator> emulator;
     std::unique_ptr<TScannerModule> module;
     TScanner* scanner = nullptr;
     std::unique_ptr<TScannerModuleLink> link;

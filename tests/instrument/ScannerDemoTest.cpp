@@ -1,45 +1,16 @@
 // The scanner against the emulator of demo mode, through the real transport threads: connection through
 // the boot-then-running identities, one sweep, and the values that come back.
-#include "ScannerTestSupport.h"
-
-#include "instrument/usb/Emulator.h"
-#include "platform/InstanceClaim.h"
+#include "DemoTestSupport.h"
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <unistd.h>
 
 namespace zorvat::testing {
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
-class ScannerDemoTest : public ::testing::Test {
+class ScannerDemoTest : public DemoFixture {
 protected:
-    ScannerDemoTest() {
-        SetStartupFlags(StartupFlags{false, false, true, false});
-        device = std::make_unique<TDevice>(kModelKT90);
-        Device = device.get();
-        claims =
-            std::filesystem::temp_directory_path() / ("zorvat-scanner-demo-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(claims);
-        SetInstanceClaimFolder(claims.string());
-        SetClock(&dispatcher.GetClock());
-        kt90 = CreateOwned<TSynthesizerLV90>(nullptr);
-        SynthesizerLV90 = kt90.get();
-
-        TEmulator::Options options = EmulatorOptionsFor(*device);
-        options.Sleep = &noPacing;
-        options.AnnounceDelay = std::chrono::milliseconds(10);
-        std::uint32_t state = 12345;
-        options.Random = [state]() mutable {
-            state = state * 1103515245u + 12345u;
-            return static_cast<int>((state >> 16) & 0x7FFF);
-        };
-        emulator = std::make_unique<TEmulator>(std::move(options));
-        SetUsbBackend(emulator.get());
-
+    ScannerDemoTest() : DemoFixture("zorvat-scanner-demo", 12345) {
         scanner = CreateOwned<TScanner>(nullptr);
         scanner->OnNotice = [this](TObject*) { ++notices; };
         scanner->OnConnected = [this](TObject*) { ++connects; };
@@ -48,37 +19,8 @@ protected:
 
     ~ScannerDemoTest() override {
         scanner.reset(); // joins the transport threads before the emulator goes
-        SetUsbBackend(nullptr);
-        emulator.reset();
-        SynthesizerLV90 = nullptr;
-        kt90.reset();
-        Device = nullptr;
-        SetClock(nullptr);
-        SetInstanceClaimFolder("");
-        std::filesystem::remove_all(claims);
-        SetStartupFlags(StartupFlags{});
     }
 
-    // Runs what the worker threads post until done() holds; false after the real-time limit.
-    bool RunUntil(const std::function<bool()>& done,
-                  std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-        const auto end = Steady::now() + limit;
-        while (!done()) {
-            if (Steady::now() > end)
-                return false;
-            dispatcher.WaitForPost(50);
-            dispatcher.RunPending();
-        }
-        return true;
-    }
-
-    std::filesystem::path claims;
-    std::unique_ptr<TDevice> device;
-    ManualDispatcher dispatcher{1000};
-    ScopedDispatcher scoped{dispatcher};
-    Owned<TSynthesizerLV90> kt90;
-    FakeSleeper noPacing;
-    std::unique_ptr<TEmulator> emulator;
     Owned<TScanner> scanner;
     int notices = 0;
     int connects = 0;

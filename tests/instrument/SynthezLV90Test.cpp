@@ -1,5 +1,6 @@
 #include "instrument/SynthezLV90.h"
 
+#include "SynthTestSupport.h"
 #include "instrument/CodedError.h"
 #include "platform/IniFile.h"
 
@@ -10,16 +11,8 @@
 #include <tuple>
 #include <vector>
 
-namespace zorvat {
+namespace zorvat::testing {
 namespace {
-
-constexpr double kHz = 1e-6; // MHz
-
-std::string Describe(const PllSetting& s) {
-    return "{" + std::to_string(s.RefDivider) + ", " + std::to_string(s.NInt) + ", " +
-           std::to_string(s.OutDivExp) + ", " + std::to_string(s.Prescaler) + ", " +
-           std::to_string(s.FracMsb) + ", " + std::to_string(s.FracLsb) + ", " + std::to_string(s.Band) + "}";
-}
 
 auto Snapshot(const TSynthesizerLV90& s) {
     return std::make_tuple(s.IFAccuracy, s.ReferenceFreq, s.IntermediateFreq, s.MeasureDelay, s.BackScanDelay,
@@ -52,13 +45,6 @@ TEST_F(SynthezLV90Test, ConstructionLoadsDefaults) {
     EXPECT_DOUBLE_EQ(synth->HeterChannel.Tolerance, 2.5e-5);
 }
 
-struct WordCase {
-    bool signal;
-    double f;
-    PllSetting expected;
-    double offsetHz; // produced minus wanted
-};
-
 TEST_F(SynthezLV90Test, WorkedExamplesGiveTheirWords) {
     const std::vector<WordCase> cases = {
         {true, 4800, {1, 37, 0, 4, 32768, 0, 46}, 0},
@@ -71,14 +57,7 @@ TEST_F(SynthezLV90Test, WorkedExamplesGiveTheirWords) {
         {false, 6000.24, {1, 46, 0, 4, 57466, 225, 46}, -2.14},
         {false, 2000.08, {1, 31, 1, 4, 16465, 235, 46}, -1.98},
     };
-    for (const WordCase& c : cases) {
-        SCOPED_TRACE((c.signal ? "signal " : "heterodyne ") + std::to_string(c.f));
-        PllSetting s;
-        const bool ok = c.signal ? synth->TuneSignal(s, c.f) : synth->TuneHeterodyne(s, c.f);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(s, c.expected) << Describe(s);
-        EXPECT_NEAR((synth->PllFrequency(s) - c.f) / kHz, c.offsetHz, 0.05);
-    }
+    ExpectWorkedExamples(*synth, cases);
 }
 
 TEST_F(SynthezLV90Test, PllFrequencyMultipliesByTheBandFactor) {
@@ -156,30 +135,13 @@ TEST_F(SynthezLV90Test, FrequenciesWithoutA3BitDividerFail) {
 }
 
 // Words in their field widths, and the produced frequency within the fraction resolution times the band
-// factor: prescaler 2 up to one step below, prescaler 4 from 3/4 step below to 1/4 step above.
+// factor.
 void ExpectRoundTrip(TSynthesizerLV90& synth, bool signal, double f) {
     PllSetting s{};
     const bool ok = signal ? synth.TuneSignal(s, f) : synth.TuneHeterodyne(s, f);
-    ASSERT_EQ(s.RefDivider, 1) << f;
-    ASSERT_TRUE(s.OutDivExp >= 0 && s.OutDivExp <= 7) << f;
-    ASSERT_TRUE(s.NInt > 0 && s.NInt < 512) << f;
-    ASSERT_TRUE(s.FracMsb >= 0 && s.FracMsb <= 65535 && s.FracLsb >= 0 && s.FracLsb <= 255) << f;
-    ASSERT_TRUE(s.Prescaler == 2 || s.Prescaler == 4) << f;
-    const int factor = BandFactor(s.Band);
-    const double fo = f / factor;
-    if (fo <= 5400) {
-        const double vco = std::ldexp(fo, s.OutDivExp);
-        ASSERT_TRUE(vco > 2700 * (1 - 1e-15) && vco <= 5400 * (1 + 1e-15)) << f;
-    }
-    const double step = factor * s.Prescaler * synth.ReferenceFreq * 0x1p-24 / std::ldexp(1.0, s.OutDivExp);
-    const double error = synth.PllFrequency(s) - f;
-    const double eps = 1e-12 * f;
-    if (s.Prescaler == 2) {
-        ASSERT_TRUE(error > -step - eps && error <= eps) << f << " error " << error / step << " steps";
-    } else {
-        ASSERT_TRUE(error >= -0.75 * step - eps && error <= 0.25 * step + eps)
-            << f << " error " << error / step << " steps";
-    }
+    ExpectWordsWithinResolution(synth, s, f, BandFactor(s.Band));
+    if (::testing::Test::HasFatalFailure())
+        return;
     // With the defaults (32 MHz, 25 Hz) every frequency is accepted.
     if (synth.ReferenceFreq == 32) {
         ASSERT_TRUE(ok) << f;
@@ -211,12 +173,7 @@ TEST_F(SynthezLV90Test, EveryTunedFrequencyComesBackWithinTheFractionResolution)
 }
 
 TEST_F(SynthezLV90Test, ClampSettingsLimitsEverySetting) {
-    struct Case {
-        const char* name;
-        double TSynthesizerLV90::*field;
-        double low, lowClamped, high, highClamped;
-    };
-    const std::vector<Case> doubles = {
+    const std::vector<ClampCase<TSynthesizerLV90>> doubles = {
         {"IFAccuracy", &TSynthesizerLV90::IFAccuracy, 1e-7, 1e-6, 1e-3, 1e-4},
         {"ReferenceFreq", &TSynthesizerLV90::ReferenceFreq, 5, 10, 60, 52},
         {"IntermediateFreq", &TSynthesizerLV90::IntermediateFreq, 0.05, 0.1, 0.35, 0.3},
@@ -225,26 +182,12 @@ TEST_F(SynthezLV90Test, ClampSettingsLimitsEverySetting) {
         {"Freq2x", &TSynthesizerLV90::Freq2x, 5, 10, 17000, 16200},
         {"Freq3x", &TSynthesizerLV90::Freq3x, -1, 10, 1e9, 16200},
     };
-    for (const Case& c : doubles) {
-        SCOPED_TRACE(c.name);
-        TSynthesizerLV90& s = *synth;
-        s.*c.field = c.low;
-        s.ClampSettings();
-        EXPECT_DOUBLE_EQ(s.*c.field, c.lowClamped);
-        s.*c.field = c.high;
-        s.ClampSettings();
-        EXPECT_DOUBLE_EQ(s.*c.field, c.highClamped);
-    }
+    ExpectClamped(*synth, doubles);
     using Delay = std::int32_t TSynthesizerLV90::*;
     for (Delay delay : {Delay(&TSynthesizerLV90::MeasureDelay), Delay(&TSynthesizerLV90::BackScanDelay),
                         Delay(&TSynthesizerLV90::SwitchDelay)}) {
-        TSynthesizerLV90& s = *synth;
-        s.*delay = -7;
-        s.ClampSettings();
-        EXPECT_EQ(s.*delay, 0);
-        s.*delay = 400000;
-        s.ClampSettings();
-        EXPECT_EQ(s.*delay, 327600);
+        ExpectDelayClamped(*synth, delay, -7, 0);
+        ExpectDelayClamped(*synth, delay, 400000, 327600);
     }
     // No order is enforced between the four frequencies.
     synth->Freq2x = 9000;
@@ -305,14 +248,8 @@ TEST_F(SynthezLV90Test, ReadSettingsWithABadFieldChangesNothing) {
         fields.HeterPD = true;
         fields.HeterRegisters[0] = 0;
         fields.*field = "x";
-        const auto before = Snapshot(*synth);
-        try {
-            synth->Apply(fields);
-            ADD_FAILURE() << "no conversion error";
-        } catch (const EConvertError& e) {
-            EXPECT_NE(std::string(e.what()).find(label), std::string::npos) << e.what();
-        }
-        EXPECT_EQ(Snapshot(*synth), before);
+        ExpectConvertErrorChangesNothing([&] { synth->Apply(fields); }, label,
+                                         [&] { return Snapshot(*synth); });
     }
     EXPECT_EQ(restarts, 0);
 }
@@ -338,18 +275,12 @@ TEST_F(SynthezLV90Test, IniRoundTripKeepsEverySavedSettingInKeyOrder) {
     std::vector<std::string> expectedKeys = {
         "IFAccuracy",  "ReferenceFreq", "IntermediateFreq", "MeasureDelay", "BackScanDelay",
         "SwitchDelay", "MinFrequency",  "MaxFrequency",     "Freq2x",       "Freq3x"};
-    for (const char* prefix : {"RF_5072Preset", "LO_5071Preset"})
-        for (std::string_view reg : kPresetRegisterKeys)
-            expectedKeys.push_back(prefix + std::string(reg));
+    AppendPresetKeys(expectedKeys);
     EXPECT_EQ(ini.ReadSection("SynthLV90"), expectedKeys);
     EXPECT_FALSE(ini.SectionExists("SynthLV"));
 
-    IniFile reread;
-    reread.SetText(ini.GetText());
-    auto loaded = CreateOwned<TSynthesizerLV90>(nullptr);
     int restarts = 0;
-    loaded->RestartSweep = [&] { ++restarts; };
-    loaded->LoadFromIni(reread);
+    const auto loaded = LoadThroughText<TSynthesizerLV90>(ini, restarts);
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(std::make_tuple(loaded->IFAccuracy, loaded->ReferenceFreq, loaded->IntermediateFreq,
                               loaded->MeasureDelay, loaded->BackScanDelay, loaded->SwitchDelay,
@@ -386,11 +317,8 @@ TEST_F(SynthezLV90Test, LoadFromIniMissingAndBadValues) {
 }
 
 TEST(SynthezLV90Global, GlobalPointerIsClearedWhenItsFormGoes) {
-    EXPECT_EQ(SynthesizerLV90, nullptr);
-    SynthesizerLV90 = Create<TSynthesizerLV90>(nullptr);
-    Free(SynthesizerLV90);
-    EXPECT_EQ(SynthesizerLV90, nullptr);
+    ExpectGlobalPointerClearedOnFree(SynthesizerLV90);
 }
 
 } // namespace
-} // namespace zorvat
+} // namespace zorvat::testing

@@ -1,5 +1,6 @@
 #include "instrument/SynthezLV.h"
 
+#include "SynthTestSupport.h"
 #include "instrument/CodedError.h"
 #include "platform/IniFile.h"
 
@@ -11,16 +12,8 @@
 #include <tuple>
 #include <vector>
 
-namespace zorvat {
+namespace zorvat::testing {
 namespace {
-
-constexpr double kHz = 1e-6; // MHz
-
-std::string Describe(const PllSetting& s) {
-    return "{" + std::to_string(s.RefDivider) + ", " + std::to_string(s.NInt) + ", " +
-           std::to_string(s.OutDivExp) + ", " + std::to_string(s.Prescaler) + ", " +
-           std::to_string(s.FracMsb) + ", " + std::to_string(s.FracLsb) + ", " + std::to_string(s.Band) + "}";
-}
 
 // Every setting of the form, to see that a failed load or apply changed nothing.
 auto Snapshot(const TSynthesizerLV& s) {
@@ -56,13 +49,6 @@ TEST_F(SynthezLVTest, ConstructionLoadsDefaultsAndTolerances) {
     EXPECT_EQ(synth->SignalChannel.MaxError, 0);
 }
 
-struct WordCase {
-    bool signal;
-    double f;
-    PllSetting expected;
-    double offsetHz; // produced minus wanted
-};
-
 TEST_F(SynthezLVTest, WorkedExamplesGiveTheirWords) {
     const std::vector<WordCase> cases = {
         {true, 85, {1, 42, 5, 2, 32768, 0, 0}, 0},
@@ -75,14 +61,7 @@ TEST_F(SynthezLVTest, WorkedExamplesGiveTheirWords) {
         {true, 3199.83, {1, 24, 0, 4, 65448, 246, 0}, 1.83},
         {false, 3199.83, {1, 49, 0, 2, 65361, 235, 0}, -1.98},
     };
-    for (const WordCase& c : cases) {
-        SCOPED_TRACE((c.signal ? "signal " : "heterodyne ") + std::to_string(c.f));
-        PllSetting s;
-        const bool ok = c.signal ? synth->TuneSignal(s, c.f) : synth->TuneHeterodyne(s, c.f);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(s, c.expected) << Describe(s);
-        EXPECT_NEAR((synth->PllFrequency(s) - c.f) / kHz, c.offsetHz, 0.05);
-    }
+    ExpectWorkedExamples(*synth, cases);
 }
 
 TEST_F(SynthezLVTest, PllFrequencyFollowsTheWordsAndIgnoresBand) {
@@ -140,32 +119,16 @@ TEST_F(SynthezLVTest, FrequenciesWithoutA3BitDividerFailAndWriteNothing) {
     EXPECT_NEAR(synth->PllFrequency(s), 6000, 6 * kHz);
 }
 
-// Every tuned frequency must come back through PllFrequency within the fraction resolution: with
-// prescaler 2 at most one step below, with prescaler 4 between 3/4 step below and 1/4 step above.
+// Every tuned frequency must come back through PllFrequency within the fraction resolution, with the
+// prescaler chosen by the VCO frequency against the threshold of its channel.
 void ExpectRoundTrip(TSynthesizerLV& synth, bool signal, double f) {
     PllSetting s{};
     const bool ok = signal ? synth.TuneSignal(s, f) : synth.TuneHeterodyne(s, f);
-    ASSERT_EQ(s.RefDivider, 1) << f;
-    ASSERT_TRUE(s.OutDivExp >= 0 && s.OutDivExp <= 7) << f;
-    ASSERT_TRUE(s.NInt > 0 && s.NInt < 512) << f;
-    ASSERT_TRUE(s.FracMsb >= 0 && s.FracMsb <= 65535 && s.FracLsb >= 0 && s.FracLsb <= 255) << f;
-    ASSERT_TRUE(s.Prescaler == 2 || s.Prescaler == 4) << f;
+    ExpectWordsWithinResolution(synth, s, f, 1);
+    if (::testing::Test::HasFatalFailure())
+        return;
     const double threshold = signal ? 3200 - synth.IntermediateFreq : 3200;
-    const double vco = std::ldexp(f, s.OutDivExp);
-    ASSERT_EQ(s.Prescaler == 4, vco > threshold) << f;
-    // The exponent comes from a rounded logarithm: at an octave edge the VCO may sit an ulp outside.
-    if (f <= 5400) {
-        ASSERT_TRUE(vco > 2700 * (1 - 1e-15) && vco <= 5400 * (1 + 1e-15)) << f;
-    }
-    const double step = s.Prescaler * synth.ReferenceFreq * 0x1p-24 / std::ldexp(1.0, s.OutDivExp);
-    const double error = synth.PllFrequency(s) - f;
-    const double eps = 1e-12 * f;
-    if (s.Prescaler == 2) {
-        ASSERT_TRUE(error > -step - eps && error <= eps) << f << " error " << error / step << " steps";
-    } else {
-        ASSERT_TRUE(error >= -0.75 * step - eps && error <= 0.25 * step + eps)
-            << f << " error " << error / step << " steps";
-    }
+    ASSERT_EQ(s.Prescaler == 4, std::ldexp(f, s.OutDivExp) > threshold) << f;
     // The default 10 Hz tolerance holds everywhere with the 32 MHz reference.
     if (synth.ReferenceFreq == 32) {
         ASSERT_TRUE(ok) << f;
@@ -200,42 +163,20 @@ TEST_F(SynthezLVTest, EveryTunedFrequencyComesBackWithinTheFractionResolution) {
     }
 }
 
-struct ClampCase {
-    const char* name;
-    double TSynthesizerLV::*field;
-    double low, lowClamped, high, highClamped;
-};
-
 TEST_F(SynthezLVTest, ClampSettingsLimitsEverySetting) {
-    const std::vector<ClampCase> doubles = {
+    const std::vector<ClampCase<TSynthesizerLV>> doubles = {
         {"IFAccuracy", &TSynthesizerLV::IFAccuracy, 1e-7, 1e-6, 1e-3, 1e-4},
         {"ReferenceFreq", &TSynthesizerLV::ReferenceFreq, 5, 10, 60, 52},
         {"IntermediateFreq", &TSynthesizerLV::IntermediateFreq, 0.05, 0.1, 0.25, 0.2},
         {"MinFrequency", &TSynthesizerLV::MinFrequency, 10, kMinFrequencyFloor, 6001, 6000},
         {"MaxFrequency", &TSynthesizerLV::MaxFrequency, 15, kMinFrequencyFloor, 7000, 6000},
     };
-    for (const ClampCase& c : doubles) {
-        SCOPED_TRACE(c.name);
-        TSynthesizerLV& s = *synth;
-        s.*c.field = c.low;
-        s.ClampSettings();
-        EXPECT_DOUBLE_EQ(s.*c.field, c.lowClamped);
-        s.*c.field = c.high;
-        s.ClampSettings();
-        EXPECT_DOUBLE_EQ(s.*c.field, c.highClamped);
-    }
+    ExpectClamped(*synth, doubles);
     for (std::int32_t TSynthesizerBase::*delay :
          {&TSynthesizerBase::MeasureDelay, &TSynthesizerBase::BackScanDelay}) {
-        TSynthesizerLV& s = *synth;
-        s.*delay = -1;
-        s.ClampSettings();
-        EXPECT_EQ(s.*delay, 0);
-        s.*delay = 327601;
-        s.ClampSettings();
-        EXPECT_EQ(s.*delay, 327600);
-        s.*delay = 5;
-        s.ClampSettings();
-        EXPECT_EQ(s.*delay, 5);
+        ExpectDelayClamped(*synth, delay, -1, 0);
+        ExpectDelayClamped(*synth, delay, 327601, 327600);
+        ExpectDelayClamped(*synth, delay, 5, 5);
     }
     // The two limits are not ordered against each other.
     synth->MinFrequency = 5000;
@@ -423,14 +364,8 @@ TEST_F(SynthezLVTest, ReadSettingsWithABadFieldChangesNothing) {
             fields.Signal3x = true;
             fields.SignalRegisters[3] = 0;
             fields.*field = bad;
-            const auto before = Snapshot(*synth);
-            try {
-                synth->Apply(fields);
-                ADD_FAILURE() << "no conversion error";
-            } catch (const EConvertError& e) {
-                EXPECT_NE(std::string(e.what()).find(label), std::string::npos) << e.what();
-            }
-            EXPECT_EQ(Snapshot(*synth), before);
+            ExpectConvertErrorChangesNothing([&] { synth->Apply(fields); }, label,
+                                             [&] { return Snapshot(*synth); });
         }
     }
     EXPECT_EQ(restarts, 0);
@@ -464,19 +399,12 @@ TEST_F(SynthezLVTest, IniRoundTripKeepsEverySavedSettingInKeyOrder) {
     std::vector<std::string> expectedKeys = {"IFAccuracy",   "ReferenceFreq", "IntermediateFreq",
                                              "MeasureDelay", "BackScanDelay", "Heter3x",
                                              "Signal3x",     "MinFrequency",  "MaxFrequency"};
-    for (const char* prefix : {"RF_5072Preset", "LO_5071Preset"})
-        for (std::string_view reg : kPresetRegisterKeys)
-            expectedKeys.push_back(prefix + std::string(reg));
+    AppendPresetKeys(expectedKeys);
     EXPECT_EQ(ini.ReadSection("SynthLV"), expectedKeys);
     EXPECT_EQ(ini.ReadString("SynthLV", "LO_5071PresetN_CTRL", ""), std::to_string(synth->LoPreset1[8]));
 
-    // Through the file text, as a state file stores it.
-    IniFile reread;
-    reread.SetText(ini.GetText());
-    auto loaded = CreateOwned<TSynthesizerLV>(nullptr);
     int restarts = 0;
-    loaded->RestartSweep = [&] { ++restarts; };
-    loaded->LoadFromIni(reread);
+    const auto loaded = LoadThroughText<TSynthesizerLV>(ini, restarts);
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(loaded->IFAccuracy, synth->IFAccuracy);
     EXPECT_EQ(loaded->ReferenceFreq, synth->ReferenceFreq);
@@ -553,24 +481,15 @@ TEST_F(SynthezLVTest, LoadFromIniWithABadValueChangesNothing) {
         IniFile ini;
         ini.SetText(good.GetText());
         ini.WriteString("SynthLV", key, value);
-        const auto before = Snapshot(*fresh);
-        try {
-            fresh->LoadFromIni(ini);
-            ADD_FAILURE() << "no conversion error";
-        } catch (const EConvertError& e) {
-            EXPECT_NE(std::string(e.what()).find(key), std::string::npos) << e.what();
-        }
-        EXPECT_EQ(Snapshot(*fresh), before);
+        ExpectConvertErrorChangesNothing([&] { fresh->LoadFromIni(ini); }, key,
+                                         [&] { return Snapshot(*fresh); });
     }
     EXPECT_EQ(restarts, 0);
 }
 
 TEST(SynthezLVGlobal, GlobalPointerIsClearedWhenItsFormGoes) {
-    EXPECT_EQ(SynthesizerLV, nullptr);
-    SynthesizerLV = Create<TSynthesizerLV>(nullptr);
-    Free(SynthesizerLV);
-    EXPECT_EQ(SynthesizerLV, nullptr);
+    ExpectGlobalPointerClearedOnFree(SynthesizerLV);
 }
 
 } // namespace
-} // namespace zorvat
+} // namespace zorvat::testing

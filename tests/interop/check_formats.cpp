@@ -2,6 +2,8 @@
 // in several formats and prints one line per point: frequency (MHz), then Return Loss (dB), Phase,
 // Expand Phase (degrees), Group Delay (ns), SWR, Lin Magnitude, Cable Loss, and the impedance (ohm,
 // real and imaginary) of the Z conversion.
+#include "../../bench/BenchSupport.h"
+
 #include "instrument/PointSetup.h"
 #include "model/FPoint.h"
 #include "model/MeasureList.h"
@@ -13,51 +15,6 @@
 #include <vector>
 
 using namespace zorvat;
-
-namespace {
-
-class WideSetup : public TPointSetup {
-public:
-    std::int32_t GetModelIndex() const override { return 4; }
-    double GetDeviceMinFrequency() const override { return 0; }
-    double GetDeviceMaxFrequency() const override { return 1e7; }
-    double GetFrequencyStep() const override { return 1e-9; }
-    double GetIntermediateFreq() const override { return 0.24; }
-    double GetBackScanDelay() const override { return 0; }
-    bool IsEmulated() const override { return true; }
-    bool TunePoint(const TRange&, double& freqOut, PointParam& param, double f, double) override {
-        freqOut = f;
-        param = PointParam{};
-        return true;
-    }
-    bool TuneAdjustPoint(double& freqOut, PointParam& param, double offset, double f) override {
-        freqOut = f + offset;
-        param = PointParam{};
-        return true;
-    }
-};
-
-class View : public TObject, public IChannelView {
-public:
-    Owned<TRange> Range;
-    Owned<TMeasureList> Traces;
-    ~View() override {
-        Traces.reset();
-        Range.reset();
-    }
-    TRange& GetChannelRange() const override { return *Range; }
-    std::int32_t GetDivisions() const override { return 10; }
-    std::int32_t GetMarkerAlign() const override { return 0; }
-    void SetMarkerAlign(std::int32_t) override {}
-    TimeDomainParam GetTimeDomain() const override { return {}; }
-    double GetTransformStartDistance() const override { return 0; }
-    double GetTransformStopDistance() const override { return 0; }
-    double CableLossAtTime(double) const override { return 0; }
-    void RequestRepaint() override {}
-    void NotifyChange(TObject*) override {}
-};
-
-} // namespace
 
 int main() {
     std::size_t n = 0;
@@ -73,9 +30,12 @@ int main() {
         s[i] = TComplex(re, im);
     }
 
-    WideSetup setup;
+    // Any frequency of the file tunes as it stands.
+    AcceptingPointSetup setup(
+        {.MinFrequency = 0, .MaxFrequency = 1e7, .FrequencyStep = 1e-9, .BackScanDelay = 0});
     ScopedPointSetup installed(&setup);
-    View view;
+    BenchChannelView view;
+    view.TransformStopDistance = 0;
     view.Range = CreateOwned<TRange>(nullptr);
     RangeParam p = view.Range->GetParam();
     p.MinFrequency = f.front();
