@@ -139,6 +139,10 @@ double FastAbs(const TComplex& z) {
 } // namespace
 
 TComplex InterpolateComplex(const TComplex& a, const TComplex& b, double t) {
+    // On a point itself (the usual case: a calibration made on the sweep's own frequencies) the value is
+    // the point's, exactly, and costs nothing.
+    if (t == 0.0)
+        return a;
     if (ComplexIsZero(a) || ComplexIsZero(b))
         return {a.real() + t * (b.real() - a.real()), a.imag() + t * (b.imag() - a.imag())};
     // The angle from a to b, already within [-pi, pi], is the argument of b times conj(a); turning a by

@@ -40,6 +40,12 @@ TEST(InterpolateComplex, AgreesWithThePolarFormOverManyValues) {
     }
 }
 
+TEST(InterpolateComplex, OnThePointItselfTheValueIsExact) {
+    const TComplex a(0.123456789012345, -0.987654321098765);
+    EXPECT_EQ(InterpolateComplex(a, {-0.3, 0.2}, 0.0), a);
+    EXPECT_EQ(InterpolateComplex({0.0, 0.0}, {-0.3, 0.2}, 0.0), TComplex(0.0, 0.0));
+}
+
 TEST(InterpolateComplex, HugeAndSmallMagnitudesStayExact) {
     const TComplex big = InterpolateComplex({1e200, 1e200}, {-1e200, 1e200}, 0.5);
     EXPECT_NEAR(std::abs(big), std::sqrt(2.0) * 1e200, 1e186);
