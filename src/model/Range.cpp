@@ -139,17 +139,6 @@ void TRange::BeforeDestruction() {
 
 TRange::~TRange() = default;
 
-void TRange::Clear() {
-    // Each point withdraws from its owner when freed; with the list already detached that search is
-    // empty, so freeing 16001 points does not cost 16001 searches of the list.
-    std::vector<TFObject*> points;
-    points.swap(Items);
-    for (auto it = points.rbegin(); it != points.rend(); ++it) {
-        if (*it != nullptr)
-            Free(*it);
-    }
-}
-
 // ---- Points ----
 
 TFPoint* TRange::GetPoint(std::int32_t n) const {

@@ -196,8 +196,6 @@ public:
 
     void BeforeDestruction() override;
     ~TRange() override;
-    // Frees the points last first, as the container does, in linear time.
-    void Clear() override;
 
     // ---- Point list ----
     virtual void Rebuild();
@@ -436,6 +434,8 @@ private:
     void SegmentChanged();
     void UpdatePointPowers();
     void SetFixtureFile(bool embedding, std::int32_t port, const std::string& name);
+    // A de-/embedding switch; it stays off while its file gave no data.
+    void SetFixtureSwitch(bool& flag, const TFixtParam& data, bool on);
     void CheckMeasuredFlags(std::int32_t n);
     std::int32_t WalkIndex(std::int32_t e, double f) const;
     std::int32_t CalGridIndex(double f) const;

@@ -371,26 +371,22 @@ void TRange::SetZConvValue(std::int32_t port, double z) {
     }
 }
 
-void TRange::SetDeembEnabled(std::int32_t port, bool on) {
-    if (GetDeembData(port).GetFrequencyCount() == 0)
+void TRange::SetFixtureSwitch(bool& flag, const TFixtParam& data, bool on) {
+    if (data.GetFrequencyCount() == 0)
         on = false;
-    bool& value = port == 0 ? P.DeembEnabled0 : P.DeembEnabled1;
-    if (on == value)
+    if (on == flag)
         return;
-    value = on;
+    flag = on;
     Rebuild();
     FireChange();
 }
 
+void TRange::SetDeembEnabled(std::int32_t port, bool on) {
+    SetFixtureSwitch(port == 0 ? P.DeembEnabled0 : P.DeembEnabled1, GetDeembData(port), on);
+}
+
 void TRange::SetEmbEnabled(std::int32_t port, bool on) {
-    if (GetEmbData(port).GetFrequencyCount() == 0)
-        on = false;
-    bool& value = port == 0 ? P.EmbEnabled0 : P.EmbEnabled1;
-    if (on == value)
-        return;
-    value = on;
-    Rebuild();
-    FireChange();
+    SetFixtureSwitch(port == 0 ? P.EmbEnabled0 : P.EmbEnabled1, GetEmbData(port), on);
 }
 
 void TRange::SetFixtureFile(bool embedding, std::int32_t port, const std::string& name) {
