@@ -1,6 +1,7 @@
 #include "model/Complex.h"
 
-#include <cctype>
+#include "platform/TextUtil.h"
+
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -127,14 +128,7 @@ void ClearRect(TRect& r) {
 }
 
 bool StartsWithWord(std::string_view text, std::string_view word) {
-    if (text.size() < word.size())
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(word[i])))
-            return false;
-    }
-    return true;
+    return text.size() >= word.size() && SameText(text.substr(0, word.size()), word);
 }
 
 } // namespace zorvat

@@ -3,6 +3,7 @@
 #include "instrument/CodedError.h"
 #include "platform/DataFolder.h"
 #include "platform/FileUtil.h"
+#include "platform/TextUtil.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,17 +16,8 @@ namespace zorvat {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\n\v\f";
 constexpr std::string_view kListSeparators = " |;!:\"\t";
 constexpr double kSingularReplacement = 1e-9;
-
-std::string_view TrimBlanks(std::string_view s) {
-    const auto first = s.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = s.find_last_not_of(kBlanks);
-    return s.substr(first, last - first + 1);
-}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';

@@ -7,9 +7,11 @@
 
 namespace zorvat {
 
-// Without blanks, TABs, CRs and LFs at either end.
+// Without blanks, TABs, line ends, vertical tabs and form feeds at either end.
 inline std::string_view TrimBlanks(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    };
     while (!s.empty() && blank(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && blank(s.back()))
