@@ -106,6 +106,18 @@ TEST_F(ChartTraceTest, ValuesBeyondTheGridStayOnePixelOutsideIt) {
     EXPECT_EQ(chart->ValueToY(trace(), std::nan("")), g.Bottom + 1);
     EXPECT_EQ(chart->StimulusToX(trace(), 50), g.Left);
     EXPECT_EQ(chart->StimulusToX(trace(), 5000), g.Right);
+
+    // A wide pen narrows the scale by its width and moves it down by a quarter of it.
+    const int height = g.Bottom - g.Top;
+    for (const int width : {1, 2, 3, 4}) {
+        props.DataWidth = width;
+        Render(kW, kH);
+        for (const double v : {0.0, -33.3, -50.0, -99.9}) {
+            const int expected =
+                static_cast<int>(std::trunc(-v * (height - width) / 100.0 + 0.5)) + width / 4 + g.Top;
+            EXPECT_EQ(chart->ValueToY(trace(), v), expected) << "width " << width << ", " << v << " dB";
+        }
+    }
 }
 
 TEST_F(ChartTraceTest, ActiveTraceIsDrawnOverTheOthers) {
