@@ -36,10 +36,6 @@ std::string StimulusLabel(double v) {
     return FormatFloatWithUnit("###0.######", "", v);
 }
 
-std::int32_t PointCount(const TMeasurement& trace) {
-    return static_cast<std::int32_t>(trace.DisplayData.size());
-}
-
 bool IsLinearSweep(std::int32_t mode) {
     return mode == kSweepLinear || mode == kSweepSegment;
 }
@@ -72,6 +68,14 @@ double CeilToMultiple(double step, double x) {
 }
 
 // ---- Mappings ----
+
+std::int32_t CurvePointCount(const TMeasurement& trace) {
+    const auto n = static_cast<std::int32_t>(trace.DisplayData.size());
+    // Frequencies come from the range: a trace not yet resized to a changed range reads no further.
+    if (trace.IsDistanceActive())
+        return n;
+    return std::min(n, trace.GetChannelRange().GetPointCount());
+}
 
 TStimulusScale::TStimulusScale(const TRect& grid, std::int32_t sweepMode, double f0, double f1)
     : Left(grid.Left), Right(grid.Right), F0(f0), F1(f1) {
@@ -112,7 +116,7 @@ std::int32_t TValueScale::ToY(double v) const {
 }
 
 TStimulusScale TDrawingPlane::StimulusScale(const TMeasurement& trace) const {
-    const std::int32_t n = PointCount(trace);
+    const std::int32_t n = CurvePointCount(trace);
     if (n == 0 || Range == nullptr)
         return TStimulusScale(GraphRect, -1, 0.0, 0.0);
     return TStimulusScale(GraphRect, Range->GetSweepMode(), trace.GetStimulus(0), trace.GetStimulus(n - 1));
@@ -150,7 +154,7 @@ void TDrawingPlane::DrawHorizontalGrid(TChartCanvas& canvas, const TMeasurement&
 }
 
 void TDrawingPlane::DrawVerticalGrid(TChartCanvas& canvas, const TMeasurement& trace) {
-    const std::int32_t n = PointCount(trace);
+    const std::int32_t n = CurvePointCount(trace);
     if (IsComplexFormat(trace.GetTraceFormat()) || n == 0 || Range == nullptr)
         return;
     canvas.SetPenColor(CurrentViewProperties().GetGridColor());
@@ -222,7 +226,7 @@ void TDrawingPlane::DrawStimulusLabels(TChartCanvas& canvas, const TMeasurement&
     canvas.SetBrushStyle(TChartCanvas::BrushStyle::Solid);
     canvas.FillRect(StimulusRect.Left, StimulusRect.Top, StimulusRect.Right, StimulusRect.Bottom);
 
-    const std::int32_t n = PointCount(trace);
+    const std::int32_t n = CurvePointCount(trace);
     const double f0 = n > 0 ? trace.GetStimulus(0) : 0.0;
     const double f1 = n > 0 ? trace.GetStimulus(n - 1) : 0.0;
     if (IsServiceMode() && !trace.IsDistanceActive() && Range != nullptr) {
@@ -321,7 +325,7 @@ void TDrawingPlane::DrawLogStimulusLabels(TChartCanvas& canvas, const TMeasureme
 
 void TDrawingPlane::DrawSweepPointer(TChartCanvas& canvas, const TMeasurement& trace, double f0, double f1) {
     const std::int32_t width = RectWidth(GraphRect);
-    const std::int32_t n = PointCount(trace);
+    const std::int32_t n = CurvePointCount(trace);
     const std::int32_t idx = Range != nullptr ? Range->GetCurrentPoint() : -1;
     std::int32_t x;
     if (idx < 0 || Range == nullptr || idx >= Range->GetPointCount() || idx >= n)

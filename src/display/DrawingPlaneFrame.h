@@ -26,6 +26,9 @@ namespace zorvat {
 class TRange;
 class TRangeView;
 
+// Points of the trace the chart draws: its displayed values, no more than its range has frequencies.
+std::int32_t CurvePointCount(const TMeasurement& trace);
+
 // Grid step for the span |a - b|: 0 for no span, else 0.1, 0.2, 0.5 or 1 times its decade.
 double GridStep(double a, double b);
 // step * ceil(x / step).

@@ -223,6 +223,11 @@ TEST_F(ChartTraceTest, CurvesLongerThanAnySweepAreDrawnWhole) {
     const int y = RowOf(g, -40, 100);
     EXPECT_EQ(image.pixel(g.Right - 3, y), PixelOf(Rgb(85, 170, 85)));
     EXPECT_EQ(image.pixel(g.Right - 3, y + 2), PixelOf(Rgb(85, 170, 85)));
+
+    // A trace holding more values than its range has frequencies draws the points that have one.
+    trace().DisplayData.assign(20001, TComplex(-70, 0));
+    const QImage more = Render(kW, kH);
+    EXPECT_EQ(more.pixel(g.Right - 3, RowOf(g, -70, 100)), PixelOf(Rgb(127, 255, 127)));
 }
 
 TEST_F(ChartTraceTest, ActiveTracesNumberIsInvertedAtTheEndOfItsCurve) {
