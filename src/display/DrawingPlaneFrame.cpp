@@ -78,6 +78,12 @@ QImage TDrawingPlane::Render(QSize size) {
     return image;
 }
 
+void TDrawingPlane::PaintTo(QPainter& painter, const QRect& area) {
+    // The pixel rules hold in an image; the device gets the finished picture.
+    const QImage image = Render(area.size());
+    painter.drawImage(area.topLeft(), image);
+}
+
 void TDrawingPlane::PaintTo(QImage& image, const QRect& area) {
     if (image.isNull() || area.isEmpty())
         return;

@@ -9,6 +9,7 @@
 #include "model/Measurement.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -125,6 +126,8 @@ public:
     void PaintTo(QImage& image, const QRect& area);
     // The chart at the given size, as an RGB32 image.
     QImage Render(QSize size);
+    // The chart drawn at area of any paint device (a printer, a picture) through its painter.
+    void PaintTo(QPainter& painter, const QRect& area);
 
     // ---- Results of the last paint ----
     const TRect& GetGraphRect() const { return GraphRect; }

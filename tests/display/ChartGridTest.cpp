@@ -281,6 +281,22 @@ TEST_F(ChartGridTest, SweepPointerPointsDownOntoTheBottomEdge) {
     EXPECT_NE(Render(kW, kH).pixel(g.Left + h, b - h), font);
 }
 
+TEST_F(ChartGridTest, PaintsTheSamePixelsOnAnyDeviceAndInPartOfAnImage) {
+    QuietTrace();
+    const QImage alone = Render(kW, kH);
+    QImage shared(kW + 100, kH + 50, QImage::Format_RGB32);
+    shared.fill(Qt::white);
+    chart->PaintTo(shared, QRect(100, 50, kW, kH));
+    EXPECT_EQ(shared.copy(100, 50, kW, kH), alone);
+    EXPECT_EQ(shared.pixel(99, 49), qRgb(255, 255, 255));
+
+    QImage device(kW, kH, QImage::Format_ARGB32);
+    QPainter painter(&device);
+    chart->PaintTo(painter, QRect(0, 0, kW, kH));
+    painter.end();
+    EXPECT_EQ(device.convertToFormat(QImage::Format_RGB32), alone);
+}
+
 TEST_F(ChartGridTest, ActiveChannelFrameOnlyWhileTwoOrMoreChannelsShow) {
     QuietTrace();
     EXPECT_EQ(Render(kW, kH).pixel(kW / 2, 0), background);
