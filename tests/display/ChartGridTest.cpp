@@ -316,3 +316,18 @@ TEST_F(ChartGridTest, ActiveChannelFrameOnlyWhileTwoOrMoreChannelsShow) {
 
 } // namespace
 } // namespace zorvat::testing
+
+namespace zorvat::testing {
+namespace {
+
+TEST(GridStep, OneTwoOrFiveTimesTheDecadeOfTheSpan) {
+    const struct {
+        double a, b, step;
+    } cases[] = {{1100, 100, 100}, {100, 1600, 200}, {0, 3000, 500},  {0, 6000, 1000},
+                 {0, 0.7, 0.1},    {5, 5, 0},        {2, 2.25, 0.05}, {-50, 50, 10}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(GridStep(c.a, c.b), c.step, 1e-12 * c.step) << c.a << " .. " << c.b;
+}
+
+} // namespace
+} // namespace zorvat::testing
