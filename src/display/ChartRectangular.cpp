@@ -20,7 +20,7 @@ namespace {
 constexpr std::int64_t kMaxSteps = 1000;
 
 // A double as a pixel, truncated toward zero, kept well inside the int range (NaN becomes 0).
-std::int32_t ToPixel(double v) {
+std::int32_t TruncToPixel(double v) {
     if (std::isnan(v))
         return 0;
     return static_cast<std::int32_t>(ClampToRange(std::trunc(v), -1e9, 1e9));
@@ -97,7 +97,7 @@ std::int32_t TStimulusScale::ToX(double v) const {
     if (v > F1)
         return Right;
     const double offset = Log ? (K == 0.0 ? 0.0 : std::log10(v / F0) * K) : (v - F0) * K;
-    return Left + ToPixel(offset + 0.5);
+    return Left + TruncToPixel(offset + 0.5);
 }
 
 TValueScale::TValueScale(const TRect& grid, std::int32_t dataWidth, double topValue, double fullScale)
@@ -105,7 +105,7 @@ TValueScale::TValueScale(const TRect& grid, std::int32_t dataWidth, double topVa
       K((RectHeight(grid) - dataWidth) / fullScale) {}
 
 std::int32_t TValueScale::ToYUnclamped(double v) const {
-    return ToPixel(std::trunc((TopValue - v) * K + 0.5) + Offset);
+    return TruncToPixel(std::trunc((TopValue - v) * K + 0.5) + Offset);
 }
 
 std::int32_t TValueScale::ToY(double v) const {
@@ -211,7 +211,7 @@ void TDrawingPlane::DrawValueLabels(TChartCanvas& canvas, const TMeasurement& tr
         else if (i == divisions)
             y = GraphRect.Bottom - (textHeight + 1);
         else // centred on its grid line
-            y = ToPixel(GraphRect.Top + (i * height) / divisions - (textHeight + 1) * 0.5);
+            y = TruncToPixel(GraphRect.Top + (i * height) / divisions - (textHeight + 1) * 0.5);
         canvas.TextOut(GraphRect.Left + 1, y, text);
         ValueLabelWidth = std::max(ValueLabelWidth, canvas.TextWidth(text));
     }
@@ -270,7 +270,7 @@ void TDrawingPlane::DrawLinearStimulusLabels(TChartCanvas& canvas, const TMeasur
     }
     // Pixels per grid step; below one pixel (a grid narrower than a few pixels) no spacing of labels
     // can keep them apart, and the ends are all there is room for.
-    const std::int32_t p = ToPixel(s * width / (f1 - f0) + 0.5);
+    const std::int32_t p = TruncToPixel(s * width / (f1 - f0) + 0.5);
     if (p < 1) {
         ends();
         return;
@@ -333,7 +333,7 @@ void TDrawingPlane::DrawSweepPointer(TChartCanvas& canvas, const TMeasurement& t
     else if (f1 - f0 > 0)
         x = StimulusToX(trace, trace.GetStimulus(idx));
     else if (n > 1)
-        x = ToPixel(static_cast<double>(idx) / (n - 1) * width + GraphRect.Left);
+        x = TruncToPixel(static_cast<double>(idx) / (n - 1) * width + GraphRect.Left);
     else
         x = GraphRect.Left;
     canvas.SetPenColor(CurrentViewProperties().GetFontColor());
