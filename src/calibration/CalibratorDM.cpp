@@ -242,6 +242,9 @@ void TCalibratorModule::DataModuleCreate() {
     SystemCorrectionOff = false;
     UserCorrectionOff = false;
     AdjustBusy = false;
+    // Only the program's module corrects the sweeps.
+    if (CalibratorModule != this)
+        return;
     if (TScanner* scanner = GetScanner())
         scanner->SetCalibrator(this);
     RangeEnvironment().Calibrator = this;
@@ -250,7 +253,8 @@ void TCalibratorModule::DataModuleCreate() {
 void TCalibratorModule::DataModuleDestroy() {
     if (Sweep)
         FinishCalibrationSweep(kCalSweepAborted);
-    if (TScanner* scanner = GetScanner())
+    TScanner* scanner = GetScanner();
+    if (scanner != nullptr && CalibratorModule == this)
         scanner->SetCalibrator(nullptr);
     if (RangeEnvironment().Calibrator == this)
         RangeEnvironment().Calibrator = nullptr;

@@ -9,6 +9,7 @@
 #include "instrument/DeviceDM.h"
 #include "model/FPoint.h"
 #include "model/RangeTestSupport.h"
+#include "platform/LanguageDM.h"
 #include "platform/Registry.h"
 
 #include <gtest/gtest.h>
