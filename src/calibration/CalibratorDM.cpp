@@ -122,6 +122,7 @@ TCalibr::~TCalibr() {
 
 void TCalibr::FreeTerms() {
     FreeAndNil(Terms);
+    ++TermsRevision;
 }
 
 void TCalibr::DropStandard(int s, int c) {

@@ -3,6 +3,7 @@
 // measured point passes through. One instance, reached through the global CalibratorModule.
 #pragma once
 
+#include "calibration/CalibrTermCache.h"
 #include "instrument/ScannerUnit.h"
 #include "model/Complex.h"
 #include "model/FStorage.h"
@@ -76,6 +77,8 @@ public:
 
     // Owned; null: the set has no calibration.
     TCalRange* Terms = nullptr;
+    // Counts the terms freed, so that values interpolated from earlier terms are never taken for theirs.
+    std::uint64_t TermsRevision = 0;
     TDateTime CalDate = 0;
     // Owned; their owner in the object tree is the scanner (when there is one).
     StandardTable Standards{};
@@ -264,6 +267,10 @@ private:
     void FinishCalibrationSweep(int result);
     TRange* ActiveRange() const;
 
+    // Terms interpolated at the sweeps' frequencies, per correction.
+    TTermCache SystemTerms;
+    TTermCache UserTerms;
+    TTermCache ResponseTerms;
     ICalSweepWindow* SweepWindow = nullptr;
     std::unique_ptr<TCalSweep> Sweep;
     std::shared_ptr<TCalibratorModule*> Alive;

@@ -197,5 +197,52 @@ TEST_F(CorrectionTest, BetweenCalibrationPointsTheTermsAreInterpolated) {
     ExpectClose(m11, g, 1e-9, "halfway");
 }
 
+TEST_F(CorrectionTest, SweepsAfterTheFirstReadTheirTermsAndNewTermsAreNeverTakenForOld) {
+    TCalibr& set = calibrator->UserCalibration();
+    set.FullPort = {true, true};
+    TCalRange& terms = MakeTerms(set, 100, 200, 11, box);
+    for (std::int32_t i = 0; i < terms.GetCount(); ++i) {
+        ErrorBox b = box;
+        b.ER *= std::polar(1.0 + 0.01 * i, 0.2 * i);
+        SetTerms(terms, i, b);
+    }
+    // Two channels sweeping in turn, between and on the calibration points.
+    std::vector<double> first, second;
+    for (int k = 0; k < 40; ++k) {
+        first.push_back(100.5 + 2.4 * k);
+        second.push_back(101 + 2.5 * k);
+    }
+    const TComplex measured(0.3, -0.2);
+    const auto sweep = [&](const std::vector<double>& freqs) {
+        std::vector<TComplex> out;
+        for (double f : freqs) {
+            TComplex m11 = measured, m21(0.4, 0.1);
+            calibrator->ApplyUserCorrection(0, m11, m21, 1, f);
+            out.push_back(m11);
+            out.push_back(m21);
+        }
+        return out;
+    };
+    const auto a = sweep(first);
+    const auto b = sweep(second);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(sweep(first), a) << round;
+        EXPECT_EQ(sweep(second), b) << round;
+    }
+    // The same values as the interpolation gives on its own.
+    TComplex er, ed, es, et;
+    terms.InterpolateTerms(0, 1, first[7], er, ed, es, et);
+    EXPECT_EQ(a[14], (measured - ed) / (er + es * (measured - ed)));
+
+    // New terms, wherever they are allocated, are used at once.
+    set.Clear();
+    const ErrorBox other{TComplex(-0.1, 0), TComplex(0.5, 0.5), TComplex(0, 0.1), TComplex(1, 0)};
+    MakeTerms(set, 100, 200, 11, other);
+    const TComplex g(0.2, 0.3);
+    TComplex m11 = other.Reflection(g), m21(0, 0);
+    calibrator->ApplyUserCorrection(0, m11, m21, 1, first[0]);
+    ExpectClose(m11, g, 1e-12, "after new terms");
+}
+
 } // namespace
 } // namespace zorvat::testing
