@@ -57,8 +57,10 @@ void TCalibr::StoreStandard(int s, int c, TDateTime t, const TRange& range) {
     // overwritten in place when it has the swept points.
     if (stored != nullptr && !stored->SamePoints(range))
         FreeAndNil(stored);
-    if (stored == nullptr)
+    if (stored == nullptr) {
         stored = Create<TStandardRange>(GetScanner(), range);
+        stored->SetHolder(&stored);
+    }
     HasData[si][ci] = true;
     for (std::int32_t i = 0; i < range.GetPointCount(); ++i) {
         const TFPoint& from = *range.GetPoint(i);

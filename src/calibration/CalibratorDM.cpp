@@ -98,6 +98,12 @@ TStandardRange::TStandardRange(TObject* owner, const TRange& source) : TRange(ow
     }
 }
 
+void TStandardRange::BeforeDestruction() {
+    if (Holder != nullptr && *Holder == this)
+        *Holder = nullptr;
+    TRange::BeforeDestruction();
+}
+
 bool TStandardRange::SamePoints(const TRange& other) const {
     if (other.GetPointCount() != GetPointCount())
         return false;

@@ -61,6 +61,12 @@ public:
     void Rebuild() override {}
     // Same number of points at the same frequencies (1e-4 MHz).
     bool SamePoints(const TRange& other) const;
+    // The set's pointer to this copy: cleared when the scanner frees its children first.
+    void SetHolder(TStandardRange** holder) { Holder = holder; }
+    void BeforeDestruction() override;
+
+private:
+    TStandardRange** Holder = nullptr; // not owned
 };
 
 // One calibration set.

@@ -285,5 +285,13 @@ TEST_F(CalibrSweepTest, StandardsOnOtherPointsAreReplacedAndNeverMixed) {
     EXPECT_FALSE(user.HasCalibration());
 }
 
+TEST_F(CalibrSweepTest, AScannerFreedBeforeTheCalibratorTakesTheStandardsWithIt) {
+    ASSERT_EQ(Measure(kCalOpen), kCalSweepCompleted);
+    module.reset();
+    scanner.reset();
+    EXPECT_FALSE(cal->UserCalibration().HasStandard(kCalOpen, 0));
+    cal.reset(); // frees no standard twice
+}
+
 } // namespace
 } // namespace zorvat::testing
