@@ -293,5 +293,35 @@ TEST_F(CalibrSweepTest, AScannerFreedBeforeTheCalibratorTakesTheStandardsWithIt)
     cal.reset(); // frees no standard twice
 }
 
+TEST_F(CalibrSweepTest, AfterAResponseCalibrationTheStandardReadsOneOnEveryReceiver) {
+    ASSERT_EQ(Measure(kCalOpen), kCalSweepCompleted);
+    cal->UserCalibration().ComputeErrorTerms(0, 1, kMethodRO);
+    ASSERT_EQ(cal->UserMethodName(0), "RO");
+    Answer([this](double f) { return BoxAt(f).Reflection(Standard(kCalOpen, f)); });
+    for (std::int32_t i = 0; i < channel->GetPointCount(); i += 10) {
+        const std::string where = "point " + std::to_string(i);
+        ExpectClose(channel->GetPointReceiver(0, i), TComplex(1, 0), 1e-6, "A " + where);
+        ExpectClose(channel->GetPointReference(i), TComplex(1, 0), 1e-6, "R " + where);
+        ExpectClose(channel->GetPointSParameter(0, i), Standard(kCalOpen, channel->GetPointFrequency(i)),
+                    1e-6, "S11 " + where);
+    }
+}
+
+TEST_F(CalibrSweepTest, LowPowerSystemSetAndVersionChangesGoThroughTheScanner) {
+    EXPECT_EQ(&cal->SystemCalibration(), cal->SystemCalHigh.get());
+    module->Attenuator20dB = true;
+    EXPECT_EQ(&cal->SystemCalibration(), cal->SystemCalLow.get());
+    module->Attenuator20dB = false;
+
+    module->Start(0);
+    link->Sent.clear();
+    const int before = changes;
+    cal->SetCalVersion(1);
+    EXPECT_EQ(changes, before + 1);
+    EXPECT_EQ(link->Sent.size(), 1u) << "stopped, rebuilt and started again";
+    cal->SetCalVersion(1);
+    EXPECT_EQ(link->Sent.size(), 1u);
+}
+
 } // namespace
 } // namespace zorvat::testing
