@@ -15,9 +15,19 @@ bool Finite(const TComplex& z) {
     return std::isfinite(z.real()) && std::isfinite(z.imag());
 }
 
-// A divisor above the threshold (a NaN one is not).
+// A divisor above the threshold (a NaN one is not). The squared magnitude spares the square root: the
+// threshold's square is a normal double, and an overflow to infinity still counts as above it.
 bool Usable(const TComplex& z) {
-    return ComplexAbs(z) > kCorrectionThreshold;
+    return z.real() * z.real() + z.imag() * z.imag() > kCorrectionThreshold * kCorrectionThreshold;
+}
+
+// a / b for a divisor that passed Usable (its square does not underflow); a square that overflows
+// takes the library's scaled division.
+TComplex Quotient(const TComplex& a, const TComplex& b) {
+    const double n = b.real() * b.real() + b.imag() * b.imag();
+    if (!std::isfinite(n))
+        return a / b;
+    return {(a.real() * b.real() + a.imag() * b.imag()) / n, (a.imag() * b.real() - a.real() * b.imag()) / n};
 }
 
 // Terms hold two channels; any other index counts as absent.
@@ -48,20 +58,20 @@ void CorrectRatios(const TCalibr& set, TTermCache& cache, int a, TComplex& m11, 
     if (reflectionTerms) {
         const TComplex d = er + es * (m0 - ed);
         if (Usable(d)) {
-            const TComplex g = (m0 - ed) / d;
+            const TComplex g = Quotient(m0 - ed, d);
             if (Finite(g))
                 m11 = g;
         }
     }
     if (b < 0 || !Finite(et) || !Usable(et))
         return;
-    TComplex t = m21 / et;
+    TComplex t = Quotient(m21, et);
     if (reflectionTerms && set.FullPort[static_cast<std::size_t>(a)] && Usable(er)) {
         // The uncorrected M11 gives the reflection that terminates the thru.
-        const TComplex match = 1.0 + (m0 - ed) * es / er;
+        const TComplex match = 1.0 + Quotient((m0 - ed) * es, er);
         if (!Usable(match))
             return;
-        t /= match;
+        t = Quotient(t, match);
     }
     if (Finite(t))
         m21 = t;
@@ -70,7 +80,7 @@ void CorrectRatios(const TCalibr& set, TTermCache& cache, int a, TComplex& m11, 
 void Divide(TComplex& value, const TComplex& term) {
     if (!Usable(term) || !Finite(term))
         return;
-    const TComplex q = value / term;
+    const TComplex q = Quotient(value, term);
     if (Finite(q))
         value = q;
 }
