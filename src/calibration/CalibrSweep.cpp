@@ -135,6 +135,7 @@ bool TCalibratorModule::MeasureStandard(int s0, int s1, bool forSystem,
     if (forSystem)
         SystemCorrectionOff = true;
     Sweep = std::make_unique<TCalSweep>();
+    Sweep->Id = ++SweepCount;
     Sweep->Done = std::move(done);
     try {
         RunCalibrationSweep();
@@ -155,11 +156,11 @@ void TCalibratorModule::RunCalibrationSweep() {
     }
     TCalSweep& sweep = *Sweep;
     std::weak_ptr<TCalibratorModule*> alive = Alive;
-    TCalSweep* const current = Sweep.get();
-    // Each callback belongs to this sweep only: a later sweep has its own record.
-    const auto stillCurrent = [alive, current]() -> TCalibratorModule* {
+    const std::uint64_t id = sweep.Id;
+    // Each callback belongs to this sweep only: a later sweep has its own number.
+    const auto stillCurrent = [alive, id]() -> TCalibratorModule* {
         const auto self = alive.lock();
-        if (!self || (*self)->Sweep.get() != current)
+        if (!self || !(*self)->Sweep || (*self)->Sweep->Id != id)
             return nullptr;
         return *self;
     };
@@ -171,7 +172,7 @@ void TCalibratorModule::RunCalibrationSweep() {
             return;
         const TScanner* s = GetScanner();
         const TRange* r = self->Sweep->Range;
-        const bool complete = s != nullptr && s->IsConnected() && r->GetPointCount() > 0 &&
+        const bool complete = s != nullptr && s->IsConnected() && r != nullptr && r->GetPointCount() > 0 &&
                               r->GetCurrentPoint() == r->GetPointCount() - 1;
         self->FinishCalibrationSweep(complete ? kCalSweepCompleted : kCalSweepAborted);
     };
@@ -228,7 +229,7 @@ void TCalibratorModule::RunCalibrationSweep() {
     }
     ScannerModule->Start(0);
     // In standby nothing starts, and nothing would ever end.
-    if (Sweep.get() == current && scanner->GetState() == TScanner::kStateIdle)
+    if (stillCurrent() != nullptr && scanner->GetState() == TScanner::kStateIdle)
         FinishCalibrationSweep(kCalSweepAborted);
 }
 

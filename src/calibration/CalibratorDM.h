@@ -259,6 +259,7 @@ public:
 private:
     // A calibration sweep under way.
     struct TCalSweep {
+        std::uint64_t Id = 0;
         std::function<void(TObject*, ScannerControl*)> SavedSweepEnd;
         std::vector<TRange*> WereEnabled; // not owned
         TRange* Range = nullptr;          // the calibration range, a scanner child
@@ -279,6 +280,7 @@ private:
     TTermCache ResponseTerms;
     ICalSweepWindow* SweepWindow = nullptr;
     std::unique_ptr<TCalSweep> Sweep;
+    std::uint64_t SweepCount = 0;
     std::shared_ptr<TCalibratorModule*> Alive;
 };
 

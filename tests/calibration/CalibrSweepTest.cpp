@@ -205,7 +205,10 @@ TEST_F(CalibrSweepTest, CancelledLostAndIncompleteSweepsStoreNothing) {
     }
 
     int result = 0;
+    const auto stale = window.Cancel;
     ASSERT_TRUE(cal->MeasureStandard(kCalShort, -1, false, [&](int r) { result = r; }));
+    stale(); // the window of an earlier sweep cancels nothing now
+    EXPECT_TRUE(cal->IsCalibrationSweepRunning());
     link->Disconnect();
     dispatcher.AdvanceBy(1000);
     EXPECT_EQ(result, kCalSweepAborted);
