@@ -59,6 +59,12 @@ bool TCalRange::Locate(double f, std::int32_t& i, std::int32_t& j, double& t) co
     const double f0 = GetCalPoint(i)->Frequency;
     const double f1 = GetCalPoint(j)->Frequency;
     t = NearlyZero(f1 - f0) ? 0.0 : (f - f0) / (f1 - f0);
+    if (t != 0.0 && NearlyEqual(f, f1)) {
+        // On the interval's upper point its terms hold as they are, whatever the lower point holds (terms
+        // that are not finite there must not spoil a neighbour).
+        i = j;
+        t = 0.0;
+    }
     return true;
 }
 

@@ -1,0 +1,339 @@
+// Error terms from the stored standards: the method each channel gets from the one asked for and the
+// standards present, then one pass over the points per channel with the selected kit's standard models.
+#include "calibration/CalKitsDM.h"
+#include "calibration/CalibratorDM.h"
+#include "instrument/DeviceDM.h"
+#include "instrument/ScannerDM.h"
+#include "model/FPoint.h"
+
+#include <cmath>
+#include <limits>
+
+namespace zorvat {
+
+namespace {
+
+constexpr double kHzPerMHz = 1e6;
+
+const TCalKit* SelectedKit() {
+    return CalKitsModule != nullptr ? CalKitsModule->GetKits()->GetSelectedKit() : nullptr;
+}
+
+// Actual responses of the selected kit's standards at f (MHz); ideal ones without a kit module.
+TComplex ShortAt(double f) {
+    const TCalKit* kit = SelectedKit();
+    return kit != nullptr ? ShortReflection(*kit, f * kHzPerMHz) : TComplex(-1, 0);
+}
+TComplex OpenAt(double f) {
+    const TCalKit* kit = SelectedKit();
+    return kit != nullptr ? OpenReflection(*kit, f * kHzPerMHz) : TComplex(1, 0);
+}
+TComplex LoadAt(double f) {
+    const TCalKit* kit = SelectedKit();
+    return kit != nullptr ? LoadReflection(*kit, f * kHzPerMHz) : TComplex(0, 0);
+}
+TComplex ThruAt(double f) {
+    const TCalKit* kit = SelectedKit();
+    return kit != nullptr ? ThruTransmission(*kit, f * kHzPerMHz) : TComplex(1, 0);
+}
+
+bool HasReferenceReceiver() {
+    return Device != nullptr && Device->HasReceiver(Device->SlotR);
+}
+
+TComplex Magnitude(const TComplex& z) {
+    return {ComplexAbs(z), 0};
+}
+
+} // namespace
+
+// ---- Per-point terms ----
+
+// ER = Mo / Go
+TComplex TCalibr::RespOpenTerm(const TComplex& mo, double f) {
+    return mo / OpenAt(f);
+}
+
+// ER = Ms / Gs
+TComplex TCalibr::RespShortTerm(const TComplex& ms, double f) {
+    return ms / ShortAt(f);
+}
+
+// ET = Mt / T
+TComplex TCalibr::RespThruTerm(const TComplex& mt, double f) {
+    return mt / ThruAt(f);
+}
+
+// ED = (Ml Go - Mo Gl) / (Go - Gl), ER = (Mo - ED) / Go
+void TCalibr::OpenLoadTerms(const TComplex& ml, const TComplex& mo, double f, TComplex& ed, TComplex& er) {
+    const TComplex go = OpenAt(f);
+    const TComplex gl = LoadAt(f);
+    ed = (ml * go - mo * gl) / (go - gl);
+    er = (mo - ed) / go;
+}
+
+// ED = (Ml Gs - Ms Gl) / (Gs - Gl), ER = (Ms - ED) / Gs
+void TCalibr::ShortLoadTerms(const TComplex& ml, const TComplex& ms, double f, TComplex& ed, TComplex& er) {
+    const TComplex gs = ShortAt(f);
+    const TComplex gl = LoadAt(f);
+    ed = (ml * gs - ms * gl) / (gs - gl);
+    er = (ms - ed) / gs;
+}
+
+// The one-port model M = ED + ER G / (1 - ES G) solved for three known standards:
+//   ED = N / D, D = Ml Gl (Go - Gs) + Mo Go (Gs - Gl) + Ms Gs (Gl - Go),
+//   N = Ml Mo Gs (Go - Gl) + Ml Ms Go (Gl - Gs) + Mo Ms Gl (Gs - Go);
+//   ER = (Go - Gs) (Mo - ED) (Ms - ED) / (Gs Go (Mo - Ms)); ES = 1 / Go - ER / (Mo - ED).
+void TCalibr::OnePortTerms(const TComplex& ml, const TComplex& mo, const TComplex& ms, double f, TComplex& er,
+                           TComplex& ed, TComplex& es) {
+    const TComplex gs = ShortAt(f);
+    const TComplex go = OpenAt(f);
+    const TComplex gl = LoadAt(f);
+    const TComplex d = ml * gl * (go - gs) + mo * go * (gs - gl) + ms * gs * (gl - go);
+    const TComplex n = ml * mo * gs * (go - gl) + ml * ms * go * (gl - gs) + mo * ms * gl * (gs - go);
+    ed = n / d;
+    er = (go - gs) * (mo - ed) * (ms - ed) / (gs * go * (mo - ms));
+    es = 1.0 / go - er / (mo - ed);
+}
+
+// ET = M21 / (1 + ES (M11 - ED) / ER) / T: the factor is 1 / (1 - ES GL), GL terminating the thru.
+TComplex TCalibr::OnePathThruTerm(const TComplex& es, const TComplex& ed, const TComplex& er,
+                                  const TComplex& m21, const TComplex& m11, double f) {
+    return m21 / (1.0 + es * (m11 - ed) / er) / ThruAt(f);
+}
+
+// ---- Method settlement ----
+
+bool TCalibr::StandardsMatch(std::initializer_list<std::pair<int, int>> standards) const {
+    const TStandardRange* first = nullptr;
+    for (const auto& [s, c] : standards) {
+        const TStandardRange* r = GetStandard(s, c);
+        if (r == nullptr)
+            return false;
+        if (first == nullptr)
+            first = r;
+        else if (!first->SamePoints(*r))
+            return false;
+    }
+    return true;
+}
+
+bool TCalibr::IsF1Possible(int a) const {
+    return IsFullPort(a) && StandardsMatch({{kCalShort, a}, {kCalOpen, a}, {kCalLoad, a}});
+}
+
+// A response method with its standard s, and the load when one is present on the same points.
+bool TCalibr::IsRoPossible(int a, int s) const {
+    if (!HasStandard(s, a))
+        return false;
+    return !HasStandard(kCalLoad, a) || StandardsMatch({{s, a}, {kCalLoad, a}});
+}
+
+void TCalibr::SettleMethods(int a, int c, std::int32_t m) {
+    const auto ai = static_cast<std::size_t>(a < 0 ? 0 : a);
+    const auto ci = static_cast<std::size_t>(c < 0 ? 0 : c);
+    const auto dropChannel = [this](int x) {
+        for (int s = 0; s < kCalStandardCount; ++s)
+            DropStandard(s, x);
+    };
+    const auto transmissionRule = [&] {
+        if (Method[ci] == kMethodOP) {
+            DropStandard(kCalThru, c);
+            Method[ci] = kMethodNone;
+        }
+        Method[ci] = HasStandard(kCalThru, c) ? kMethodRT : kMethodNone;
+    };
+    const auto responseRule = [&](int keep, int drop, std::int32_t code) {
+        Method[ai] = HasStandard(keep, a) ? code : kMethodNone;
+        DropStandard(drop, a);
+        if (!IsNewlyMeasured(kCalLoad, a))
+            DropStandard(kCalLoad, a);
+    };
+
+    switch (m) {
+    case kMethodNone:
+        if (a >= 0) {
+            dropChannel(a);
+            Method[ai] = kMethodNone;
+        }
+        if (c >= 0) {
+            dropChannel(c);
+            Method[ci] = kMethodNone;
+        }
+        break;
+    case kMethodRT:
+        if (a >= 0) {
+            if (Method[ai] == kMethodOP)
+                dropChannel(a);
+            Method[ai] = IsF1Possible(a)             ? kMethodF1
+                         : HasStandard(kCalOpen, a)  ? kMethodRO
+                         : HasStandard(kCalShort, a) ? kMethodRS
+                                                     : kMethodNone;
+        }
+        if (c >= 0)
+            transmissionRule();
+        break;
+    case kMethodRO:
+    case kMethodRS:
+        if (a >= 0) {
+            if (m == kMethodRO)
+                responseRule(kCalOpen, kCalShort, kMethodRO);
+            else
+                responseRule(kCalShort, kCalOpen, kMethodRS);
+        }
+        if (c >= 0)
+            transmissionRule();
+        break;
+    case kMethodF1:
+        if (a >= 0)
+            Method[ai] = IsF1Possible(a) ? kMethodF1 : kMethodNone;
+        if (c >= 0)
+            transmissionRule();
+        break;
+    case kMethodOP:
+        if (a >= 0 && c >= 0) {
+            Method[ai] = Method[ci] = kMethodNone;
+            if (IsF1Possible(a) && HasStandard(kCalThru, c) && IsFullPort(c))
+                Method[ai] = Method[ci] = kMethodOP;
+        }
+        break;
+    default:
+        break;
+    }
+
+    // Whatever was settled or kept, a method whose standards are absent or were measured on other points
+    // is no method: nothing below reads a standard that is not there.
+    if (a >= 0) {
+        std::int32_t& ma = Method[ai];
+        const bool possible = (ma == kMethodRO && IsRoPossible(a, kCalOpen)) ||
+                              (ma == kMethodRS && IsRoPossible(a, kCalShort)) ||
+                              ((ma == kMethodF1 || ma == kMethodOP) && IsF1Possible(a));
+        if (!possible)
+            ma = kMethodNone;
+    }
+    if (c >= 0) {
+        std::int32_t& mc = Method[ci];
+        const int source = a < 0                       ? -1
+                           : Method[ai] == kMethodRO   ? kCalOpen
+                           : Method[ai] == kMethodNone ? -1
+                                                       : kCalShort;
+        bool possible = false;
+        if (mc == kMethodRT)
+            possible =
+                HasStandard(kCalThru, c) && (source < 0 || StandardsMatch({{source, a}, {kCalThru, c}}));
+        else if (mc == kMethodOP)
+            possible = a >= 0 && Method[ai] == kMethodOP && IsFullPort(c) &&
+                       StandardsMatch({{kCalShort, a}, {kCalThru, c}});
+        if (!possible)
+            mc = kMethodNone;
+        if (a >= 0 && Method[ai] == kMethodOP && mc != kMethodOP)
+            Method[ai] = kMethodNone;
+    }
+}
+
+// ---- Computation ----
+
+void TCalibr::ComputeReflectionTerms(int a) {
+    const auto ai = static_cast<std::size_t>(a);
+    const std::int32_t method = Method[ai];
+    if (method == kMethodRO || method == kMethodRS) {
+        const bool open = method == kMethodRO;
+        const TStandardRange& standard = *GetStandard(open ? kCalOpen : kCalShort, a);
+        const TStandardRange* load = GetStandard(kCalLoad, a);
+        Terms = Create<TCalRange>(nullptr, standard);
+        for (std::int32_t n = 0; n < standard.GetPointCount(); ++n) {
+            const TFPoint& p = *standard.GetPoint(n);
+            const double f = p.Frequency;
+            const TComplex mx = p.Value[ai];
+            TComplex er = open ? RespOpenTerm(mx, f) : RespShortTerm(mx, f);
+            TComplex ed(0, 0);
+            if (load != nullptr) {
+                const TComplex ml = load->GetPoint(n)->Value[ai];
+                if (open)
+                    OpenLoadTerms(ml, mx, f, ed, er);
+                else
+                    ShortLoadTerms(ml, mx, f, ed, er);
+            }
+            TCalPoint& t = *Terms->GetCalPoint(n);
+            t.SetDirectivity(a, ed);
+            t.SetReflectionTracking(a, er);
+            t.SetResponseTerm(a, Magnitude(p.RawValue[ai]));
+            t.SetExtraTerm(Magnitude(p.AuxValue));
+        }
+    } else if (method == kMethodF1 || method == kMethodOP) {
+        const TStandardRange& shortRange = *GetStandard(kCalShort, a);
+        const TStandardRange& openRange = *GetStandard(kCalOpen, a);
+        const TStandardRange& loadRange = *GetStandard(kCalLoad, a);
+        Terms = Create<TCalRange>(nullptr, shortRange);
+        for (std::int32_t n = 0; n < shortRange.GetPointCount(); ++n) {
+            const double f = shortRange.GetPointFrequency(n);
+            TComplex er, ed, es;
+            OnePortTerms(loadRange.GetPoint(n)->Value[ai], openRange.GetPoint(n)->Value[ai],
+                         shortRange.GetPoint(n)->Value[ai], f, er, ed, es);
+            TCalPoint& t = *Terms->GetCalPoint(n);
+            t.SetReflectionTracking(a, er);
+            t.SetDirectivity(a, ed);
+            t.SetSourceMatch(a, es);
+        }
+    }
+}
+
+void TCalibr::ComputeTransmissionTerms(int a, int c) {
+    const auto ci = static_cast<std::size_t>(c);
+    const std::int32_t method = Method[ci];
+    if (method != kMethodRT && method != kMethodOP)
+        return;
+    const TStandardRange& thru = *GetStandard(kCalThru, c);
+    if (Terms == nullptr)
+        Terms = Create<TCalRange>(nullptr, thru);
+    for (std::int32_t n = 0; n < thru.GetPointCount(); ++n) {
+        const TFPoint& p = *thru.GetPoint(n);
+        TCalPoint& t = *Terms->GetCalPoint(n);
+        if (method == kMethodRT) {
+            t.SetTransmissionTracking(c, RespThruTerm(p.Value[ci], p.Frequency));
+            t.SetThruTerm(c, Magnitude(p.RawValue[ci]));
+        } else {
+            const auto ai = static_cast<std::size_t>(a);
+            t.SetTransmissionTracking(c, OnePathThruTerm(t.SourceMatch[ai], t.Directivity[ai],
+                                                         t.ReflectionTracking[ai], p.Value[ci], p.Value[ai],
+                                                         p.Frequency));
+        }
+    }
+}
+
+void TCalibr::ComputeErrorTerms(int a, int c, std::int32_t m) {
+    FreeTerms();
+    // Terms hold two channels; another index is no channel of ours.
+    if (a >= kCalChannelCount)
+        a = -1;
+    if (c >= kCalChannelCount || c == a)
+        c = -1;
+    const bool full = HasReferenceReceiver();
+    if (a >= 0)
+        FullPort[static_cast<std::size_t>(a)] = full;
+    if (c >= 0)
+        FullPort[static_cast<std::size_t>(c)] = full;
+
+    SettleMethods(a, c, m);
+    if (a >= 0)
+        ComputeReflectionTerms(a);
+    if (c >= 0)
+        ComputeTransmissionTerms(a, c);
+
+    double earliest = std::numeric_limits<double>::infinity();
+    for (int s = 0; s < kCalStandardCount; ++s) {
+        for (int x = 0; x < kCalChannelCount; ++x) {
+            if (HasStandard(s, x))
+                earliest = std::min(earliest,
+                                    MeasureTimes[static_cast<std::size_t>(s)][static_cast<std::size_t>(x)]);
+        }
+    }
+    CalDate = std::isfinite(earliest) ? earliest : 0.0;
+    const TCalKit* kit = SelectedKit();
+    KitLabel = kit != nullptr ? kit->GetName() : std::string();
+    ClearNewMarks();
+    if (ScannerModule != nullptr)
+        ScannerModule->RestartAveraging();
+}
+
+} // namespace zorvat

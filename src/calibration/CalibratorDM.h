@@ -1,0 +1,290 @@
+// The calibrator: the user and the two system calibration sets, the standards they were computed from,
+// the marks of the next calibration sweep, the correction switches and the corrections that every
+// measured point passes through. One instance, reached through the global CalibratorModule.
+#pragma once
+
+#include "calibration/CalibrTermCache.h"
+#include "instrument/ScannerUnit.h"
+#include "model/Complex.h"
+#include "model/FStorage.h"
+#include "model/Range.h"
+#include "platform/Dispatcher.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zorvat {
+
+class TCalRange;
+
+// Standard indexes of the calibrator (a kit orders its standards Short, Open, Load, Thru).
+inline constexpr int kCalThru = 0;
+inline constexpr int kCalShort = 1;
+inline constexpr int kCalOpen = 2;
+inline constexpr int kCalLoad = 3;
+inline constexpr int kCalStandardCount = 4;
+inline constexpr int kCalChannelCount = 2;
+
+// Method codes per channel.
+inline constexpr std::int32_t kMethodNone = 0;
+inline constexpr std::int32_t kMethodRT = 1;
+inline constexpr std::int32_t kMethodRO = 2;
+inline constexpr std::int32_t kMethodRS = 3;
+inline constexpr std::int32_t kMethodF1 = 4;
+inline constexpr std::int32_t kMethodOP = 5;
+
+// Results of a calibration sweep.
+inline constexpr int kCalSweepCompleted = 1;
+inline constexpr int kCalSweepCancelled = 2;
+inline constexpr int kCalSweepAborted = 3;
+
+// Below this magnitude a divisor of a correction counts as zero.
+inline constexpr double kCorrectionThreshold = 1e-18;
+
+// Date and time as days since 1899-12-30, the fraction being the time of day (local time).
+using TDateTime = double;
+TDateTime NowDateTime();
+// "YYYY-MM-DD hh:mm:ss"; 19 characters for any date of years 0 .. 9999.
+std::string FormatDateTime(TDateTime t);
+
+// A stored standard: the points and values of the sweep it was measured in. It is never swept, so a
+// rebuild of all ranges leaves its values alone.
+class TStandardRange : public TRange {
+public:
+    // Settings and points (frequencies, powers, bandwidths, setups) of the source; values as built.
+    TStandardRange(TObject* owner, const TRange& source);
+    void Rebuild() override {}
+    // Same number of points at the same frequencies (1e-4 MHz).
+    bool SamePoints(const TRange& other) const;
+    // The set's pointer to this copy: cleared when the scanner frees its children first.
+    void SetHolder(TStandardRange** holder) { Holder = holder; }
+    void BeforeDestruction() override;
+
+private:
+    TStandardRange** Holder = nullptr; // not owned
+};
+
+// One calibration set.
+class TCalibr {
+public:
+    using StandardTable = std::array<std::array<TStandardRange*, kCalChannelCount>, kCalStandardCount>;
+    using MarkTable = std::array<std::array<bool, kCalChannelCount>, kCalStandardCount>;
+    using TimeTable = std::array<std::array<TDateTime, kCalChannelCount>, kCalStandardCount>;
+
+    TCalibr();
+    ~TCalibr();
+    TCalibr(const TCalibr&) = delete;
+    TCalibr& operator=(const TCalibr&) = delete;
+
+    // Owned; null: the set has no calibration.
+    TCalRange* Terms = nullptr;
+    // Counts the terms freed, so that values interpolated from earlier terms are never taken for theirs.
+    std::uint64_t TermsRevision = 0;
+    TDateTime CalDate = 0;
+    // Owned; their owner in the object tree is the scanner (when there is one).
+    StandardTable Standards{};
+    TimeTable MeasureTimes{};
+    RangeParam Settings;
+    TSegmentList Segments;
+    std::string KitLabel;
+    std::array<std::int32_t, kCalChannelCount> Method{};
+    std::array<std::int32_t, kCalChannelCount> RequestedMethod{};
+    std::int32_t LastChannel = 0;
+    std::array<bool, kCalChannelCount> FullPort{};
+    MarkTable NewMarks{};
+    MarkTable HasData{};
+
+    // ---- The set (CalibratorDM.cpp) ----
+    bool HasCalibration() const { return Terms != nullptr; }
+    // Frees the terms and the standards, clears the marks and methods; settings, label, dates stay.
+    void Clear();
+    bool HasStandard(int s, int c) const;
+    const TStandardRange* GetStandard(int s, int c) const;
+    bool IsNewlyMeasured(int s, int c) const;
+    void SetNewMark(int s, int c, bool v);
+    void ClearNewMarks();
+    bool IsFullPort(int c) const;
+    void SelectMethod(int c, std::int32_t code);
+    std::string MethodName(int c) const;
+    static std::string MethodCodeName(std::int32_t code);
+
+    // ---- Measuring (CalibrSweep.cpp) ----
+    // Keeps the measured values of the swept range as standard s on channel c.
+    void StoreStandard(int s, int c, TDateTime t, const TRange& range);
+
+    // ---- Error terms (CalibrTerms.cpp) ----
+    // a: reflection channel, c: transmission channel (negative: absent); m: requested method, any code
+    // outside 0..5 keeps the methods and only recomputes.
+    void ComputeErrorTerms(int a, int c, std::int32_t m);
+    // Per-point terms at f (MHz) from the measured values and the selected kit's standards.
+    static TComplex RespOpenTerm(const TComplex& mo, double f);
+    static TComplex RespShortTerm(const TComplex& ms, double f);
+    static TComplex RespThruTerm(const TComplex& mt, double f);
+    static void OpenLoadTerms(const TComplex& ml, const TComplex& mo, double f, TComplex& ed, TComplex& er);
+    static void ShortLoadTerms(const TComplex& ml, const TComplex& ms, double f, TComplex& ed, TComplex& er);
+    static void OnePortTerms(const TComplex& ml, const TComplex& mo, const TComplex& ms, double f,
+                             TComplex& er, TComplex& ed, TComplex& es);
+    static TComplex OnePathThruTerm(const TComplex& es, const TComplex& ed, const TComplex& er,
+                                    const TComplex& m21, const TComplex& m11, double f);
+
+    // ---- Calibration stream (CalibrStream.cpp) ----
+    void SaveToStream(std::vector<std::uint8_t>& stream) const;
+    // False when the stream was refused and nothing changed; true when it was taken (the set may then
+    // still have no calibration, when its frequencies do not match the rebuilt sweep).
+    bool LoadFromStream(std::span<const std::uint8_t> stream);
+    // A missing or unreadable file changes nothing (false).
+    bool LoadFromFile(const std::string& path);
+    // Through a temporary file; EFileError on failure.
+    void SaveToFile(const std::string& path) const;
+
+private:
+    friend class TCalibratorModule;
+    void DropStandard(int s, int c);
+    void DropAllStandards();
+    void FreeTerms();
+    // Method settlement and the per-channel computations (CalibrTerms.cpp).
+    void SettleMethods(int a, int c, std::int32_t m);
+    void ComputeReflectionTerms(int a);
+    void ComputeTransmissionTerms(int a, int c);
+    bool StandardsMatch(std::initializer_list<std::pair<int, int>> standards) const;
+    bool IsF1Possible(int a) const;
+    bool IsRoPossible(int a, int s) const;
+};
+
+// The wait window of a calibration sweep. The user interface shows it as a modal dialog titled as
+// given; the core runs the sweep meanwhile and never waits in the window.
+class ICalSweepWindow {
+public:
+    virtual ~ICalSweepWindow() = default;
+    // Shows the window. `cancel` (Cancel button, Escape, Ctrl+Break) ends the sweep with result 2; it
+    // stays callable until Close and does nothing after it.
+    virtual void Open(const std::string& title, std::function<void()> cancel) = 0;
+    // The sweep ended: 1 completed, 2 cancelled, 3 aborted (disconnection, or a range that did not reach
+    // its last point).
+    virtual void Close(int result) = 0;
+};
+
+class TCalibratorModule : public TObject, public IScannerCalibrator, public IRangeCalibrator {
+public:
+    using TNotifyEvent = std::function<void(TObject* sender)>;
+
+    // Start-up creates it after the calibration kits module and the scanner module, then runs
+    // DataModuleCreate. Becomes the global CalibratorModule while none is set.
+    TCalibratorModule();
+    ~TCalibratorModule() override;
+    TCalibratorModule(const TCalibratorModule&) = delete;
+    TCalibratorModule& operator=(const TCalibratorModule&) = delete;
+
+    // Creates the sets, reads "CalKitNumber", installs itself as the scanner's and the ranges'
+    // calibrator.
+    void DataModuleCreate();
+    // Withdraws from the scanner and the ranges and frees the sets' terms and standards.
+    void DataModuleDestroy();
+
+    std::uint32_t SerialNumber = 0;
+    double Temperature = 0;
+    std::string CalDateText;
+    std::unique_ptr<TCalibr> UserCal;
+    std::unique_ptr<TCalibr> SystemCalHigh;
+    std::unique_ptr<TCalibr> SystemCalLow;
+    bool MeasureForSystem = false;
+    std::array<std::array<bool, kCalChannelCount>, kCalStandardCount> StandardMarks{};
+    bool SystemCorrectionOff = false;
+    bool UserCorrectionOff = false;
+    bool AdjustBusy = false;
+    bool EepromBusy = false;
+    std::int32_t Progress = 0;
+    std::int32_t EepromOperation = 0;
+    std::int32_t CalVersion = 2;
+    TNotifyEvent OnChange;
+    TNotifyEvent OnEepromDone;
+
+    // ---- Sets, marks and switches (CalibratorDM.cpp) ----
+    TCalibr& UserCalibration() { return *UserCal; }
+    // The low-power set while a KT3 or KT90 sweeps with the 20 dB attenuator, else the high one.
+    TCalibr& SystemCalibration();
+    bool IsStandardAllowed(int s, int c) const;
+    // ECodedError "Invalid argument in method Calibrate" when marking a standard the channel cannot take.
+    void MarkStandard(int s, int c, bool on);
+    void ClearStandardMarks();
+    bool IsStandardMarked(int s, int c) const;
+    void SaveCalKitNumber() const;
+    void ClearUserCalibration();
+    void ClearSystemCalibration();
+    void Preset();
+    void SetSystemCorrectionOff(bool b);
+    void SetUserCorrectionOff(bool b);
+    void SetSerialNumber(std::int64_t n);
+    void SetCalVersion(std::int32_t v);
+    bool IsSystemCalMissing() const;
+    std::string UserMethodName(int c) const;
+
+    // ---- Measuring standards (CalibrSweep.cpp) ----
+    // Marks s0 on channel 0 and s1 on channel 1 (where allowed) and sweeps them. The sweep runs on
+    // after the call returns; `done` gets its result once the ranges are back. False (and nothing
+    // happens) while another calibration sweep runs.
+    bool MeasureStandard(int s0, int s1, bool forSystem, std::function<void(int result)> done = {});
+    bool IsCalibrationSweepRunning() const { return Sweep != nullptr; }
+    // The wait window of calibration sweeps; null runs them without one. Not owned.
+    void SetSweepWindow(ICalSweepWindow* window) { SweepWindow = window; }
+    // Where the active channel's range comes from; empty: the main window's active view.
+    std::function<TRange*()> ActiveRangeSource;
+    // Settings of the calibration sweep, from the active range or, for the system calibration, fixed.
+    double CalSweepStart(const TRange& active) const;
+    double CalSweepStop(const TRange& active) const;
+    std::int32_t CalSweepPoints(const TRange& active) const;
+    std::int32_t CalSweepIFBW(const TRange& active) const;
+    std::int32_t CalSweepMode(const TRange& active) const;
+    double CalSweepPower(const TRange& active) const;
+    double CalSweepPowerSlope(const TRange& active) const;
+
+    // ---- Corrections (CalibrCorrection.cpp) ----
+    void ApplySystemCorrection(int a, TComplex& m11, TComplex& m21, int b, double f) override;
+    void ApplyUserCorrection(int a, TComplex& m11, TComplex& m21, int b, double f) override;
+    void ApplyResponseCorrection(int a, TComplex& va, TComplex& vr, int b, TComplex& vb, int c,
+                                 double f) override;
+
+    // ---- Neighbours ----
+    bool IsAdjustBusy() const override { return AdjustBusy; }
+    // The frequency offset adjustment sweep is not part of this module yet: nothing runs.
+    void FrequencyOffsetAdjust() override {}
+    // The EEPROM image is not part of this module yet: the system sets stay as they are.
+    void ReadEeprom() override {}
+
+private:
+    // A calibration sweep under way.
+    struct TCalSweep {
+        std::uint64_t Id = 0;
+        std::function<void(TObject*, ScannerControl*)> SavedSweepEnd;
+        std::vector<TRange*> WereEnabled; // not owned
+        TRange* Range = nullptr;          // the calibration range, a scanner child
+        TCalibr* Set = nullptr;           // not owned
+        TimerId Watch = 0;
+        bool WindowOpen = false;
+        std::function<void(int)> Done;
+    };
+
+    void FireChange();
+    void RunCalibrationSweep();
+    void FinishCalibrationSweep(int result);
+    TRange* ActiveRange() const;
+
+    // Terms interpolated at the sweeps' frequencies, per correction.
+    TTermCache SystemTerms;
+    TTermCache UserTerms;
+    TTermCache ResponseTerms;
+    ICalSweepWindow* SweepWindow = nullptr;
+    std::unique_ptr<TCalSweep> Sweep;
+    std::uint64_t SweepCount = 0;
+    std::shared_ptr<TCalibratorModule*> Alive;
+};
+
+// The global calibrator module; nullptr until start-up creates it.
+extern TCalibratorModule* CalibratorModule;
+
+} // namespace zorvat
