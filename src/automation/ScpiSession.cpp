@@ -191,21 +191,24 @@ void TScpiSession::RunUnit(const TScpiUnit& unit) {
     const std::size_t last = unit.Header.size() - 1;
     for (std::size_t i = 0; i <= last; ++i) {
         const TScpiMnemonic& m = unit.Header[i];
+        // Names ending in digits are whole mnemonics; otherwise the digits are the suffix. Where two
+        // members share a short form (SWEep's POINts and POINt), the position decides: a node inside
+        // the header, a value or command at its end.
         const TScpiMember* member = nullptr;
         std::int32_t number = 1;
         bool suffixed = false;
         for (const TScpiMember& candidate : node.Class->Members) {
-            // Names ending in digits are whole mnemonics; otherwise the digits are the suffix.
-            if (ScpiMnemonicMatches(candidate.Name, m.Token)) {
-                member = &candidate;
+            const bool whole = ScpiMnemonicMatches(candidate.Name, m.Token);
+            if (!whole && !(m.Suffix && ScpiMnemonicMatches(candidate.Name, m.Letters)))
+                continue;
+            const bool fits = (candidate.Kind == TScpiMemberKind::Child) == (i < last);
+            if (member != nullptr && !fits)
+                continue;
+            member = &candidate;
+            number = whole ? 1 : *m.Suffix;
+            suffixed = !whole;
+            if (fits)
                 break;
-            }
-            if (m.Suffix && ScpiMnemonicMatches(candidate.Name, m.Letters)) {
-                member = &candidate;
-                number = *m.Suffix;
-                suffixed = true;
-                break;
-            }
         }
         if (member == nullptr)
             return PushStandard(scpistd::kUndefinedHeader);
