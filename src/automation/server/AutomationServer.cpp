@@ -21,8 +21,12 @@ public:
         // Qt stops reading from the system once this much waits unread, so a client that floods a
         // waiting session meets TCP back-pressure instead of a growing buffer.
         Socket->setReadBufferSize(1024 * 1024);
+        // Answers are small and awaited one by one: send them at once.
+        Socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         Session.OnResponse = [this](const std::string& text) {
             Socket->write(text.data(), static_cast<qint64>(text.size()));
+            // Out now rather than at the next turn of the event loop: the client is waiting for it.
+            Socket->flush();
         };
         Session.OnResumed = [this] { Pump(); };
         QObject::connect(Socket, &QTcpSocket::readyRead, Socket, [this] { Pump(); });
