@@ -60,6 +60,21 @@ TAutomationSwitches ParseAutomationSwitches(const std::vector<std::string>& args
     return s;
 }
 
+TAutomationStartup ApplyAutomationSwitches(const TAutomationSwitches& switches,
+                                           const std::string& programPath) {
+    TAutomationStartup result;
+    if (!switches.EndsAtOnce()) {
+        result.Message = switches.PortError;
+        return result;
+    }
+    result.EndNow = true;
+    const bool done = switches.RegisterServer
+                          ? WriteAutomationRecord(programPath, switches.Port, result.Message)
+                          : RemoveAutomationRecord(result.Message);
+    result.ExitCode = done ? 0 : 1;
+    return result;
+}
+
 std::string AutomationRecordPath() {
     return DataPath(std::string(kAutomationProgId) + ".reg");
 }

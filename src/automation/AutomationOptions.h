@@ -35,6 +35,17 @@ struct TAutomationSwitches {
 // args: the parameters after the program path.
 TAutomationSwitches ParseAutomationSwitches(const std::vector<std::string>& args);
 
+// What the start-up hook does before any window exists: "REGSERVER" and "UNREGSERVER" write or remove
+// the record and end the program (exit code 0, or 1 with a message when that failed). Every other start
+// goes on; its record is written once the server listens (WriteAutomationRecord with the port taken).
+struct TAutomationStartup {
+    bool EndNow = false;
+    int ExitCode = 0;
+    std::string Message; // for the user; empty when all went well
+};
+TAutomationStartup ApplyAutomationSwitches(const TAutomationSwitches& switches,
+                                           const std::string& programPath);
+
 // The record under the data folder: "KT90.Application.reg", an ini text with ProgID, Version, Path, Host
 // and Port.
 std::string AutomationRecordPath();

@@ -86,5 +86,30 @@ TEST(AutomationOptionsTest, AnUnwritableFolderIsReportedWithItsPath) {
     EXPECT_FALSE(std::filesystem::exists(AutomationRecordPath()));
 }
 
+TEST(AutomationOptionsTest, RegistrationSwitchesEndTheProgramWithTheirOutcome) {
+    TempDataFolder folder;
+    TAutomationStartup r = ApplyAutomationSwitches(ParseAutomationSwitches({"/RegServer"}), "/opt/zorvat");
+    EXPECT_TRUE(r.EndNow);
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(AutomationRecordPath()));
+
+    r = ApplyAutomationSwitches(ParseAutomationSwitches({"-UNREGSERVER"}), "/opt/zorvat");
+    EXPECT_TRUE(r.EndNow);
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(AutomationRecordPath()));
+
+    // A record that cannot be written is reported with a non-zero exit code.
+    SetDataFolder(folder.Sub("missing"));
+    r = ApplyAutomationSwitches(ParseAutomationSwitches({"/REGSERVER"}), "/opt/zorvat");
+    EXPECT_TRUE(r.EndNow);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_FALSE(r.Message.empty());
+
+    // Other starts go on, with a word about a bad port.
+    r = ApplyAutomationSwitches(ParseAutomationSwitches({"/Automation", "--port=x"}), "/opt/zorvat");
+    EXPECT_FALSE(r.EndNow);
+    EXPECT_NE(r.Message.find("\"x\""), std::string::npos) << r.Message;
+}
+
 } // namespace
 } // namespace zorvat::testing

@@ -45,8 +45,8 @@ def read_table():
     return np.array(rows)
 
 
-def start_host(data):
-    proc = subprocess.Popen([HOST, "--port=0", "--data=" + data], stdin=subprocess.PIPE,
+def start_host(data, *switches):
+    proc = subprocess.Popen([HOST, "--port=0", "--data=" + data, *switches], stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
@@ -151,10 +151,44 @@ def run(inst, port):
     print(f"CALC1:SEL:DATA:FDAT? with 16001 points: {best * 1e3:.2f} ms, {len(data)} bytes")
 
 
+def check_record(data, port):
+    path = os.path.join(data, "KT90.Application.reg")
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except OSError as e:
+        check(False, f"the registration record is written: {e}")
+        return
+    check("ProgID=KT90.Application\n" in text and f"Port={port}\n" in text and "Host=127.0.0.1\n" in text,
+          f"the registration record names the server: {text!r}")
+
+
+def check_automation_lifetime():
+    """Started for a client ("/Automation"), the program ends when its last session closes."""
+    with tempfile.TemporaryDirectory(prefix="zorvat-scpi-") as data:
+        proc, port = start_host(data, "/Automation")
+        check(not os.path.exists(os.path.join(data, "KT90.Application.reg")),
+              "a start for a client writes no record")
+        rm = pyvisa.ResourceManager("@py")
+        inst = rm.open_resource(f"TCPIP0::127.0.0.1::{port}::SOCKET")
+        inst.read_termination = "\n"
+        inst.write_termination = "\n"
+        check(inst.query("*OPC?") == "1", "a session of a program started for a client")
+        inst.close()
+        rm.close()
+        try:
+            code = proc.wait(timeout=30)
+            check(code == 0, f"the program ends cleanly with its last session (exit code {code})")
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            check(False, "the program ends with its last session")
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="zorvat-scpi-") as data:
         proc, port = start_host(data)
         try:
+            check_record(data, port)
             rm = pyvisa.ResourceManager("@py")
             inst = rm.open_resource(f"TCPIP0::127.0.0.1::{port}::SOCKET")
             inst.read_termination = "\n"
@@ -165,6 +199,7 @@ def main():
             rm.close()
         finally:
             stop_host(proc)
+    check_automation_lifetime()
     if failures:
         print(f"{len(failures)} check(s) failed")
         sys.exit(1)

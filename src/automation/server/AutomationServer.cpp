@@ -144,7 +144,9 @@ void TAutomationServer::Closed(TAutomationConnection* connection) {
         QCoreApplication::quit();
 }
 
-TAutomationServer* StartAutomationServer(int port, QObject* parent, QString* error) {
+namespace {
+
+TAutomationServer* MakeListening(int port, QObject* parent, QString* error) {
     auto* server = new TAutomationServer(parent);
     if (port < 0 || port > 65535 || !server->Listen(static_cast<quint16>(port))) {
         const QString text = server->ErrorText().isEmpty()
@@ -152,10 +154,36 @@ TAutomationServer* StartAutomationServer(int port, QObject* parent, QString* err
                                  : server->ErrorText();
         if (error != nullptr)
             *error = text;
-        return server;
     }
-    std::printf("SCPI server on 127.0.0.1:%u\n", static_cast<unsigned>(server->Port()));
+    return server;
+}
+
+// The port taken, for whoever started the program (port 0 picks one); the last step of the start.
+void Announce(const TAutomationServer& server) {
+    if (!server.IsListening())
+        return;
+    std::printf("SCPI server on 127.0.0.1:%u\n", static_cast<unsigned>(server.Port()));
     std::fflush(stdout);
+}
+
+} // namespace
+
+TAutomationServer* StartAutomationServer(int port, QObject* parent, QString* error) {
+    TAutomationServer* server = MakeListening(port, parent, error);
+    Announce(*server);
+    return server;
+}
+
+TAutomationServer* StartAutomation(const TAutomationSwitches& switches, const std::string& programPath,
+                                   QObject* parent, QString* error) {
+    TAutomationServer* server = MakeListening(switches.Port, parent, error);
+    server->SetQuitWhenLastSessionCloses(switches.Automation);
+    if (server->IsListening() && switches.WritesRecord()) {
+        std::string message;
+        if (!WriteAutomationRecord(programPath, server->Port(), message) && error != nullptr)
+            *error = QString::fromStdString(message);
+    }
+    Announce(*server);
     return server;
 }
 

@@ -3,10 +3,13 @@
 // -363 "Input buffer overrun" and the buffer never grows past the bound.
 #pragma once
 
+#include "automation/AutomationOptions.h"
+
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class QTcpServer;
@@ -54,5 +57,11 @@ private:
 // the port it took on standard output. A failed listen is returned in `error` with the server not
 // listening; the program runs on without automation.
 TAutomationServer* StartAutomationServer(int port, QObject* parent, QString* error = nullptr);
+
+// The same for the start-up words: the server on their port, ending the program with the last session
+// under "/Automation", and for a plain start the registration record written anew with the program's
+// path and the port taken. Failures land in `error`; the program runs on.
+TAutomationServer* StartAutomation(const TAutomationSwitches& switches, const std::string& programPath,
+                                   QObject* parent, QString* error = nullptr);
 
 } // namespace zorvat

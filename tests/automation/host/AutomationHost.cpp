@@ -1,7 +1,8 @@
 // A small program for the pyvisa check: the core in demo mode (the emulator sweeping continuously behind
 // the real transport threads), four channel views under a plain main window, and the automation server on
-// 127.0.0.1. Arguments: "--port=N" (0, any free port, by default) and "--data=DIR" (the data folder).
-// It prints the server's line once the instrument is ready and ends when its standard input closes.
+// 127.0.0.1. Arguments: "--port=N" (0, any free port, by default), "--data=DIR" (the data folder) and the
+// program's start-up words ("/Automation": end with the last session). It prints the server's line once
+// the instrument is ready and ends when its standard input closes.
 #include "analysis/TraceAnalysis.h"
 #include "automation/AutomationOptions.h"
 #include "automation/server/AutomationServer.h"
@@ -206,9 +207,10 @@ int Run(QCoreApplication& app) {
                 ready.stop();
                 module.Start(0);
                 QString error;
-                server = StartAutomationServer(switches.Port, &app, &error);
-                if (!error.isEmpty()) {
+                server = StartAutomation(switches, app.applicationFilePath().toStdString(), &app, &error);
+                if (!error.isEmpty())
                     std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+                if (!server->IsListening()) {
                     exitCode = 1;
                     app.quit();
                 }
