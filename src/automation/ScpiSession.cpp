@@ -125,7 +125,12 @@ void TScpiSession::Run() {
             PushError(error->Code, error->Message);
             break;
         }
-        RunUnit(std::get<TScpiUnit>(next));
+        // Members are guarded one by one; this catches what the session's own work might throw, so
+        // nothing reaches the event loop.
+        if (auto failure = ScpiGuard([&] { RunUnit(std::get<TScpiUnit>(next)); })) {
+            PushFailure(*failure);
+            break;
+        }
         if (IsWaiting())
             return;
     }
