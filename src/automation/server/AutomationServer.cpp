@@ -30,6 +30,10 @@ public:
         };
         Session.OnResumed = [this] { Pump(); };
         QObject::connect(Socket, &QTcpSocket::readyRead, Socket, [this] { Pump(); });
+        QObject::connect(Socket, &QTcpSocket::bytesWritten, Socket, [this] {
+            if (Socket->bytesToWrite() <= TAutomationServer::kMaxPendingOutput / 2)
+                Pump();
+        });
     }
     ~TAutomationConnection() {
         Session.OnResponse = nullptr;
@@ -44,7 +48,8 @@ private:
     // Reads what has arrived and runs the complete lines, a few per turn of the event loop.
     void Pump() {
         int ran = 0;
-        while (!Session.IsWaiting()) {
+        // A client that does not read its answers is not served further until it does.
+        while (!Session.IsWaiting() && Socket->bytesToWrite() <= TAutomationServer::kMaxPendingOutput) {
             if (Lines.empty()) {
                 if (Socket->bytesAvailable() <= 0)
                     return;

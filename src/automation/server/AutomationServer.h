@@ -23,6 +23,8 @@ class TAutomationServer : public QObject {
 
 public:
     static constexpr qsizetype kMaxLineBytes = 16 * 1024 * 1024;
+    // Answers waiting for a client that does not read them; past this its lines wait too.
+    static constexpr qint64 kMaxPendingOutput = 32 * 1024 * 1024;
     // Complete lines run in one go before other events get their turn.
     static constexpr int kLinesPerTurn = 64;
 
