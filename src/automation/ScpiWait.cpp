@@ -103,10 +103,12 @@ private:
 };
 
 void SweepEndRelay::operator()(TObject* sender, ScannerControl* scanner) const {
+    // The handler passed on may replace the module's slot, and with it this relay: work on copies.
+    const auto previous = Previous;
     if (auto wait = Wait.lock())
         wait->MarkEnded();
-    if (Previous)
-        Previous(sender, scanner);
+    if (previous)
+        previous(sender, scanner);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace zorvat {
 
@@ -16,12 +17,12 @@ namespace {
     ThrowCoded("Invalid segment data", scpierr::kSegmentData);
 }
 
-// An element read as a 32-bit integer, rounded as a variant conversion rounds; one that does not fit is
-// the conversion error (code 0).
+// An element read as a 32-bit integer, rounded to the nearest; one that does not fit is an error without
+// code.
 std::int32_t ElementAsLong(double v) {
     const double r = std::nearbyint(v);
     if (!(r >= std::numeric_limits<std::int32_t>::min() && r <= std::numeric_limits<std::int32_t>::max()))
-        ThrowCoded("Overflow while converting variant of type (Double) into type (Integer)", 0);
+        ThrowCoded("Segment data element " + std::to_string(v) + " is no 32-bit integer", 0);
     return static_cast<std::int32_t>(r);
 }
 

@@ -220,6 +220,17 @@ TEST_F(SegmentDataTest, RowsPastThePointBudgetStopWith215AndWriteNoMissingSegmen
     EXPECT_DOUBLE_EQ(range.GetSegmentStart(1), 300);
 }
 
+TEST_F(SegmentDataTest, AnElementThatIsNoIntegerEndsThePutWithoutCodeKeepingWhatWasWritten) {
+    const auto failure = ScpiGuard([&] {
+        PutSegmentData(range, {5, 0, 0, 0, 0, 0, 2, 100e6, 200e6, 11, 300e6, 400e6, 1e12});
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Code, 0);
+    ASSERT_EQ(range.GetSegmentCount(), 2);
+    EXPECT_EQ(range.GetSegmentPoints(0), 11);
+    EXPECT_DOUBLE_EQ(range.GetSegmentStart(1), 300);
+}
+
 // ---- CALCulate ----
 
 using CalculateNodesTest = AutomationFixture;
