@@ -156,6 +156,9 @@ public:
     double GetDisplayValue(std::int32_t i) const { return GetDisplayPoint(i).real(); }
     TComplex GetCorrectedPoint(std::int32_t i) const { return TimeData[static_cast<std::size_t>(i)]; }
     TComplex GetFormattedScpiPoint(std::int32_t i) const;
+    // Points of the displayed and of the corrected data, the bounds of the two accessors above.
+    std::int32_t GetPointCount() const { return static_cast<std::int32_t>(DisplayData.size()); }
+    std::int32_t GetCorrectedCount() const { return static_cast<std::int32_t>(TimeData.size()); }
     // x value of point i: MHz, or ns / m / ft in distance-to-fault.
     double GetStimulus(std::int32_t i) const;
 
