@@ -342,11 +342,13 @@ public:
     std::vector<double> Asked;
     bool Connect() override { return true; }
     void Disconnect() override {}
-    bool MeasureDbm(double frequency, double& dbm) override {
+    // Answers through the dispatcher, as a sensor does after its measuring time.
+    void MeasureDbm(double frequency, std::function<void(bool, double)> done) override {
         Asked.push_back(frequency);
-        dbm = Reading;
-        return true;
+        GetDispatcher().PostDelayed(MeasureMs, [this, done] { done(Fails == 0 || --Fails < 0, Reading); });
     }
+    std::uint32_t MeasureMs = 50;
+    int Fails = 0;
     std::int32_t GetState() const override { return State; }
 };
 
@@ -367,6 +369,7 @@ TEST_F(ScannerRepliesTest, PowerSensorSweepStepsPointByPoint) {
     for (std::uint16_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         link->Deliver({PointReply(i, TComplex(0.5, 0.1))});
+        dispatcher.AdvanceBy(meter.MeasureMs);
         EXPECT_EQ(range->GetMeasuredPower(i), -20.0);
     }
     RangeEnvironment().PowerMeter = nullptr;
