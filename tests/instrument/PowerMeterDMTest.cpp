@@ -243,6 +243,28 @@ TEST_F(PowerMeterTest, AMissingLibraryOnlyMakesConnectingFail) {
     EXPECT_EQ(VisaLog(), "");
 }
 
+TEST_F(PowerMeterTest, ALibraryThatCannotBeLoadedIsToldOnce) {
+    std::vector<std::string> told;
+    meter->OnLibraryError = [&](TObject* sender, const std::string& message) {
+        EXPECT_EQ(sender, &*meter);
+        told.push_back(message);
+    };
+    meter->NrpzLibraryName = "/nonexistent/librsnrpz.so";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_FALSE(meter->Connect());
+        EXPECT_FALSE(Read(*meter, 1000));
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("Cannot load the NRP-Z driver library \"/nonexistent/librsnrpz.so\": ", 0), 0u)
+        << told[0];
+    EXPECT_EQ(meter->LastError, told[0]); // still there for the dialog at every attempt
+    // Another library's failure is news.
+    UseNrvs();
+    meter->VisaLibraryName = "/nonexistent/libvisa.so";
+    EXPECT_FALSE(meter->Connect());
+    EXPECT_EQ(told.size(), 2u);
+}
+
 TEST_F(PowerMeterTest, NrpzMeasuresAtTheClampedCorrectionFrequency) {
     const struct {
         double mhz;
@@ -418,6 +440,43 @@ TEST_F(PowerMeterTest, AFailedNrvsMeasurementClosesTheMeter) {
         EXPECT_EQ(statuses, Strings{"Not Ready"});
         EXPECT_TRUE(VisaLog().ends_with(kNrvsCloseLog)) << VisaLog();
         EXPECT_EQ(VisaOpen(), 0);
+    }
+}
+
+TEST_F(PowerMeterTest, AReadingWaitsOnTheDispatcherAndEndsAtADisconnectOrAZeroing) {
+    const struct {
+        int type;
+        bool zero; // else disconnect
+        int state; // afterwards
+    } cases[] = {{TPowerMeter::kSensorNrpz, false, 0},
+                 {TPowerMeter::kSensorNrvs, false, 0},
+                 {TPowerMeter::kSensorNrpz, true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.zero ? " zero" : " disconnect"));
+        visaLib.Get<void()>("visa_stub_reset")();
+        nrpzLib.Get<void()>("rsnrpz_stub_reset")();
+        meter->Disconnect();
+        meter->SetSensorType(c.type);
+        NrpzPolls(-1); // the NRP-Z never finishes on its own
+        ASSERT_TRUE(meter->Connect());
+        std::optional<bool> result;
+        meter->Measure(1000, [&](bool ok, double) { result = ok; });
+        dispatcher.AdvanceBy(c.type == TPowerMeter::kSensorNrpz ? 3000 : 5);
+        EXPECT_FALSE(result); // still measuring, and the UI thread never slept meanwhile
+        EXPECT_EQ(sleeper.TotalSlept(), 0u);
+        if (c.zero)
+            meter->Zero({});
+        else
+            meter->Disconnect();
+        const std::string nrpz = NrpzLog(), visa = VisaLog();
+        dispatcher.AdvanceBy(20);
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(*result);
+        // The reading touches the sensor no more, and leaves closing it to the disconnect or the zeroing.
+        EXPECT_EQ(NrpzLog().find("isMeasurementComplete", nrpz.size()), std::string::npos) << NrpzLog();
+        EXPECT_EQ(NrpzLog().find("close", nrpz.size()), std::string::npos) << NrpzLog();
+        EXPECT_EQ(VisaLog(), visa);
+        EXPECT_EQ(meter->State, c.state);
     }
 }
 
