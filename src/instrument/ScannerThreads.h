@@ -160,7 +160,9 @@ public:
     Event OnNotice;
     Event OnDisconnected;
     // Why an instrument that was found cannot be used (DSP firmware missing or unreadable, a failed
-    // download), or why none can be found at all (ConfigurationProblem of the backend). For the user.
+    // download), why one that is there cannot be opened or claimed (the backend's LastOpenFailure: access
+    // denied, busy, gone), or why none can be found at all (ConfigurationProblem of the backend). For the
+    // user; the reasons for not opening are said once each, not at every device change.
     std::function<void(TScannerThreads& sender, const std::string& message)> OnAttachError;
 
     enum class AttachResult { AlreadyConnected, NoDevice, Unusable, FirmwareSent, FirmwareFailed, Connected };

@@ -247,7 +247,9 @@ public:
     TNotifyEvent OnConnected;
     TNotifyEvent OnDisconnected;
     TNotifyEvent OnSweepEnd;
-    // The link cannot use the instrument (no DSP firmware, a failed download, no vendor ID configured).
+    // The link cannot use the instrument (no DSP firmware, a failed download, no vendor ID configured) or
+    // cannot open it (why, from the USB library; when access was denied, the udev rule to install). Said
+    // once per reason, not at every device change.
     std::function<void(TObject* sender, const std::string& message)> OnLinkError;
     // The instrument reported every status bit of a range end set: the program beeps (880 Hz, 100 ms).
     TNotifyEvent OnBeep;
