@@ -19,6 +19,7 @@ const TComplex kFloorValue(kFloor, kFloor);
 // A receiver above this level (dB) overloads.
 constexpr double kOverloadLevel = 0.1;
 constexpr double kNoLevel = -100.0;
+constexpr std::string_view kArea = "scanner";
 
 double Magnitude(const TComplex& z) {
     return std::sqrt(std::norm(z));
@@ -165,11 +166,16 @@ void TScanner::HandleReplies() {
     if (State == kStateIdle || !CurrentItemValid() || ScanListItem(ScanList, CurrentItem).Range == nullptr) {
         // No sweep under way (replies of a stopped one that slipped past the resync must not store or
         // restart anything), or no range to store into: only the temperature counts.
+        std::size_t dropped = 0;
         for (const auto& reply : ReplyCopy) {
             if (reply.GetCode() == cmd::Temperature)
                 TakeTemperature(reply);
+            else
+                ++dropped;
         }
         ReplyCopy.clear();
+        if (dropped > 0)
+            Diag(kArea, DiagLevel::Debug, std::to_string(dropped) + " replies without a sweep dropped");
         return;
     }
     TRange& range = *ScanListItem(ScanList, CurrentItem).Range;
@@ -216,7 +222,7 @@ void TScanner::PowerSensorStep(TRange& range, std::uint64_t generation, bool end
             return;
         if (!SweepStillCurrent(generation) || !CurrentItemValid() ||
             ScanListItem(ScanList, CurrentItem).Range == nullptr) {
-            Diag("scanner", DiagLevel::Debug, "A power reading of an earlier sweep is dropped");
+            Diag(kArea, DiagLevel::Debug, "A power reading of an earlier sweep is dropped");
             return;
         }
         TRange& current = *ScanListItem(ScanList, CurrentItem).Range;

@@ -1,5 +1,6 @@
 // Connection steps, sweep state machine, standby, reference clock and instrument memory of the scanner.
 #include "ScannerTestSupport.h"
+#include "platform/Diagnostics.h"
 
 namespace zorvat::testing {
 namespace {
@@ -166,6 +167,22 @@ TEST_F(ScannerControlTest, RepliesAfterAStopStoreAndStartNothing) {
     EXPECT_EQ(scanner->GetState(), TScanner::kStateIdle);
     EXPECT_EQ(range->GetPoint(0)->Value[0], TComplex(kPointInitialValue, 0));
     EXPECT_EQ(scanner->GetTemperature(), 40.0);
+}
+
+TEST_F(ScannerControlTest, ResyncsAndDroppedRepliesAreNotedForDevelopers) {
+    std::vector<std::string> notes;
+    ScopedDiagHandler handler([&](std::string_view area, DiagLevel, std::string_view text) {
+        notes.push_back(std::string(area) + ": " + std::string(text));
+    });
+    AddRange(100, 500, 3);
+    ConnectReady();
+    notes.clear();
+    scanner->StartItem(0);
+    scanner->StopSweep();
+    link->Deliver(SweepReplies(3));
+    link->Deliver({TemperatureReply(40)}); // the instrument's own report is no stale reply
+    EXPECT_EQ(notes, (std::vector<std::string>{"scanner: Resynchronising the link",
+                                               "scanner: 4 replies without a sweep dropped"}));
 }
 
 TEST_F(ScannerControlTest, StartItemChecksItsIndex) {
