@@ -135,9 +135,7 @@ public:
         mark_ = Polls();
     }
     void Run() override { dispatcher.AdvanceBy(100); }
-    bool Acted() const override {
-        return succeeded_ || Polls() > mark_;
-    }
+    bool Acted() const override { return succeeded_ || Polls() > mark_; }
 
 private:
     template <class F> F* Call(const char* name) const { return reinterpret_cast<F*>(::dlsym(stub_, name)); }
