@@ -1,6 +1,7 @@
 #include "instrument/PowerMeterDM.h"
 
 #include "model/Complex.h"
+#include "platform/Diagnostics.h"
 #include "platform/Dispatcher.h"
 #include "platform/LanguageDM.h"
 
@@ -138,7 +139,7 @@ struct TPowerMeter::NrpzApi {
     ViStatus (*isZeroingComplete)(ViSession handle, ViBoolean* complete) = nullptr;
 };
 
-TPowerMeter::TPowerMeter() : alive_(std::make_shared<TPowerMeter*>(this)) {
+TPowerMeter::TPowerMeter() {
     StatusText = Translate("Not Ready");
     if (PowerMeter == nullptr)
         PowerMeter = this;
@@ -147,7 +148,7 @@ TPowerMeter::TPowerMeter() : alive_(std::make_shared<TPowerMeter*>(this)) {
 TPowerMeter::~TPowerMeter() {
     if (PowerMeter == this)
         PowerMeter = nullptr;
-    alive_.reset();
+    life_.End();
     if (State != kStateNotReady)
         CloseSensor();
 }
@@ -157,14 +158,9 @@ void TPowerMeter::Change() {
         OnChange(this);
 }
 
-void TPowerMeter::Wait(std::uint32_t ms) {
-    GetSleeper().Sleep(ms);
-}
-
 void TPowerMeter::Later(std::uint32_t ms, std::function<void()> fn) {
-    std::weak_ptr<TPowerMeter*> alive = alive_;
-    auto guarded = [alive, fn = std::move(fn)] {
-        if (alive.lock())
+    auto guarded = [alive = life_.Watch(), fn = std::move(fn)] {
+        if (alive.Lives())
             fn();
     };
     if (ms == 0)
@@ -174,15 +170,37 @@ void TPowerMeter::Later(std::uint32_t ms, std::function<void()> fn) {
 }
 
 TPowerMeter::VisaApi& TPowerMeter::Visa() {
-    if (!visa_)
-        visa_ = std::make_unique<VisaApi>(VisaLibraryName);
+    if (!visa_) {
+        try {
+            visa_ = std::make_unique<VisaApi>(VisaLibraryName);
+        } catch (const ELibraryError& e) {
+            ReportLibraryError(e.what());
+            throw;
+        }
+    }
     return *visa_;
 }
 
 TPowerMeter::NrpzApi& TPowerMeter::Nrpz() {
-    if (!nrpz_)
-        nrpz_ = std::make_unique<NrpzApi>(NrpzLibraryName);
+    if (!nrpz_) {
+        try {
+            nrpz_ = std::make_unique<NrpzApi>(NrpzLibraryName);
+        } catch (const ELibraryError& e) {
+            ReportLibraryError(e.what());
+            throw;
+        }
+    }
     return *nrpz_;
+}
+
+void TPowerMeter::ReportLibraryError(const std::string& message) {
+    // Each connect tries the library again; the user hears why it failed once, not at every attempt.
+    if (message == lastLibraryError_)
+        return;
+    lastLibraryError_ = message;
+    Diag("powermeter", DiagLevel::Warning, message);
+    if (OnLibraryError)
+        OnLibraryError(this, message);
 }
 
 void TPowerMeter::SetSetting(int& field, int value, int lo, int hi) {
@@ -254,47 +272,63 @@ void TPowerMeter::CloseSensor() {
 void TPowerMeter::Disconnect() {
     if (State == kStateNotReady)
         return;
-    ++zeroSession_;
+    life_.NewGeneration();
     CloseSensor();
     State = kStateNotReady;
     StatusText = Translate("Not Ready");
     Change();
 }
 
-bool TPowerMeter::Measure(double fMHz, double& watts) {
-    if (!Connect())
-        return false;
+void TPowerMeter::Measure(double fMHz, std::function<void(bool ok, double watts)> done) {
+    // Without a dispatcher the reading could never finish: fail before anything changes.
+    GetDispatcher();
+    if (!Connect()) {
+        Later(0, [done] { done(false, 0.0); });
+        return;
+    }
+    const LiveToken session = life_.WatchConnection();
+    Reading finish = [this, session, done = std::move(done)](bool ok, double watts) {
+        EndMeasure(ok, watts, session, done);
+    };
     const double hz = fMHz * 1e6;
-    bool ok = false;
     if (SensorType == kSensorNrpz)
-        ok = MeasureNrpz(hz, watts);
-    else if (SensorType == kSensorNrvs)
-        ok = MeasureNrvs(hz, watts);
+        MeasureNrpz(hz, session, std::move(finish));
+    else
+        MeasureNrvs(hz, session, std::move(finish));
+}
+
+void TPowerMeter::EndMeasure(bool ok, double watts, const LiveToken& session, const Reading& done) {
     if (ok) {
         LastError.clear();
-        return true;
+        done(true, watts);
+        return;
     }
     if (LastError.empty())
         LastError = "The power sensor gave no reading";
-    // The next connect opens new handles; the old ones are closed here, not left behind.
-    ++zeroSession_;
-    CloseSensor();
-    State = kStateNotReady;
-    StatusText = Translate("Not Ready");
-    Change();
-    return false;
+    // A reading overtaken by a disconnect or a zeroing leaves the sensor to them. Otherwise the sensor
+    // failed: the next connect opens new handles, and the old ones are closed here, not left behind.
+    if (session.Current()) {
+        life_.NewGeneration();
+        CloseSensor();
+        State = kStateNotReady;
+        StatusText = Translate("Not Ready");
+        Change();
+    }
+    done(false, 0.0);
 }
 
-bool TPowerMeter::MeasureDbm(double fMHz, double& dBm) {
-    double watts = 0;
-    if (!Measure(fMHz, watts))
-        return false;
-    // A reading of 0 W (or below the floor) has no logarithm; it shows as the floor.
-    double magnitude = std::fabs(watts);
-    if (!(magnitude >= kMinWatts))
-        magnitude = kMinWatts;
-    dBm = 10.0 * std::log10(magnitude * 1000.0);
-    return true;
+void TPowerMeter::MeasureDbm(double fMHz, std::function<void(bool ok, double dBm)> done) {
+    Measure(fMHz, [done = std::move(done)](bool ok, double watts) {
+        if (!ok) {
+            done(false, 0.0);
+            return;
+        }
+        // A reading of 0 W (or below the floor) has no logarithm; it shows as the floor.
+        double magnitude = std::fabs(watts);
+        if (!(magnitude >= kMinWatts))
+            magnitude = kMinWatts;
+        done(true, 10.0 * std::log10(magnitude * 1000.0));
+    });
 }
 
 void TPowerMeter::Zero(std::function<void(bool ok)> done) {
@@ -310,20 +344,11 @@ void TPowerMeter::Zero(std::function<void(bool ok)> done) {
     StatusText = Translate("Zeroing");
     State = kStateZeroing;
     Change();
-    const std::uint64_t session = ++zeroSession_;
+    life_.NewGeneration();
+    const LiveToken session = life_.WatchConnection();
 
     if (SensorType == kSensorNrvs) {
-        if (!ZeroNrvsSteps()) {
-            Later(0, [this, done] { FinishZero(false, done); });
-            return;
-        }
-        // Once started the meter zeroes on its own; a disconnect meanwhile does not undo it.
-        Later(kNrvsZeroMs, [this, session, done] {
-            if (session == zeroSession_)
-                FinishZero(true, done);
-            else if (done)
-                done(true);
-        });
+        ZeroNrvs(session, std::move(done));
         return;
     }
 
@@ -336,9 +361,9 @@ void TPowerMeter::Zero(std::function<void(bool ok)> done) {
     Later(kPollMs, [this, session, start, done] { PollNrpzZeroing(session, start, done); });
 }
 
-void TPowerMeter::PollNrpzZeroing(std::uint64_t session, std::uint32_t start,
+void TPowerMeter::PollNrpzZeroing(const LiveToken& session, std::uint32_t start,
                                   std::function<void(bool)> done) {
-    if (session != zeroSession_ || State != kStateZeroing) {
+    if (!session.Current() || State != kStateZeroing) {
         // Disconnected meanwhile: the zeroing failed.
         if (State == kStateNotReady) {
             LastError = "The power sensor was disconnected while zeroing";
@@ -456,29 +481,63 @@ void TPowerMeter::DisconnectNrvs() {
     ResourceManager = 0;
 }
 
-bool TPowerMeter::MeasureNrvs(double hz, double& watts) {
+void TPowerMeter::MeasureNrvs(double hz, const LiveToken& session, Reading then) {
     // The meter keeps its previous frequency when this write fails; the reading still comes.
     WriteNrvs(FrequencyCommand(hz));
-    if (!WriteNrvs("X1"))
-        return false;
-    Wait(kPollMs);
-    std::string reply;
-    if (!ReadNrvs(reply))
-        return false;
-    // The meter answers in dBm.
-    watts = std::pow(10.0, LeadingNumber(reply) * 0.1) * 0.001;
-    return true;
+    if (!WriteNrvs("X1")) {
+        Later(0, [then] { then(false, 0.0); });
+        return;
+    }
+    // The meter needs a moment before its reading can be fetched.
+    Later(kPollMs, [this, session, then] {
+        if (!session.Current()) {
+            LastError = "The power sensor was disconnected while measuring";
+            then(false, 0.0);
+            return;
+        }
+        std::string reply;
+        if (!ReadNrvs(reply)) {
+            then(false, 0.0);
+            return;
+        }
+        // The meter answers in dBm.
+        then(true, std::pow(10.0, LeadingNumber(reply) * 0.1) * 0.001);
+    });
 }
 
-bool TPowerMeter::ZeroNrvsSteps() {
-    double watts = 0;
-    if (!WriteNrvs("AV3") || !MeasureNrvs(1e9, watts) || !WriteNrvs("A0"))
-        return false;
-    if (watts > 1e-5) {
-        LastError = "The sensor sees a signal above -20 dBm and cannot be zeroed";
-        return false;
+void TPowerMeter::ZeroNrvs(const LiveToken& session, std::function<void(bool)> done) {
+    if (!WriteNrvs("AV3")) {
+        Later(0, [this, done] { FinishZero(false, done); });
+        return;
     }
-    return WriteNrvs("O1");
+    MeasureNrvs(1e9, session, [this, session, done](bool ok, double watts) {
+        if (!session.Current()) {
+            // Disconnected before the zeroing started: it failed.
+            if (State == kStateNotReady) {
+                StatusText = Translate("Error");
+                Change();
+            }
+            if (done)
+                done(false);
+            return;
+        }
+        ok = ok && WriteNrvs("A0");
+        if (ok && watts > 1e-5) {
+            LastError = "The sensor sees a signal above -20 dBm and cannot be zeroed";
+            ok = false;
+        }
+        if (!ok || !WriteNrvs("O1")) {
+            FinishZero(false, done);
+            return;
+        }
+        // Once started the meter zeroes on its own; a disconnect meanwhile does not undo it.
+        Later(kNrvsZeroMs, [this, session, done] {
+            if (session.Current())
+                FinishZero(true, done);
+            else if (done)
+                done(true);
+        });
+    });
 }
 
 // USB sensor -----------------------------------------------------------------------------------------
@@ -515,33 +574,47 @@ void TPowerMeter::DisconnectNrpz() {
     InstrumentHandle = 0;
 }
 
-bool TPowerMeter::MeasureNrpz(double hz, double& watts) {
+void TPowerMeter::MeasureNrpz(double hz, const LiveToken& session, Reading then) {
     NrpzApi& nrpz = Nrpz();
     nrpz.setCorrectionFrequency(InstrumentHandle, 1, ClampToRange(hz, 1e7, 1.8e10));
     if (nrpz.initiate(InstrumentHandle) < 0) {
         LastError = "The NRP-Z sensor did not start a measurement";
-        return false;
+        Later(0, [then] { then(false, 0.0); });
+        return;
     }
     const std::uint32_t start = GetClock().GetTickCount();
+    Later(0, [this, session, start, then] { PollNrpzMeasurement(session, start, then); });
+}
+
+void TPowerMeter::PollNrpzMeasurement(const LiveToken& session, std::uint32_t start, Reading then) {
+    if (!session.Current()) {
+        LastError = "The power sensor was disconnected while measuring";
+        then(false, 0.0);
+        return;
+    }
+    NrpzApi& nrpz = Nrpz();
     ViBoolean complete = 0;
-    for (;;) {
-        if (nrpz.isMeasurementComplete(InstrumentHandle, 1, &complete) < 0) {
-            LastError = "The NRP-Z sensor failed while measuring";
-            return false;
-        }
-        if (complete != 0)
-            break;
-        Wait(kPollMs);
+    if (nrpz.isMeasurementComplete(InstrumentHandle, 1, &complete) < 0) {
+        LastError = "The NRP-Z sensor failed while measuring";
+        then(false, 0.0);
+        return;
+    }
+    if (complete == 0) {
         if (static_cast<std::uint32_t>(GetClock().GetTickCount() - start) > kNrpzMeasureTimeoutMs) {
             LastError = "The NRP-Z sensor gave no reading within 7 s";
-            return false;
+            then(false, 0.0);
+            return;
         }
+        Later(kPollMs, [this, session, start, then] { PollNrpzMeasurement(session, start, then); });
+        return;
     }
+    double watts = 0;
     if (nrpz.fetchMeasurement(InstrumentHandle, 1, &watts) < 0) {
         LastError = "The NRP-Z sensor did not return its reading";
-        return false;
+        then(false, 0.0);
+        return;
     }
-    return true;
+    then(true, watts);
 }
 
 } // namespace zorvat

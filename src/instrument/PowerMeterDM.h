@@ -2,13 +2,14 @@
 // GPIB through VISA, behind connect, disconnect, zero and measure. Both libraries are loaded on first use,
 // so the program runs without them until a sensor is used.
 //
-// Waiting: a measurement is needed at once by its caller (the range's power-sensor step), so it polls
-// the sensor synchronously, bounded by its time-out, sleeping through GetSleeper() and timing with
-// GetClock(); nothing else runs meanwhile. Zeroing takes seconds and nobody needs its result at once, so
-// it continues on the dispatcher and reports through a callback; a disconnect during zeroing ends it.
+// Waiting: a measurement (up to 7 s) and a zeroing (up to 10 s) never block the UI thread. Both continue
+// on the dispatcher, timed with GetClock(), and report through a callback; a disconnect during the wait
+// ends them (the liveness generation counts connections and zeroings).
 #pragma once
 
 #include "model/FStorage.h"
+#include "model/Range.h"
+#include "platform/Liveness.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,7 +18,8 @@
 
 namespace zorvat {
 
-class TPowerMeter : public TObject {
+// The range's power meter as well (IRangePowerMeter).
+class TPowerMeter : public TObject, public IRangePowerMeter {
 public:
     static constexpr int kSensorNrpz = 0;
     static constexpr int kSensorNrvs = 1;
@@ -41,15 +43,19 @@ public:
     std::string GetSensorName() const;
 
     // Opens the selected sensor; true at once when ready. Fails while zeroing.
-    bool Connect();
-    void Disconnect();
+    bool Connect() override;
+    void Disconnect() override;
+    std::int32_t GetState() const override { return State; }
     // Connects, zeroes and disconnects. done(ok) runs later on the dispatcher, never inside this call,
     // and not at all once the meter is destroyed. A failure leaves StatusText "Error".
     void Zero(std::function<void(bool ok)> done);
-    // Reads the power at fMHz in W. A failure closes the sensor (state not ready).
-    bool Measure(double fMHz, double& watts);
+    // Reads the power at fMHz in W. done(ok, watts) runs later on the dispatcher, never inside this call,
+    // and not at all once the meter is destroyed. A failure of the sensor closes it (state not ready); a
+    // disconnect or a zeroing during the wait makes the reading fail and leaves the sensor to them. One
+    // reading at a time.
+    void Measure(double fMHz, std::function<void(bool ok, double watts)> done);
     // The same in dBm of the reading's magnitude; readings below 1e-20 W count as 1e-20 W (-170 dBm).
-    bool MeasureDbm(double fMHz, double& dBm);
+    void MeasureDbm(double fMHz, std::function<void(bool ok, double dBm)> done) override;
 
     int SensorType = kSensorNrpz;
     int GpibBoard = 0;
@@ -65,39 +71,49 @@ public:
     std::string NrpzLibraryName = "librsnrpz.so";
     // Why the last connect, measurement or zeroing failed; empty after a success.
     std::string LastError;
+    // A sensor library cannot be loaded (missing, or without the functions): told once per reason, for
+    // the user; LastError and the status text say it at every failed connect.
+    std::function<void(TObject* sender, const std::string& message)> OnLibraryError;
 
     struct VisaApi;
     struct NrpzApi;
 
 private:
+    using Reading = std::function<void(bool ok, double watts)>;
+
     void Change();
     void SetSetting(int& field, int value, int lo, int hi);
-    void Wait(std::uint32_t ms);
     VisaApi& Visa();
     NrpzApi& Nrpz();
+    // Tells a library load failure once per reason.
+    void ReportLibraryError(const std::string& message);
 
     bool ConnectNrvs();
     void DisconnectNrvs();
-    bool MeasureNrvs(double hz, double& watts);
+    // then(ok, watts) runs on the dispatcher; a session that is no longer current fails.
+    void MeasureNrvs(double hz, const LiveToken& session, Reading then);
     bool WriteNrvs(const std::string& command);
     bool ReadNrvs(std::string& reply);
-    bool ZeroNrvsSteps();
+    void ZeroNrvs(const LiveToken& session, std::function<void(bool)> done);
 
     bool ConnectNrpz();
     void DisconnectNrpz();
-    bool MeasureNrpz(double hz, double& watts);
-    void PollNrpzZeroing(std::uint64_t session, std::uint32_t start, std::function<void(bool)> done);
+    void MeasureNrpz(double hz, const LiveToken& session, Reading then);
+    void PollNrpzMeasurement(const LiveToken& session, std::uint32_t start, Reading then);
+    void PollNrpzZeroing(const LiveToken& session, std::uint32_t start, std::function<void(bool)> done);
 
     void CloseSensor();
+    void EndMeasure(bool ok, double watts, const LiveToken& session, const Reading& done);
     void FinishZero(bool ok, const std::function<void(bool)>& done);
     // Runs fn on the dispatcher while this meter lives.
     void Later(std::uint32_t ms, std::function<void()> fn);
 
     std::unique_ptr<VisaApi> visa_;
     std::unique_ptr<NrpzApi> nrpz_;
-    // A disconnect or a new zeroing makes a running zeroing stale.
-    std::uint64_t zeroSession_ = 0;
-    std::shared_ptr<TPowerMeter*> alive_;
+    std::string lastLibraryError_;
+    // Its generation counts sessions of the sensor: a disconnect, a failed reading or a new zeroing makes
+    // a running reading or zeroing stale.
+    Liveness life_;
 };
 
 // The global power meter; nullptr until the start-up creates it.

@@ -1,5 +1,7 @@
 #include "instrument/ScannerThreads.h"
 
+#include "platform/Diagnostics.h"
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -10,6 +12,7 @@ namespace {
 
 constexpr int kRetryDelayMs = 100;
 constexpr auto kStopPollInterval = std::chrono::milliseconds(10);
+constexpr std::string_view kArea = "usb";
 
 } // namespace
 
@@ -42,7 +45,6 @@ void TCustomThread::StopAndJoin(const std::function<void()>& wake) {
     if (!Thread.joinable())
         return;
     Thread.request_stop();
-    std::this_thread::yield();
     // One abort may miss a transfer that is about to start; repeat until the thread has left.
     while (!Finished.load()) {
         wake();
@@ -69,33 +71,60 @@ std::uint16_t TInThread::BeginFlush() {
     ++ResyncCounter; // wraps from 65535 to 0
     Flushing = true;
     Replies.clear();
+    // A reply cut short before the resync is never completed: keeping it would frame every later reply
+    // from its middle.
+    Partial.clear();
+    FlushedBytes = 0;
     return ResyncCounter;
 }
 
+bool TInThread::SeekEcho(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& after) {
+    Partial.insert(Partial.end(), bytes.begin(), bytes.end());
+    const std::array<std::uint8_t, 4> echo = {
+        static_cast<std::uint8_t>(cmd::Resync & 0xFF), static_cast<std::uint8_t>(cmd::Resync >> 8),
+        static_cast<std::uint8_t>(ResyncCounter & 0xFF), static_cast<std::uint8_t>(ResyncCounter >> 8)};
+    const auto at = std::search(Partial.begin(), Partial.end(), echo.begin(), echo.end());
+    if (at == Partial.end() || Partial.end() - at < static_cast<std::ptrdiff_t>(kCmdRecordSize)) {
+        // Keep only what may still begin the echo.
+        const auto keep = at != Partial.end()
+                              ? Partial.end() - at
+                              : std::min<std::ptrdiff_t>(std::ssize(Partial), kCmdRecordSize - 1);
+        FlushedBytes += Partial.size() - static_cast<std::size_t>(keep);
+        Partial.erase(Partial.begin(), Partial.end() - keep);
+        return false;
+    }
+    FlushedBytes += static_cast<std::size_t>(at - Partial.begin());
+    Diag(kArea, DiagLevel::Info,
+         "Resynchronised at token " + std::to_string(ResyncCounter) + ", " + std::to_string(FlushedBytes) +
+             " stale bytes dropped");
+    FlushedBytes = 0;
+    Flushing = false;
+    // The echo itself is not queued; what follows it is framed from the echo on.
+    after.assign(at + static_cast<std::ptrdiff_t>(kCmdRecordSize), Partial.end());
+    Partial.clear();
+    return true;
+}
+
 void TInThread::Intake(std::span<const std::uint8_t> bytes) {
-    TInQueue incoming;
+    std::lock_guard lock(Lock);
+    std::vector<std::uint8_t> afterEcho;
+    if (Flushing) {
+        if (!SeekEcho(bytes, afterEcho))
+            return;
+        bytes = afterEcho;
+    }
     if (!Partial.empty()) {
         const std::size_t take = std::min(kCmdRecordSize - Partial.size(), bytes.size());
         Partial.insert(Partial.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
         bytes = bytes.subspan(take);
         if (Partial.size() == kCmdRecordSize) {
-            AppendReplies(Partial, incoming);
+            AppendReplies(Partial, Replies);
             Partial.clear();
         }
     }
     const std::size_t whole = bytes.size() / kCmdRecordSize * kCmdRecordSize;
-    AppendReplies(bytes.first(whole), incoming);
+    AppendReplies(bytes.first(whole), Replies);
     Partial.insert(Partial.end(), bytes.begin() + static_cast<std::ptrdiff_t>(whole), bytes.end());
-
-    std::lock_guard lock(Lock);
-    for (const auto& reply : incoming) {
-        if (Flushing) {
-            if (reply.GetCode() == cmd::Resync && ReplyResyncToken(reply) == ResyncCounter)
-                Flushing = false;
-            continue;
-        }
-        Replies.push_back(reply);
-    }
 }
 
 void TInThread::Execute(std::stop_token st) {
@@ -105,12 +134,14 @@ void TInThread::Execute(std::stop_token st) {
         if (st.stop_requested())
             break;
         if (!count) {
+            Diag(kArea, DiagLevel::Warning, "Bulk read failed; retrying once");
             if (!SleepUnlessStopped(st, kRetryDelayMs))
                 break;
             count = Device.BulkRead(buffer);
             if (st.stop_requested())
                 break;
             if (!count) {
+                Diag(kArea, DiagLevel::Error, "Bulk read failed twice; the connection ends");
                 OnFault(TransportFault::Reader);
                 break;
             }
@@ -174,10 +205,14 @@ void TOutThread::Execute(std::stop_token st) {
                 break;
             const auto bytes = std::span<const std::uint8_t>(OutBytes).subspan(written, chunk);
             bool ok = Device.BulkWrite(bytes);
+            if (!ok)
+                Diag(kArea, DiagLevel::Warning, "Bulk write failed; retrying once");
             // A write cut short by a resync (pending zeroed) is not retried: its data is stale.
             if (!ok && SleepUnlessStopped(st, kRetryDelayMs) && BytesPending.load() > 0) {
                 ok = Device.BulkWrite(bytes);
                 if (!ok) {
+                    Diag(kArea, DiagLevel::Error,
+                         "Bulk write failed twice; the rest of the block is dropped");
                     if (!faultPosted)
                         OnFault(TransportFault::Writer);
                     faultPosted = true;
@@ -195,14 +230,11 @@ void TOutThread::Execute(std::stop_token st) {
 // ---- TScannerThreads ----
 
 TScannerThreads::TScannerThreads(UsbBackend& backend, TransportModel model, Dispatcher& dispatcher)
-    : Backend(backend), Model(std::move(model)), UiDispatcher(dispatcher),
-      Alive(std::make_shared<TScannerThreads*>(this)) {
-    std::weak_ptr<TScannerThreads*> alive = Alive;
-    Dispatcher* ui = &UiDispatcher;
-    Backend.SetDeviceChangeHandler([alive, ui] {
-        ui->Post([alive] {
-            if (auto self = alive.lock())
-                (*self)->DeviceChanged();
+    : Backend(backend), Model(std::move(model)), UiDispatcher(dispatcher) {
+    Backend.SetDeviceChangeHandler([this, ui = &UiDispatcher, alive = Life.Watch()] {
+        ui->Post([this, alive] {
+            if (alive.Lives())
+                DeviceChanged();
         });
     });
 }
@@ -226,12 +258,21 @@ bool TScannerThreads::MatchDeviceIds(UsbDevice& device) const {
 }
 
 bool TScannerThreads::OpenFreeInstance() {
+    OpenFailure.reset();
     for (int n = 0; n < kUsbInstanceCount; ++n) {
         InstanceClaim lock(n);
         if (!lock.Held())
             continue; // another copy of the program holds this instance
         auto device = Backend.Open(n);
-        if (device && MatchDeviceIds(*device)) {
+        if (!device) {
+            // The first reason found is kept: the later instances are usually simply empty.
+            if (auto failure = Backend.LastOpenFailure(); failure && !OpenFailure) {
+                Diag(kArea, DiagLevel::Warning, DescribeUsbOpenFailure(*failure));
+                OpenFailure = std::move(failure);
+            }
+            continue;
+        }
+        if (MatchDeviceIds(*device)) {
             InstanceMutex = std::move(lock);
             ControlHandle = std::move(device);
             DeviceName = "Ezusb-" + std::to_string(n);
@@ -252,15 +293,22 @@ void TScannerThreads::ReportAttachError(const std::string& message) {
         OnAttachError(*this, message);
 }
 
+void TScannerThreads::ReportOnce(const std::string& message) {
+    if (message == LastReported)
+        return;
+    LastReported = message;
+    if (!message.empty())
+        ReportAttachError(message);
+}
+
 TScannerThreads::AttachResult TScannerThreads::Attach() {
     if (Connected)
         return AttachResult::AlreadyConnected;
     if (!OpenFreeInstance()) {
-        // Said once, not at every device change.
+        // Said once, not at every device change. A device that could not be opened says why first:
+        // access denied looks like no instrument at all otherwise.
         const std::string problem = Backend.ConfigurationProblem();
-        if (!problem.empty() && problem != LastConfigurationProblem)
-            ReportAttachError(problem);
-        LastConfigurationProblem = problem;
+        ReportOnce(OpenFailure ? DescribeUsbOpenFailure(*OpenFailure) : problem);
         return AttachResult::NoDevice;
     }
     const auto id = ControlHandle->IsAlive() ? ControlHandle->ReadIdentity() : std::nullopt;
@@ -299,6 +347,7 @@ TScannerThreads::AttachResult TScannerThreads::Attach() {
             return AttachResult::Unusable;
         }
         Connected = true;
+        LastReported.clear(); // a later failure is news again
         if (OnConnected)
             OnConnected(*this);
         return AttachResult::Connected;
@@ -307,36 +356,38 @@ TScannerThreads::AttachResult TScannerThreads::Attach() {
     return AttachResult::Unusable;
 }
 
-void TScannerThreads::PostFault(std::uint64_t connection, TransportFault fault) {
+void TScannerThreads::PostFault(const LiveToken& connection, TransportFault fault) {
     (void)fault; // both faults end the connection the same way
-    std::weak_ptr<TScannerThreads*> alive = Alive;
-    UiDispatcher.Post([alive, connection] {
-        if (auto self = alive.lock(); self && (*self)->Connected && (*self)->Connection == connection)
-            (*self)->Fail();
+    UiDispatcher.Post([this, connection] {
+        if (!connection.Lives())
+            return;
+        if (connection.Current() && Connected)
+            Fail();
+        else
+            Diag(kArea, DiagLevel::Debug, "Fault notice of an earlier connection dropped");
     });
 }
 
-void TScannerThreads::PostDataWaiting(std::uint64_t connection) {
+void TScannerThreads::PostDataWaiting(const LiveToken& connection) {
     // One notice at a time: the handler drains everything that arrived until it runs.
     if (DataNoticePending.exchange(true))
         return;
-    std::weak_ptr<TScannerThreads*> alive = Alive;
-    UiDispatcher.Post([alive, connection] {
-        auto self = alive.lock();
-        if (!self)
+    UiDispatcher.Post([this, connection] {
+        if (!connection.Lives())
             return;
-        TScannerThreads& t = **self;
-        if (t.Connection != connection)
+        if (!connection.Current()) {
+            Diag(kArea, DiagLevel::Debug, "Data notice of an earlier connection dropped");
             return;
-        t.DataNoticePending.store(false);
-        if (t.Connected && t.DataHandler)
-            t.DataHandler(t);
+        }
+        DataNoticePending.store(false);
+        if (Connected && DataHandler)
+            DataHandler(*this);
     });
 }
 
 bool TScannerThreads::StartThreads() {
-    ++Connection;
-    const std::uint64_t connection = Connection;
+    // The workers' notices carry this connection; made here, on the UI thread.
+    const LiveToken connection = Life.WatchConnection(Life.NewGeneration());
     DataNoticePending.store(false);
     auto fault = [this, connection](TransportFault f) { PostFault(connection, f); };
     try {
@@ -363,6 +414,8 @@ void TScannerThreads::Send(const TOutBlock& block) {
         Writer->Requests.insert(Writer->Requests.end(), block.begin(), block.end());
     }
     Writer->Wake();
+    // A zero sleep after each enqueue, as after each dequeue: on a busy single core the worker gets the
+    // block at once instead of at the end of the UI thread's time slice.
     std::this_thread::yield();
 }
 
@@ -387,6 +440,7 @@ void TScannerThreads::ClearRepliesAndUnlock() {
         return;
     Reader->Replies.clear();
     ReplyLock.unlock();
+    // Lets the reader, which may have been waiting for the lock with its next batch, queue it now.
     std::this_thread::yield();
 }
 
@@ -404,19 +458,23 @@ void TScannerThreads::Resync() {
     if (ReplyLock.owns_lock())
         ReplyLock.unlock();
     const std::uint16_t token = Reader->BeginFlush();
+    Diag(kArea, DiagLevel::Info, "Resynchronising with token " + std::to_string(token));
     if (!ControlHandle->VendorOut(usbreq::Resync, token, 0, {})) {
+        Diag(kArea, DiagLevel::Error, "The resynchronisation request failed; the connection ends");
         Fail();
         return;
     }
     {
+        // No yield under the lock: the aborted write returns without it, and the writer takes the new
+        // queue only after the lock is released anyway.
         std::lock_guard lock(Writer->Lock);
         Writer->BytesPending.store(0);
         ControlHandle->AbortPipe(UsbPipe::BulkOut);
-        std::this_thread::yield();
         Writer->Requests.clear();
         Writer->Requests.push_back(MakeResyncRecord(token));
     }
     Writer->Wake();
+    // As after Send: the resync record goes out before the UI thread carries on.
     std::this_thread::yield();
 }
 
@@ -445,7 +503,7 @@ void TScannerThreads::Disconnect() {
         return;
     // Cleared first, so a handler of OnDisconnected that calls back finds us disconnecting.
     Connected = false;
-    ++Connection; // notices still in flight belong to the old connection
+    Life.NewGeneration(); // notices still in flight belong to the old connection
     if (ReplyLock.owns_lock())
         ReplyLock.unlock();
     if (OnDisconnected)

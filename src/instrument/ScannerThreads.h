@@ -17,6 +17,7 @@
 #include "instrument/usb/UsbDevice.h"
 #include "platform/Dispatcher.h"
 #include "platform/InstanceClaim.h"
+#include "platform/Liveness.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -98,11 +99,19 @@ public:
 
 private:
     void Execute(std::stop_token st) override;
+    // Frames the bytes of one read into replies and queues them; under Lock, so that a resync cannot
+    // fall between the framing and the flushing filter.
     void Intake(std::span<const std::uint8_t> bytes);
+    // While flushing: looks for the echo of the current token at any byte offset, so that neither a reply
+    // kept from before the resync nor a framing lost to a short transfer can hide it. True when it came,
+    // with the bytes after it in `after` and flushing ended.
+    bool SeekEcho(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& after);
 
     std::function<void()> DataWaiting;
-    // A reply cut by the end of a read; the next read completes it. Touched by the reader only.
+    // A reply cut by the end of a read; the next read completes it. While flushing it holds the tail that
+    // may start the echo. Under Lock: the reader frames with it, BeginFlush drops it.
     std::vector<std::uint8_t> Partial;
+    std::size_t FlushedBytes = 0; // dropped while flushing; for the resync's diagnostic note
 };
 
 class TOutThread : public TCustomThread {
@@ -110,12 +119,19 @@ public:
     TOutThread(UsbDevice& device, std::function<void(TransportFault)> fault);
     ~TOutThread() override;
 
-    // Wakes the writer (the auto-reset WakeEvent).
+    // Wakes the writer: sets WakeSignalled and notifies WakeCv. Several wakes before the writer looks
+    // count once, as an auto-reset event's would.
     void Wake();
 
     // Guarded by Lock.
     TOutQueue Requests;
-    // Bytes of the current buffer still to write; the UI thread zeroes it to drop the rest of a block.
+    // Bytes of the current buffer still to write. Only two threads touch it, and only these ways:
+    // - the writer stores the size of each buffer it takes (under Lock) and counts each written chunk
+    //   off it (without the lock: it never holds the lock while writing to the pipe);
+    // - the UI thread stores 0 (under Lock, in Resync) to drop the rest of a block that is being written.
+    // The writer reads it again before each chunk and before a retry, so a 0 ends the block after the
+    // chunk in flight; a count-down that takes it below 0 after such a store also means nothing is left.
+    // It is atomic because those two writes race. Everyone else only reads it (GetBytesPending).
     std::atomic<std::int64_t> BytesPending{0};
 
 private:
@@ -144,7 +160,9 @@ public:
     Event OnNotice;
     Event OnDisconnected;
     // Why an instrument that was found cannot be used (DSP firmware missing or unreadable, a failed
-    // download), or why none can be found at all (ConfigurationProblem of the backend). For the user.
+    // download), why one that is there cannot be opened or claimed (the backend's LastOpenFailure: access
+    // denied, busy, gone), or why none can be found at all (ConfigurationProblem of the backend). For the
+    // user; the reasons for not opening are said once each, not at every device change.
     std::function<void(TScannerThreads& sender, const std::string& message)> OnAttachError;
 
     enum class AttachResult { AlreadyConnected, NoDevice, Unusable, FirmwareSent, FirmwareFailed, Connected };
@@ -180,22 +198,27 @@ private:
     void StopThreads();
     void CloseDevice();
     void ReportAttachError(const std::string& message);
+    // Said once per reason: an open or claim failure, or a configuration problem.
+    void ReportOnce(const std::string& message);
     // Worker side: post to the UI thread, tagged with the connection it belongs to.
-    void PostFault(std::uint64_t connection, TransportFault fault);
-    void PostDataWaiting(std::uint64_t connection);
+    void PostFault(const LiveToken& connection, TransportFault fault);
+    void PostDataWaiting(const LiveToken& connection);
 
     UsbBackend& Backend;
     TransportModel Model;
     Dispatcher& UiDispatcher;
-    std::shared_ptr<TScannerThreads*> Alive;
+    // Its generation counts connections: a worker's notice carries the one it was started for.
+    Liveness Life;
 
     std::string DeviceName;
     InstanceClaim InstanceMutex;
     std::unique_ptr<UsbDevice> ControlHandle;
     bool Connected = false;
-    std::uint64_t Connection = 0; // counts connections; stale notices carry an older number
     std::atomic<bool> DataNoticePending{false};
-    std::string LastConfigurationProblem;
+    // The last reason told to the user, so that a device change does not repeat it.
+    std::string LastReported;
+    // Why the last search found an instrument it could not open or claim; empty when none failed so.
+    std::optional<UsbOpenFailure> OpenFailure;
     std::unique_ptr<TInThread> Reader;
     std::unique_ptr<TOutThread> Writer;
     std::unique_lock<std::mutex> ReplyLock; // held between LockReplies and ClearRepliesAndUnlock

@@ -4,6 +4,7 @@
 #include "instrument/DeviceDM.h"
 #include "instrument/usb/LibUsbBackend.h"
 #include "model/Range.h"
+#include "platform/Diagnostics.h"
 #include "platform/Dispatcher.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 namespace zorvat {
 
 namespace {
+
+constexpr std::string_view kArea = "scanner";
 
 class TNoCalibration final : public IScannerCalibrator {
 public:
@@ -100,8 +103,7 @@ TScanner* GetScanner() {
 
 // ---- Life ----
 
-TScanner::TScanner(TObject* owner)
-    : TFContainer(owner), Alive(std::make_shared<TScanner*>(this)), Calibrator(&NoCalibration()) {
+TScanner::TScanner(TObject* owner) : TFContainer(owner), Calibrator(&NoCalibration()) {
     InitBlock = MakeOutBlock(1);
     ArmBlock = MakeOutBlock(1);
     ReferenceBlock = MakeOutBlock(1);
@@ -112,7 +114,7 @@ TScanner::~TScanner() = default;
 
 void TScanner::BeforeDestruction() {
     Disconnect();
-    Alive.reset();
+    Life.End();
     ScanList.clear();
     TFContainer::BeforeDestruction();
 }
@@ -128,6 +130,7 @@ void TScanner::Remove(TFObject* child) {
         StopSweep();
     ++SweepGeneration;
     ScanList.erase(std::remove_if(ScanList.begin(), ScanList.end(), stale), ScanList.end());
+    std::erase(EmptyRanges, child);
     if (!CurrentItemValid())
         CurrentItem = 0;
 }
@@ -169,7 +172,7 @@ void TScanner::DeviceNotice() {
 void TScanner::DeviceConnected() {
     Link->OnDisconnected = [this] { DeviceDisconnected(); };
     Connected = true;
-    ++ConnectionId;
+    Life.NewGeneration();
     Resync();
     if (!Connected)
         return;
@@ -222,15 +225,13 @@ void TScanner::DeviceDisconnected() {
 }
 
 void TScanner::AfterPause(std::uint32_t ms, std::function<void(TScanner&)> step) {
-    std::weak_ptr<TScanner*> alive = Alive;
-    const std::uint64_t connection = ConnectionId;
-    GetDispatcher().PostDelayed(ms, [alive, connection, step = std::move(step)] {
-        const auto self = alive.lock();
-        if (!self)
+    GetDispatcher().PostDelayed(ms, [this, connection = Life.WatchConnection(), step = std::move(step)] {
+        if (!connection.Lives())
             return;
-        TScanner& scanner = **self;
-        if (scanner.Connected && scanner.ConnectionId == connection)
-            step(scanner);
+        if (Connected && connection.Current())
+            step(*this);
+        else
+            Diag(kArea, DiagLevel::Debug, "A pause of an earlier connection ended; its step is dropped");
     });
 }
 
@@ -240,8 +241,10 @@ void TScanner::Send(const TOutBlock& block) {
 }
 
 void TScanner::Resync() {
-    if (Connected && Link)
+    if (Connected && Link) {
+        Diag(kArea, DiagLevel::Debug, "Resynchronising the link");
         Link->Resync();
+    }
 }
 
 bool TScanner::Attenuator20dB() const {
@@ -259,6 +262,46 @@ void TScanner::SetState(int state) {
         OnStatusChange(this, previous);
 }
 
+bool TScanner::IsItemEmpty(int n) const {
+    return n >= 0 && n < ScanListCount(ScanList) && ScanList[static_cast<std::size_t>(n)].Requests.empty();
+}
+
+bool TScanner::HasNoPoints(const TRange& range) const {
+    for (int n = 0; n < ScanListCount(ScanList); ++n)
+        if (ScanList[static_cast<std::size_t>(n)].Range == &range)
+            return IsItemEmpty(n);
+    return false;
+}
+
+void TScanner::SkipEmptyItem(TScanItem& item, std::uint64_t generation) {
+    if (item.Range == nullptr)
+        return;
+    TRange& range = *item.Range;
+    Diag(kArea, DiagLevel::Info, "A range with nothing to send is skipped");
+    // Swept with no points: the sweep-complete bookkeeping runs once, whatever the averaging says, so
+    // that an empty range can never hold the scan.
+    range.CompleteSweep(0);
+    // A power-sensor sweep whose point fell outside the range starts over at point 0, as at its end.
+    if (SweepStillCurrent(generation) && range.GetPowerSensorSweep() && range.GetPowerSensorPoint() != 0) {
+        range.SetPowerSensorPoint(0);
+        BuildItemRequests(item);
+    }
+}
+
+std::optional<int> TScanner::SkipEmptyItems(int n) {
+    const std::uint64_t generation = SweepGeneration;
+    for (; n < ScanListCount(ScanList); ++n) {
+        TScanItem& item = ScanListItem(ScanList, n);
+        if (!item.Requests.empty())
+            return n;
+        CurrentItem = n;
+        SkipEmptyItem(item, generation);
+        if (!SweepStillCurrent(generation))
+            return std::nullopt;
+    }
+    return n;
+}
+
 void TScanner::StartItem(int n) {
     if (!Connected)
         return;
@@ -269,24 +312,53 @@ void TScanner::StartItem(int n) {
         }
         n = 0;
     }
+    if (Standby && IsSynthesizerModel()) {
+        StopSweep(); // an instrument in (or going into) standby takes no block
+        return;
+    }
     ++SweepGeneration;
-    CurrentItem = n;
-    Send(ScanListItem(ScanList, n).Requests);
-    SetState(kStateSweeping);
+    const std::optional<int> item = SkipEmptyItems(n);
+    if (!item)
+        return;
+    if (*item < ScanListCount(ScanList)) {
+        CurrentItem = *item;
+        Send(ScanListItem(ScanList, *item).Requests);
+        SetState(kStateSweeping);
+        return;
+    }
+    const bool anyToSend =
+        std::any_of(ScanList.begin(), ScanList.end(), [](const TScanItem& i) { return !i.Requests.empty(); });
+    if (!anyToSend) {
+        // Nothing to sweep at all: no sweeping state, and no sweep end that a continuous sweep would
+        // answer with the next start at once.
+        StopSweep();
+        return;
+    }
+    // The items left had nothing to send: the sweep ends here, as at the last item's end.
+    State = kStateIdle;
+    if (OnSweepEnd)
+        OnSweepEnd(this);
 }
 
 void TScanner::StartTriggered() {
     if (!Connected)
         return;
-    if (ScanList.empty()) {
+    if (ScanList.empty() || (Standby && IsSynthesizerModel())) {
         StopSweep();
         return;
     }
     ++SweepGeneration;
+    const std::optional<int> item = SkipEmptyItems(0);
+    if (!item)
+        return;
+    if (*item >= ScanListCount(ScanList)) {
+        StopSweep(); // nothing to send: not armed
+        return;
+    }
     ArmBlock[0] = MakeArmRecord();
     Send(ArmBlock);
-    CurrentItem = 0;
-    Send(ScanListItem(ScanList, 0).Requests);
+    CurrentItem = *item;
+    Send(ScanListItem(ScanList, *item).Requests);
     SetState(kStateArmed);
 }
 
@@ -364,12 +436,21 @@ void TScanner::SetStandby(bool on, std::function<void()> then) {
         if (!Connected)
             return;
     }
-    // The instrument takes its time to switch; nothing counts on the new state before it has.
-    AfterPause(kCommandPauseMs, [result, then = std::move(then)](TScanner& s) {
+    // Going into standby counts at once: a start during the pause would send a block to an instrument
+    // that is falling asleep. Coming out of it counts only once the instrument has had its time.
+    if (on) {
         if (result)
-            s.Standby = *result;
-        if (s.OnStatusChange)
-            s.OnStatusChange(&s, s.State);
+            Standby = *result;
+        if (OnStatusChange)
+            OnStatusChange(this, State);
+    }
+    AfterPause(kCommandPauseMs, [on, result, then = std::move(then)](TScanner& s) {
+        if (!on) {
+            if (result)
+                s.Standby = *result;
+            if (s.OnStatusChange)
+                s.OnStatusChange(&s, s.State);
+        }
         if (then)
             then();
     });

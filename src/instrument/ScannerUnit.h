@@ -8,6 +8,7 @@
 #include "instrument/ScannerThreads.h"
 #include "model/Complex.h"
 #include "model/FStorage.h"
+#include "platform/Liveness.h"
 
 #include <array>
 #include <cstdint>
@@ -22,7 +23,7 @@ namespace zorvat {
 
 class TRange;
 
-// ---- Scan list ----
+// ---- Scan list (ScannerUnitBuild.cpp) ----
 
 // One enabled range and its complete command block.
 struct TScanItem {
@@ -61,7 +62,7 @@ struct TSettingsCache {
     std::uint16_t Delay = 0;
 };
 
-// ---- What the scanner needs of its neighbours ----
+// ---- What the scanner needs of its neighbours (ScannerUnit.cpp) ----
 
 // The link to the instrument: the transport threads in the program, a scripted link in tests. Events are
 // fired on the UI thread; DataHandler when replies are waiting.
@@ -119,7 +120,7 @@ public:
 
 IScannerCalibrator& NoCalibration();
 
-// ---- The scanner ----
+// ---- The scanner (ScannerUnit.cpp, ScannerUnitBuild.cpp, ScannerUnitReplies.cpp) ----
 
 class TScanner : public TFContainer, public ScannerControl {
 public:
@@ -130,6 +131,14 @@ public:
     static constexpr int kStateIdle = 0;
     static constexpr int kStateArmed = 1;
     static constexpr int kStateSweeping = 2;
+
+    // What ProcessReply makes of a reply.
+    static constexpr int kReplyEnd = -1;  // the end of the range
+    static constexpr int kReplyNone = 0;  // nothing for the sweep (temperature, echoes)
+    static constexpr int kReplyPoint = 1; // a point
+    // The scan-state code a power-sensor step sends its range: rebuild the item for the next point and
+    // start it again (the channel view does both).
+    static constexpr std::int32_t kScanStateRestartItem = 1;
 
     // Pauses of the connect steps and of the standby switch (ms).
     static constexpr std::uint32_t kConnectSettleMs = 3000;
@@ -147,12 +156,12 @@ public:
     // The calibrator module; null restores NoCalibration().
     void SetCalibrator(IScannerCalibrator* calibrator);
 
-    // ---- Connection ----
+    // ---- Connection (ScannerUnit.cpp) ----
     void Connect();
     void Disconnect() override;
     bool IsConnected() const override { return Connected; }
 
-    // ---- Scan list ----
+    // ---- Scan list (ScannerUnitBuild.cpp) ----
     void RebuildScanList() override;
     void BuildItemRequests(TScanItem& item);
     void RebuildAllRanges();
@@ -163,13 +172,24 @@ public:
     void SetRfOff(bool on) { RfOff = on; }
     bool GetRfOff() const { return RfOff; }
     const TSettingsCache& GetSettingsCache() const { return Cache; }
+    // Item n has nothing to send: its range has no points (all of them refused, e.g. as gaps of the
+    // synthesizer's bands), its power-sensor point lies outside them, or the model has no command builder.
+    // A sweep skips such an item as if it had swept it.
+    bool IsItemEmpty(int n) const;
+    // The range is in the scan list and has nothing to send: the status shows its channel as having no
+    // points. OnStatusChange fires when a rebuild changes which ranges these are.
+    bool HasNoPoints(const TRange& range) const;
 
-    // ---- Sweep control ----
+    // ---- Sweep control (ScannerUnit.cpp) ----
     int GetState() const override { return State; }
     void SetState(int state) override;
     // Sends item n and goes sweeping; an index outside the list starts item 0, an empty list stops.
+    // Items with nothing to send are skipped as if swept (their sweep-complete bookkeeping runs once);
+    // when nothing is left to send the sweep ends there, and a list with nothing to send at all stops
+    // without sweeping. Refused (stopped) in standby.
     void StartItem(int n) override;
-    // Arms the instrument for its trigger input with item 0 queued behind.
+    // Arms the instrument for its trigger input with item 0 (the first item with something to send)
+    // queued behind.
     void StartTriggered() override;
     // Resynchronises when a sweep is under way or armed; idle afterwards.
     void StopSweep() override;
@@ -178,21 +198,24 @@ public:
     void SetReferenceSource(bool external) override;
     int RestartAveraging() override;
 
-    // ---- Standby ----
+    // ---- Standby (ScannerUnit.cpp) ----
     bool IsStandby() const override { return Standby; }
     bool QueryStandby();
-    // The flag changes and OnStatusChange fires after the instrument's pause; `then` runs after that,
-    // unless the scanner was disconnected or freed meanwhile.
+    // Entering standby counts at once (flag, status event and the refusal to start); leaving it counts
+    // after the instrument's pause. `then` runs after the pause, unless the scanner was disconnected or
+    // freed meanwhile.
     void SetStandby(bool on, std::function<void()> then = {});
 
-    // ---- Instrument memory (EEPROM) ----
+    // ---- Instrument memory (EEPROM) (ScannerUnit.cpp) ----
     // Bytes read (0 when not connected or the request failed); length at most 4096.
     std::size_t ReadDeviceMemory(std::uint32_t address, std::size_t length, std::uint8_t* buffer);
     bool WriteDeviceMemory(std::uint32_t address, std::size_t length, const std::uint8_t* data);
 
-    // ---- Replies ----
+    // ---- Replies (ScannerUnitReplies.cpp) ----
+    // A power-sensor step waits for the meter's reading through the dispatcher; the rest of its batch
+    // (the data batch event, the next point or the range's end) follows when the reading is in.
     void HandleReplies();
-    // 0 nothing for the sweep, 1 a point, -1 the end of the range.
+    // kReplyNone, kReplyPoint or kReplyEnd.
     int ProcessReply(const TCmdReply& reply);
     double GetTemperature() const { return Connected ? Temperature : 0.0; }
     bool GetOverload() const { return Overload; }
@@ -202,7 +225,7 @@ public:
     double GetPrevMaxLevelA() const { return PrevMaxLevelA; }
     double GetPrevMaxLevelR() const { return PrevMaxLevelR; }
 
-    // ---- Point accessors (range r, point i; no range checks) ----
+    // ---- Point accessors (range r, point i; no range checks) (ScannerUnitReplies.cpp) ----
     static double GetPointFrequency(const TRange& r, std::int32_t i);
     static TComplex GetPointReceiver(const TRange& r, std::int32_t k, std::int32_t i);
     static TComplex GetPointSParameter(const TRange& r, std::int32_t k, std::int32_t i);
@@ -224,7 +247,9 @@ public:
     TNotifyEvent OnConnected;
     TNotifyEvent OnDisconnected;
     TNotifyEvent OnSweepEnd;
-    // The link cannot use the instrument (no DSP firmware, a failed download, no vendor ID configured).
+    // The link cannot use the instrument (no DSP firmware, a failed download, no vendor ID configured) or
+    // cannot open it (why, from the USB library; when access was denied, the udev rule to install). Said
+    // once per reason, not at every device change.
     std::function<void(TObject* sender, const std::string& message)> OnLinkError;
     // The instrument reported every status bit of a range end set: the program beeps (880 Hz, 100 ms).
     TNotifyEvent OnBeep;
@@ -245,30 +270,46 @@ private:
     void Resync();
     bool Attenuator20dB() const;
     bool CurrentItemValid() const { return CurrentItem >= 0 && CurrentItem < ScanListCount(ScanList); }
+    // Still connected, and no start, stop, rebuild or disconnect has happened since `generation` was
+    // taken: a handler called meanwhile has not taken the sweep over.
+    bool SweepStillCurrent(std::uint64_t generation) const {
+        return Connected && SweepGeneration == generation;
+    }
+    // From item n on, the first item with something to send (the list's count when there is none); the
+    // empty ones before it are skipped as if swept. Nothing when a handler took the sweep over.
+    std::optional<int> SkipEmptyItems(int n);
+    void SkipEmptyItem(TScanItem& item, std::uint64_t generation);
+    // Fires OnStatusChange when a rebuild changed which ranges have nothing to send.
+    void NoteEmptyItems();
 
     BlockSettings CurrentBlockSettings() const;
     void AppendPointRecords(TOutBlock& block, const BlockSettings& s, const TRange& range, std::int32_t i,
                             bool end);
 
     int ProcessReplyFor(TRange& range, const TCmdReply& reply);
+    // Reads the power sensor for the point just measured, then finishes the batch.
+    void PowerSensorStep(TRange& range, std::uint64_t generation, bool ended);
+    // The rest of a batch: the data batch event, the power-sensor bookkeeping, the range's end.
+    void FinishBatch(TRange& range, std::uint64_t generation, bool sensorSweep, bool ended, int last);
     void TakeTemperature(const TCmdReply& reply);
     void ProcessPoint(TRange& range, std::int32_t i, const TCmdReply& reply);
     void FinishRange(TRange& range);
     void UpdateOverload(bool over);
 
-    std::shared_ptr<TScanner*> Alive;
+    // Its generation counts connections, so a pause of an earlier connection does not continue a later one.
+    Liveness Life;
     LinkFactory MakeLink;
     std::unique_ptr<IScannerLink> Link;
     IScannerCalibrator* Calibrator;
 
     bool Connected = false;
-    // Counts connections, so a pause of an earlier connection does not continue a later one.
-    std::uint64_t ConnectionId = 0;
     // Counts starts, stops and rebuilds: a reply handler that sees it move knows that a callback took
     // over the sweep.
     std::uint64_t SweepGeneration = 0;
 
     TScanList ScanList;
+    // The ranges whose items had nothing to send at the last rebuild.
+    std::vector<const TRange*> EmptyRanges;
     int CurrentItem = 0;
     TSettingsCache Cache;
     bool RfOff = false;

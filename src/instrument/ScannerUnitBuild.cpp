@@ -173,6 +173,19 @@ void TScanner::RebuildScanList() {
         ScanList.push_back(TScanItem{range, {}});
         BuildItemRequests(ScanList.back());
     }
+    NoteEmptyItems();
+}
+
+void TScanner::NoteEmptyItems() {
+    std::vector<const TRange*> empty;
+    for (const auto& item : ScanList)
+        if (item.Requests.empty())
+            empty.push_back(item.Range);
+    if (empty == EmptyRanges)
+        return;
+    EmptyRanges = std::move(empty);
+    if (OnStatusChange)
+        OnStatusChange(this, State);
 }
 
 void TScanner::RebuildAllRanges() {

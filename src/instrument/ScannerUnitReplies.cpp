@@ -5,6 +5,7 @@
 #include "instrument/ScannerUnit.h"
 #include "model/FPoint.h"
 #include "model/Range.h"
+#include "platform/Diagnostics.h"
 
 #include <cmath>
 
@@ -18,6 +19,7 @@ const TComplex kFloorValue(kFloor, kFloor);
 // A receiver above this level (dB) overloads.
 constexpr double kOverloadLevel = 0.1;
 constexpr double kNoLevel = -100.0;
+constexpr std::string_view kArea = "scanner";
 
 double Magnitude(const TComplex& z) {
     return std::sqrt(std::norm(z));
@@ -125,10 +127,10 @@ int TScanner::ProcessReplyFor(TRange& range, const TCmdReply& reply) {
     const std::uint16_t code = reply.GetCode();
     if (code == cmd::Temperature) {
         TakeTemperature(reply);
-        return 0;
+        return kReplyNone;
     }
     if (code != cmd::End && code >= range.GetPointCount())
-        return 0; // echoes of settings, timing, init, arm and reference records
+        return kReplyNone; // echoes of settings, timing, init, arm and reference records
     LastCode = code;
     if (code == cmd::End) {
         PrevMaxLevelA = MaxLevelA;
@@ -139,12 +141,12 @@ int TScanner::ProcessReplyFor(TRange& range, const TCmdReply& reply) {
             UpdateOverload(false);
         if (ReplyStatusAllSet(reply) && OnBeep)
             OnBeep(this);
-        return -1;
+        return kReplyEnd;
     }
     if (range.GetInChange())
-        return 1; // counted, not stored: the range is being changed
+        return kReplyPoint; // counted, not stored: the range is being changed
     ProcessPoint(range, code, reply);
-    return 1;
+    return kReplyPoint;
 }
 
 int TScanner::ProcessReply(const TCmdReply& reply) {
@@ -152,7 +154,7 @@ int TScanner::ProcessReply(const TCmdReply& reply) {
         return ProcessReplyFor(*range, reply);
     if (reply.GetCode() == cmd::Temperature)
         TakeTemperature(reply);
-    return 0;
+    return kReplyNone;
 }
 
 void TScanner::HandleReplies() {
@@ -164,44 +166,80 @@ void TScanner::HandleReplies() {
     if (State == kStateIdle || !CurrentItemValid() || ScanListItem(ScanList, CurrentItem).Range == nullptr) {
         // No sweep under way (replies of a stopped one that slipped past the resync must not store or
         // restart anything), or no range to store into: only the temperature counts.
+        std::size_t dropped = 0;
         for (const auto& reply : ReplyCopy) {
             if (reply.GetCode() == cmd::Temperature)
                 TakeTemperature(reply);
+            else
+                ++dropped;
         }
         ReplyCopy.clear();
+        if (dropped > 0)
+            Diag(kArea, DiagLevel::Debug, std::to_string(dropped) + " replies without a sweep dropped");
         return;
     }
     TRange& range = *ScanListItem(ScanList, CurrentItem).Range;
     const std::uint64_t generation = SweepGeneration;
     bool ended = false;
-    int rc = 0;
+    // The last point or end of the batch: a status reply after it (the instrument sends its temperature
+    // whenever it likes) does not change what the batch ended with.
+    int last = kReplyNone;
     for (const auto& reply : ReplyCopy) {
         // A handler that disconnected, stopped or restarted the sweep makes the rest of the batch stale.
-        if (!Connected || SweepGeneration != generation)
+        if (!SweepStillCurrent(generation))
             break;
-        rc = ProcessReplyFor(range, reply);
-        if (rc < 0)
+        const int rc = ProcessReplyFor(range, reply);
+        if (rc == kReplyEnd)
             ended = true;
+        if (rc != kReplyNone)
+            last = rc;
     }
     ReplyCopy.clear();
-    if (!Connected || SweepGeneration != generation)
+    if (!SweepStillCurrent(generation))
         return;
 
     const bool sensorSweep = range.GetPowerSensorSweep() && State == kStateSweeping;
-    if (sensorSweep && range.GetPowerSensorPoint() == LastCode && rc > 0) {
-        double power = 0;
-        bool done = false;
-        range.PowerMeterStep(power, done);
-        if (done)
-            ended = true;
+    if (sensorSweep && range.GetPowerSensorPoint() == LastCode && last == kReplyPoint) {
+        PowerSensorStep(range, generation, ended);
+        return;
     }
+    FinishBatch(range, generation, sensorSweep, ended, last);
+}
+
+void TScanner::PowerSensorStep(TRange& range, std::uint64_t generation, bool ended) {
+    IRangePowerMeter* meter = RangeEnvironment().PowerMeter;
+    const std::optional<double> frequency = range.PowerSensorFrequency();
+    if (!frequency || meter == nullptr) {
+        bool done = false;
+        range.PowerMeterStep(false, 0.0, done);
+        FinishBatch(range, generation, true, ended || done, kReplyPoint);
+        return;
+    }
+    // A reading takes up to seconds: the UI thread goes on meanwhile, and the batch finishes when it is
+    // in, unless the sweep was stopped, restarted or disconnected in between.
+    meter->MeasureDbm(*frequency, [this, alive = Life.Watch(), generation, ended](bool ok, double dbm) {
+        if (!alive.Lives())
+            return;
+        if (!SweepStillCurrent(generation) || !CurrentItemValid() ||
+            ScanListItem(ScanList, CurrentItem).Range == nullptr) {
+            Diag(kArea, DiagLevel::Debug, "A power reading of an earlier sweep is dropped");
+            return;
+        }
+        TRange& current = *ScanListItem(ScanList, CurrentItem).Range;
+        bool done = false;
+        current.PowerMeterStep(ok, dbm, done);
+        FinishBatch(current, generation, true, ended || done, kReplyPoint);
+    });
+}
+
+void TScanner::FinishBatch(TRange& range, std::uint64_t generation, bool sensorSweep, bool ended, int last) {
     if (range.OnDataBatch)
         range.OnDataBatch(this);
-    if (!Connected || SweepGeneration != generation)
+    if (!SweepStillCurrent(generation))
         return;
     if (sensorSweep) {
-        if (!ended && rc > 0) {
-            range.NotifyScanState(1);
+        if (!ended && last == kReplyPoint) {
+            range.NotifyScanState(kScanStateRestartItem);
         } else if (ended) {
             range.SetPowerSensorPoint(0);
             BuildItemRequests(ScanListItem(ScanList, CurrentItem));
@@ -221,7 +259,7 @@ void TScanner::FinishRange(TRange& range) {
     const std::uint64_t generation = SweepGeneration;
     const bool final = range.CompleteSweep(0);
     // The range's sweep-complete handlers may have stopped or restarted the sweep themselves.
-    if (!Connected || SweepGeneration != generation)
+    if (!SweepStillCurrent(generation))
         return;
     if (!final && CurrentItemValid()) {
         StartItem(CurrentItem);
@@ -229,7 +267,7 @@ void TScanner::FinishRange(TRange& range) {
     }
     const bool hold = range.CheckAutoAdjust();
     // An adjustment run from here stops the sweep and restarts it when done: that restart stands.
-    if (hold || !Connected || SweepGeneration != generation)
+    if (hold || !SweepStillCurrent(generation))
         return;
     if (CurrentItem + 1 < ScanListCount(ScanList)) {
         StartItem(CurrentItem + 1);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,8 +126,9 @@ public:
     virtual ~IRangePowerMeter() = default;
     virtual bool Connect() = 0;
     virtual void Disconnect() = 0;
-    // Reading in dBm at the frequency (MHz); false when it failed.
-    virtual bool MeasureDbm(double frequency, double& dbm) = 0;
+    // Reads dBm at the frequency (MHz). A reading takes its time: done(ok, dbm) runs once, later, on the
+    // UI thread (through the dispatcher), with ok false when it failed.
+    virtual void MeasureDbm(double frequency, std::function<void(bool ok, double dbm)> done) = 0;
     // 0 not ready, 1 ready, 2 zeroing.
     virtual std::int32_t GetState() const = 0;
 };
@@ -388,7 +390,10 @@ public:
     void NotifyScanState(std::int32_t code);
     bool CompleteSweep(std::int32_t code);
     bool CheckAutoAdjust();
-    void PowerMeterStep(double& power, bool& done);
+    // A power-sensor step in two halves around the meter's reading, which the scanner waits for: the
+    // frequency to read (point PowerSensorPoint; nothing past the last point), then the reading itself.
+    std::optional<double> PowerSensorFrequency() const;
+    void PowerMeterStep(bool ok, double power, bool& done);
     void SetAverageEnabled(bool on);
     void SetAverageFactor(std::int32_t n);
     void SetAverageCount(std::int32_t n);

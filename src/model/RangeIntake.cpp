@@ -136,24 +136,28 @@ bool TRange::CheckAutoAdjust() {
     return false;
 }
 
-void TRange::PowerMeterStep(double& power, bool& done) {
+std::optional<double> TRange::PowerSensorFrequency() const {
+    if (PowerSensorPoint < 0 || PowerSensorPoint >= GetCount())
+        return std::nullopt;
+    return GetPointFrequency(PowerSensorPoint);
+}
+
+void TRange::PowerMeterStep(bool ok, double power, bool& done) {
     if (PowerSensorPoint >= GetCount())
         return;
-    IRangePowerMeter* meter = RangeEnvironment().PowerMeter;
-    if (meter == nullptr) {
-        done = true;
-        return;
-    }
-    if (meter->MeasureDbm(GetPointFrequency(PowerSensorPoint), power)) {
+    if (ok) {
         SetMeasuredPower(PowerSensorPoint, power);
         PointMeasured(PowerSensorPoint);
         if (PowerSensorPoint == GetCount() - 1)
             done = true;
         else
             ++PowerSensorPoint;
-    } else if (meter->GetState() != 1) {
-        done = true;
+        return;
     }
+    // A failed reading repeats the point while the meter stays ready; without a ready meter the sweep ends.
+    const IRangePowerMeter* meter = RangeEnvironment().PowerMeter;
+    if (meter == nullptr || meter->GetState() != 1)
+        done = true;
 }
 
 // ---- Averaging and power-sensor settings ----

@@ -1,4 +1,5 @@
-// An event that wakes one waiter and clears itself, as the writer thread waits for queued records.
+// An event that wakes one waiter and clears itself; the emulator hands records between its two pipes with
+// a pair of them. (The transport's writer waits on a condition variable of its own, under its queue lock.)
 #pragma once
 
 #include <atomic>

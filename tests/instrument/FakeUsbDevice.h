@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -171,8 +172,16 @@ public:
     std::string Problem;
     std::vector<int> Opened;
 
+    // Instances whose open fails, and why (as the libusb backend reports it).
+    std::map<int, UsbOpenFailure> OpenFailures;
+
     std::unique_ptr<UsbDevice> Open(int instance) override {
         Opened.push_back(instance);
+        lastFailure_.reset();
+        if (auto f = OpenFailures.find(instance); f != OpenFailures.end()) {
+            lastFailure_ = f->second;
+            return nullptr;
+        }
         if (instance < 0 || static_cast<std::size_t>(instance) >= Devices.size() || !Devices[instance])
             return nullptr;
         return std::make_unique<FakeUsbHandle>(Devices[instance]);
@@ -182,6 +191,7 @@ public:
         handler_ = std::move(handler);
     }
     std::string ConfigurationProblem() const override { return Problem; }
+    std::optional<UsbOpenFailure> LastOpenFailure() const override { return lastFailure_; }
     void FireDeviceChange() {
         std::lock_guard lock(mutex_);
         if (handler_)
@@ -195,6 +205,7 @@ public:
 private:
     std::mutex mutex_;
     std::function<void()> handler_;
+    std::optional<UsbOpenFailure> lastFailure_;
 };
 
 } // namespace zorvat::test

@@ -65,6 +65,20 @@ protected:
     void NrpzWatts(double w) const { nrpzLib.Get<void(double)>("rsnrpz_stub_watts")(w); }
     void NrpzPolls(int n) const { nrpzLib.Get<void(int)>("rsnrpz_stub_polls_to_complete")(n); }
 
+    // A reading run to its end on the dispatcher; nothing when it failed.
+    std::optional<double> Read(TPowerMeter& m, double mhz, bool inDbm = false) {
+        std::optional<std::optional<double>> result;
+        auto done = [&](bool ok, double value) { result = ok ? std::optional<double>(value) : std::nullopt; };
+        if (inDbm)
+            m.MeasureDbm(mhz, done);
+        else
+            m.Measure(mhz, done);
+        EXPECT_FALSE(result.has_value()) << "the reading came inside the call";
+        dispatcher.RunUntilIdle(60000);
+        EXPECT_TRUE(result.has_value()) << "the reading never came";
+        return result.value_or(std::nullopt);
+    }
+
     void UseNrvs() {
         meter->SetSensorType(TPowerMeter::kSensorNrvs);
         statuses.clear();
@@ -218,8 +232,7 @@ TEST_F(PowerMeterTest, AMissingLibraryOnlyMakesConnectingFail) {
         EXPECT_EQ(m.State, 0);
         EXPECT_EQ(m.StatusText, "Not Ready");
         EXPECT_NE(m.LastError.find(c.words), std::string::npos) << m.LastError;
-        double dBm = 0;
-        EXPECT_FALSE(m.MeasureDbm(1000, dBm));
+        EXPECT_FALSE(Read(m, 1000, true));
         bool result = true;
         m.Zero([&](bool ok) { result = ok; });
         EXPECT_TRUE(result); // never inside the call
@@ -228,6 +241,28 @@ TEST_F(PowerMeterTest, AMissingLibraryOnlyMakesConnectingFail) {
     }
     EXPECT_EQ(NrpzLog(), "");
     EXPECT_EQ(VisaLog(), "");
+}
+
+TEST_F(PowerMeterTest, ALibraryThatCannotBeLoadedIsToldOnce) {
+    std::vector<std::string> told;
+    meter->OnLibraryError = [&](TObject* sender, const std::string& message) {
+        EXPECT_EQ(sender, &*meter);
+        told.push_back(message);
+    };
+    meter->NrpzLibraryName = "/nonexistent/librsnrpz.so";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_FALSE(meter->Connect());
+        EXPECT_FALSE(Read(*meter, 1000));
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("Cannot load the NRP-Z driver library \"/nonexistent/librsnrpz.so\": ", 0), 0u)
+        << told[0];
+    EXPECT_EQ(meter->LastError, told[0]); // still there for the dialog at every attempt
+    // Another library's failure is news.
+    UseNrvs();
+    meter->VisaLibraryName = "/nonexistent/libvisa.so";
+    EXPECT_FALSE(meter->Connect());
+    EXPECT_EQ(told.size(), 2u);
 }
 
 TEST_F(PowerMeterTest, NrpzMeasuresAtTheClampedCorrectionFrequency) {
@@ -240,9 +275,9 @@ TEST_F(PowerMeterTest, NrpzMeasuresAtTheClampedCorrectionFrequency) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mhz);
         const std::string before = NrpzLog();
-        double watts = 0;
-        ASSERT_TRUE(meter->Measure(c.mhz, watts));
-        EXPECT_EQ(watts, 2e-3);
+        const std::optional<double> watts = Read(*meter, c.mhz);
+        ASSERT_TRUE(watts);
+        EXPECT_EQ(*watts, 2e-3);
         const std::string expected = std::string(before.empty() ? kNrpzConnectLog : "") +
                                      "setCorrectionFrequency 1 " + c.correction +
                                      "\ninitiate\nfetchMeasurement 1\n";
@@ -259,10 +294,10 @@ TEST_F(PowerMeterTest, DbmOfTheReadingsMagnitudeWithAFloor) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.watts);
         NrpzWatts(c.watts);
-        double dBm = 1;
-        ASSERT_TRUE(meter->MeasureDbm(1000, dBm));
-        EXPECT_TRUE(std::isfinite(dBm));
-        EXPECT_NEAR(dBm, c.dBm, 1e-4);
+        const std::optional<double> dBm = Read(*meter, 1000, true);
+        ASSERT_TRUE(dBm);
+        EXPECT_TRUE(std::isfinite(*dBm));
+        EXPECT_NEAR(*dBm, c.dBm, 1e-4);
     }
 }
 
@@ -285,8 +320,7 @@ TEST_F(PowerMeterTest, AFailedNrpzMeasurementClosesTheSensor) {
         NrpzPolls(c.polls);
         statuses.clear();
         const std::uint64_t start = dispatcher.Now();
-        double watts = 0;
-        EXPECT_FALSE(meter->Measure(1000, watts));
+        EXPECT_FALSE(Read(*meter, 1000));
         EXPECT_EQ(meter->State, 0);
         EXPECT_EQ(statuses, Strings{"Not Ready"});
         EXPECT_EQ(NrpzOpen(), 0);
@@ -364,14 +398,15 @@ TEST_F(PowerMeterTest, NrvsMeasuresAndReadsTheReplyAsDbm) {
         meter->Disconnect();
         VisaReply(c.reply.c_str());
         VisaReplyCount(c.reportedCount);
-        const std::uint64_t slept = sleeper.TotalSlept();
-        double watts = 0;
-        ASSERT_TRUE(meter->Measure(1000, watts));
+        const std::uint64_t start = dispatcher.Now();
+        const std::optional<double> watts = Read(*meter, 1000);
+        ASSERT_TRUE(watts);
         if (std::isinf(c.watts))
-            EXPECT_TRUE(std::isinf(watts)) << watts;
+            EXPECT_TRUE(std::isinf(*watts)) << *watts;
         else
-            EXPECT_NEAR(watts, c.watts, c.watts * 1e-12);
-        EXPECT_EQ(sleeper.TotalSlept() - slept, 10u);
+            EXPECT_NEAR(*watts, c.watts, c.watts * 1e-12);
+        EXPECT_EQ(dispatcher.Now() - start, 10u); // the meter's pause before the reply, on the dispatcher
+        EXPECT_EQ(sleeper.TotalSlept(), 0u);      // nothing sleeps on the UI thread
         EXPECT_TRUE(VisaLog().ends_with("viWrite DF 1.000000e+09\\n\nviWrite X1\\n\nviRead 256\n"))
             << VisaLog();
     }
@@ -387,8 +422,7 @@ TEST_F(PowerMeterTest, NrvsFrequencyCommandFormatAndItsIgnoredFailure) {
     VisaFail("viWrite DF");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        double watts = 0;
-        EXPECT_TRUE(meter->Measure(c.mhz, watts));
+        EXPECT_TRUE(Read(*meter, c.mhz));
         EXPECT_NE(VisaLog().find(std::string("viWrite ") + c.command + "\\n\n"), std::string::npos);
     }
 }
@@ -401,12 +435,48 @@ TEST_F(PowerMeterTest, AFailedNrvsMeasurementClosesTheMeter) {
         ASSERT_TRUE(meter->Connect());
         VisaFail(failing);
         statuses.clear();
-        double watts = 0;
-        EXPECT_FALSE(meter->Measure(1000, watts));
+        EXPECT_FALSE(Read(*meter, 1000));
         EXPECT_EQ(meter->State, 0);
         EXPECT_EQ(statuses, Strings{"Not Ready"});
         EXPECT_TRUE(VisaLog().ends_with(kNrvsCloseLog)) << VisaLog();
         EXPECT_EQ(VisaOpen(), 0);
+    }
+}
+
+TEST_F(PowerMeterTest, AReadingWaitsOnTheDispatcherAndEndsAtADisconnectOrAZeroing) {
+    const struct {
+        int type;
+        bool zero; // else disconnect
+        int state; // afterwards
+    } cases[] = {{TPowerMeter::kSensorNrpz, false, 0},
+                 {TPowerMeter::kSensorNrvs, false, 0},
+                 {TPowerMeter::kSensorNrpz, true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.zero ? " zero" : " disconnect"));
+        visaLib.Get<void()>("visa_stub_reset")();
+        nrpzLib.Get<void()>("rsnrpz_stub_reset")();
+        meter->Disconnect();
+        meter->SetSensorType(c.type);
+        NrpzPolls(-1); // the NRP-Z never finishes on its own
+        ASSERT_TRUE(meter->Connect());
+        std::optional<bool> result;
+        meter->Measure(1000, [&](bool ok, double) { result = ok; });
+        dispatcher.AdvanceBy(c.type == TPowerMeter::kSensorNrpz ? 3000 : 5);
+        EXPECT_FALSE(result); // still measuring, and the UI thread never slept meanwhile
+        EXPECT_EQ(sleeper.TotalSlept(), 0u);
+        if (c.zero)
+            meter->Zero({});
+        else
+            meter->Disconnect();
+        const std::string nrpz = NrpzLog(), visa = VisaLog();
+        dispatcher.AdvanceBy(20);
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(*result);
+        // The reading touches the sensor no more, and leaves closing it to the disconnect or the zeroing.
+        EXPECT_EQ(NrpzLog().find("isMeasurementComplete", nrpz.size()), std::string::npos) << NrpzLog();
+        EXPECT_EQ(NrpzLog().find("close", nrpz.size()), std::string::npos) << NrpzLog();
+        EXPECT_EQ(VisaLog(), visa);
+        EXPECT_EQ(meter->State, c.state);
     }
 }
 
@@ -471,11 +541,12 @@ TEST_F(PowerMeterTest, NrvsZeroingTakesSevenSeconds) {
     std::optional<bool> result;
     meter->Zero([&](bool ok) { result = ok; });
     EXPECT_EQ(meter->State, 2);
+    dispatcher.AdvanceBy(10); // the reading's pause, on the dispatcher
     const std::string log = VisaLog();
     EXPECT_TRUE(log.ends_with("viWrite AV3\\n\nviWrite DF 1.000000e+09\\n\nviWrite X1\\n\nviRead 256\n"
                               "viWrite A0\\n\nviWrite O1\\n\n"))
         << log;
-    dispatcher.AdvanceBy(6990);
+    dispatcher.AdvanceBy(6980);
     EXPECT_FALSE(result);
     dispatcher.AdvanceBy(20);
     ASSERT_TRUE(result);

@@ -1,5 +1,6 @@
 // Connection steps, sweep state machine, standby, reference clock and instrument memory of the scanner.
 #include "ScannerTestSupport.h"
+#include "platform/Diagnostics.h"
 
 namespace zorvat::testing {
 namespace {
@@ -168,6 +169,22 @@ TEST_F(ScannerControlTest, RepliesAfterAStopStoreAndStartNothing) {
     EXPECT_EQ(scanner->GetTemperature(), 40.0);
 }
 
+TEST_F(ScannerControlTest, ResyncsAndDroppedRepliesAreNotedForDevelopers) {
+    std::vector<std::string> notes;
+    ScopedDiagHandler handler([&](std::string_view area, DiagLevel, std::string_view text) {
+        notes.push_back(std::string(area) + ": " + std::string(text));
+    });
+    AddRange(100, 500, 3);
+    ConnectReady();
+    notes.clear();
+    scanner->StartItem(0);
+    scanner->StopSweep();
+    link->Deliver(SweepReplies(3));
+    link->Deliver({TemperatureReply(40)}); // the instrument's own report is no stale reply
+    EXPECT_EQ(notes, (std::vector<std::string>{"scanner: Resynchronising the link",
+                                               "scanner: 4 replies without a sweep dropped"}));
+}
+
 TEST_F(ScannerControlTest, StartItemChecksItsIndex) {
     AddRange(100, 500, 3);
     AddRange(600, 900, 4);
@@ -258,12 +275,30 @@ TEST_F(ScannerControlTest, StandbyDuringASweepStopsItFirst) {
     EXPECT_EQ(link->Resyncs, 1);
     ASSERT_EQ(link->Vendor.size(), 1u);
     EXPECT_EQ(link->Vendor[0].Value, 1);
-    EXPECT_FALSE(scanner->IsStandby()); // not before the instrument has switched
+    // In standby at once, and said at once: only the follow-up waits for the instrument's pause.
+    EXPECT_TRUE(scanner->IsStandby());
     const std::size_t events = statusChanges.size();
+    EXPECT_FALSE(done);
     dispatcher.AdvanceBy(TScanner::kCommandPauseMs);
     EXPECT_TRUE(scanner->IsStandby());
-    EXPECT_EQ(statusChanges.size(), events + 1);
+    EXPECT_EQ(statusChanges.size(), events);
     EXPECT_TRUE(done);
+}
+
+TEST_F(ScannerControlTest, NoStartDuringTheStandbyPause) {
+    AddRange(100, 500, 3);
+    ConnectReady();
+    link->StandbyByte = 1;
+    scanner->SetStandby(true);
+    link->Sent.clear();
+    // A start while the instrument is going into standby sends nothing and leaves the scanner idle.
+    scanner->StartItem(0);
+    scanner->StartTriggered();
+    EXPECT_TRUE(link->Sent.empty());
+    EXPECT_EQ(scanner->GetState(), TScanner::kStateIdle);
+    dispatcher.AdvanceBy(TScanner::kCommandPauseMs);
+    EXPECT_TRUE(scanner->IsStandby());
+    EXPECT_EQ(scanner->GetState(), TScanner::kStateIdle);
 }
 
 TEST_F(ScannerControlTest, StandbyAnswerOtherThanOneByteKeepsTheFlag) {

@@ -342,11 +342,12 @@ public:
     std::vector<double> Asked;
     bool Connect() override { return true; }
     void Disconnect() override {}
-    bool MeasureDbm(double frequency, double& dbm) override {
+    // Answers through the dispatcher, as a sensor does after its measuring time.
+    void MeasureDbm(double frequency, std::function<void(bool, double)> done) override {
         Asked.push_back(frequency);
-        dbm = Reading;
-        return true;
+        GetDispatcher().PostDelayed(MeasureMs, [this, done] { done(true, Reading); });
     }
+    std::uint32_t MeasureMs = 50;
     std::int32_t GetState() const override { return State; }
 };
 
@@ -367,6 +368,7 @@ TEST_F(ScannerRepliesTest, PowerSensorSweepStepsPointByPoint) {
     for (std::uint16_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         link->Deliver({PointReply(i, TComplex(0.5, 0.1))});
+        dispatcher.AdvanceBy(meter.MeasureMs);
         EXPECT_EQ(range->GetMeasuredPower(i), -20.0);
     }
     RangeEnvironment().PowerMeter = nullptr;
@@ -377,6 +379,86 @@ TEST_F(ScannerRepliesTest, PowerSensorSweepStepsPointByPoint) {
     // The item is ready for the next sweep from point 0 again.
     ASSERT_FALSE(scanner->GetScanList()[0].Requests.empty());
     EXPECT_EQ(scanner->GetScanList()[0].Requests.back().GetCode(), 0);
+}
+
+class ScannerPowerSensorTest : public ScannerRepliesTest {
+protected:
+    ScannerPowerSensorTest() { RangeEnvironment().PowerMeter = &meter; }
+    ~ScannerPowerSensorTest() override { RangeEnvironment().PowerMeter = nullptr; }
+
+    // A power-sensor range as item 0, sweeping; the channel view's restart of the next point is counted.
+    TRange* StartSensorSweep(std::int32_t points) {
+        TRange* r = AddRange(100, 500, points);
+        r->SetPowerSensorSweep(true);
+        r->OnScanState = [this, r](TObject*, std::int32_t code) {
+            scanStates.push_back(code);
+            scanner->BuildItemRequests(scanner->GetScanList()[0]);
+            scanner->StartItem(0);
+        };
+        r->OnDataBatch = [this](TObject*) { ++batches; };
+        ConnectReady();
+        scanner->StartItem(0);
+        link->Sent.clear();
+        return r;
+    }
+
+    FakePowerMeter meter;
+    std::vector<std::int32_t> scanStates;
+    int batches = 0;
+};
+
+TEST_F(ScannerPowerSensorTest, AStatusReplyAfterThePointDoesNotHideIt) {
+    auto* range = StartSensorSweep(2);
+    // The instrument's own temperature report lands in the same batch, behind the point.
+    link->Deliver({PointReply(0, TComplex(0.5, 0.1)), TemperatureReply(40)});
+    dispatcher.AdvanceBy(meter.MeasureMs);
+    EXPECT_EQ(meter.Asked.size(), 1u);
+    EXPECT_EQ(range->GetMeasuredPower(0), -20.0);
+    EXPECT_EQ(range->GetPowerSensorPoint(), 1);
+    EXPECT_EQ(scanStates.size(), 1u);
+    link->Deliver({TemperatureReply(41), PointReply(1, TComplex(0.5, 0.1)), TemperatureReply(42)});
+    dispatcher.AdvanceBy(meter.MeasureMs);
+    EXPECT_EQ(range->GetMeasuredPower(1), -20.0);
+    EXPECT_EQ(sweepEnds, 1);
+}
+
+TEST_F(ScannerPowerSensorTest, TheUiThreadGoesOnWhileTheSensorMeasures) {
+    auto* range = StartSensorSweep(3);
+    meter.MeasureMs = 5000;
+    link->Deliver({PointReply(0, TComplex(0.5, 0.1))});
+    // The batch waits for the reading; nothing of it has finished yet.
+    EXPECT_EQ(meter.Asked.size(), 1u);
+    EXPECT_EQ(batches, 0);
+    EXPECT_TRUE(scanStates.empty());
+    EXPECT_EQ(range->GetPowerSensorPoint(), 0);
+    dispatcher.AdvanceBy(4999);
+    EXPECT_EQ(batches, 0);
+    dispatcher.AdvanceBy(1);
+    EXPECT_EQ(batches, 1);
+    EXPECT_EQ(range->GetMeasuredPower(0), -20.0);
+    EXPECT_EQ(scanStates.size(), 1u);
+}
+
+TEST_F(ScannerPowerSensorTest, AReadingThatComesAfterAStopOrADisconnectIsDropped) {
+    for (bool disconnect : {false, true}) {
+        SCOPED_TRACE(disconnect);
+        auto* range = StartSensorSweep(3);
+        scanStates.clear();
+        batches = 0;
+        link->Deliver({PointReply(0, TComplex(0.5, 0.1))});
+        if (disconnect)
+            link->Disconnect();
+        else
+            scanner->StopSweep();
+        link->Sent.clear();
+        dispatcher.AdvanceBy(meter.MeasureMs);
+        EXPECT_EQ(range->GetPowerSensorPoint(), 0);
+        EXPECT_NE(range->GetMeasuredPower(0), meter.Reading);
+        EXPECT_EQ(batches, 0);
+        EXPECT_TRUE(scanStates.empty());
+        EXPECT_TRUE(link->Sent.empty());
+        Free(range);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "FakeUsbDevice.h"
 #include "instrument/usb/FirmwareLoader.h"
 #include "platform/DataFolder.h"
+#include "platform/Diagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,55 @@ TEST_F(ScannerThreadsTest, ResyncDropsStaleRepliesUntilTheEcho) {
     EXPECT_EQ(received[0], fresh);
 }
 
+TEST_F(ScannerThreadsTest, ResyncRestoresTheFramingThatAShortTransferBroke) {
+    const auto fresh = Reply(0, 9);
+    const auto echo = Bytes({Echo(1)});
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> before; // read before the resync
+        std::vector<std::uint8_t> after;  // read after it
+    } cases[] = {
+        // A reply cut short and never completed: kept, it would frame the echo from its middle.
+        {"kept partial", {std::vector<std::uint8_t>(20, 0x55)}, Bytes({Echo(1), fresh})},
+        // Stale bytes off the record grid in front of the echo, in the same transfer.
+        {"echo off the grid",
+         {},
+         [&] {
+             std::vector<std::uint8_t> v(12, 0x66);
+             v.insert(v.end(), echo.begin(), echo.end());
+             const auto f = Bytes({fresh});
+             v.insert(v.end(), f.begin(), f.end());
+             return v;
+         }()},
+        // The echo itself split over two transfers.
+        {"split echo", {}, Bytes({Echo(1), fresh})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        threads->Disconnect();
+        device = std::make_shared<FakeUsbDevice>();
+        device->Identity = kRunning;
+        backend.Devices = {device};
+        received.clear();
+        Connect();
+        if (!c.before.empty()) {
+            device->PushRead(c.before);
+            ASSERT_TRUE(device->WaitFor([](FakeUsbDevice& d) { return d.ReadsStartedLocked() >= 2; }));
+        }
+        threads->Resync();
+        if (std::string(c.name) == "split echo") {
+            device->PushRead(std::vector<std::uint8_t>(c.after.begin(), c.after.begin() + 10));
+            device->PushRead(std::vector<std::uint8_t>(c.after.begin() + 10, c.after.end()));
+        } else {
+            device->PushRead(c.after);
+        }
+        device->PushRead(Bytes({Reply(1, 10)}));
+        ASSERT_TRUE(RunUntil([&] { return received.size() >= 2; }));
+        EXPECT_EQ(received[0], fresh);
+        EXPECT_EQ(received[1], Reply(1, 10));
+    }
+}
+
 TEST_F(ScannerThreadsTest, FailedResyncRequestDisconnects) {
     Connect();
     device->FailVendorCall(0);
@@ -304,6 +354,73 @@ TEST_F(ScannerThreadsTest, ConfigurationProblemIsReportedOnce) {
     EXPECT_EQ(threads->Attach(), TScannerThreads::AttachResult::NoDevice);
     EXPECT_EQ(threads->Attach(), TScannerThreads::AttachResult::NoDevice);
     EXPECT_EQ(attachErrors, (std::vector<std::string>{"no vendor ID"}));
+}
+
+TEST_F(ScannerThreadsTest, AnInstrumentThatCannotBeOpenedSaysWhyOnce) {
+    const struct {
+        UsbOpenError kind;
+        const char* reason;
+        bool namesTheRule;
+    } cases[] = {
+        {UsbOpenError::AccessDenied, "Access denied (insufficient permissions)", true},
+        {UsbOpenError::Busy, "Resource busy", false},
+        {UsbOpenError::NotFound, "Entity not found", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        attachErrors.clear();
+        backend.OpenFailures = {{0, UsbOpenFailure{0, c.kind, c.reason}}};
+        EXPECT_EQ(threads->Attach(), TScannerThreads::AttachResult::NoDevice);
+        backend.FireDeviceChange();
+        dispatcher.RunPending();
+        EXPECT_EQ(threads->Attach(), TScannerThreads::AttachResult::NoDevice);
+        ASSERT_EQ(attachErrors.size(), 1u);
+        const std::string& m = attachErrors[0];
+        EXPECT_EQ(m.rfind(std::string("Cannot open the instrument \"Ezusb-0\": ") + c.reason, 0), 0u) << m;
+        EXPECT_EQ(m.find("resources/70-zorvat.rules") != std::string::npos, c.namesTheRule) << m;
+        EXPECT_EQ(m.find("/etc/udev/rules.d/") != std::string::npos, c.namesTheRule) << m;
+    }
+    // Once the instrument opens, a later failure is news again.
+    backend.OpenFailures.clear();
+    Connect();
+    threads->Disconnect();
+    backend.OpenFailures = {{0, UsbOpenFailure{0, UsbOpenError::Busy, "Resource busy"}}};
+    threads->Attach();
+    EXPECT_EQ(attachErrors.size(), 2u);
+}
+
+TEST_F(ScannerThreadsTest, RetriesAndResyncsGoToTheDiagnosticsSinkOnly) {
+    std::mutex mutex;
+    std::vector<std::string> notes;
+    ScopedDiagHandler handler([&](std::string_view area, DiagLevel, std::string_view text) {
+        std::lock_guard lock(mutex);
+        notes.push_back(std::string(area) + ": " + std::string(text));
+    });
+    const auto has = [&](std::string_view words) {
+        std::lock_guard lock(mutex);
+        return std::any_of(notes.begin(), notes.end(),
+                           [&](const std::string& n) { return n.find(words) != std::string::npos; });
+    };
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    Connect();
+    device->PushRead(std::nullopt);
+    device->PushRead(Bytes({Reply(7)}));
+    ASSERT_TRUE(RunUntil([&] { return received.size() == 1; }));
+    threads->Resync();
+    device->PushRead(Bytes({Reply(3), Echo(1), Reply(8)}));
+    ASSERT_TRUE(RunUntil([&] { return received.size() == 2; }));
+    device->FailWrites(1);
+    threads->Send({MakeInitRecord()});
+    ASSERT_TRUE(device->WaitFor([](FakeUsbDevice& d) { return d.WrittenSizeLocked() >= 64; }));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(has("usb: Bulk read failed; retrying once"));
+    EXPECT_TRUE(has("usb: Bulk write failed; retrying once"));
+    EXPECT_TRUE(has("usb: Resynchronising with token 1"));
+    EXPECT_TRUE(has("usb: Resynchronised at token 1, 32 stale bytes dropped"));
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
 }
 
 TEST_F(ScannerThreadsTest, DestructionUnhooksTheDeviceChangeHandler) {

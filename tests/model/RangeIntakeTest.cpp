@@ -17,7 +17,6 @@ public:
     bool Fail = false;
     int Connects = 0;
     int Disconnects = 0;
-    std::vector<double> Read;
     bool Connect() override {
         ++Connects;
         State = 1;
@@ -27,12 +26,8 @@ public:
         ++Disconnects;
         State = 0;
     }
-    bool MeasureDbm(double frequency, double& dbm) override {
-        if (Fail)
-            return false;
-        Read.push_back(frequency);
-        dbm = -frequency / 100;
-        return true;
+    void MeasureDbm(double, std::function<void(bool, double)>) override {
+        ADD_FAILURE() << "the scanner reads the meter, not the range";
     }
     std::int32_t GetState() const override { return State; }
 };
@@ -177,24 +172,30 @@ TEST_F(RangeIntakeTest, PowerSensorSweepReadsPointByPoint) {
     EXPECT_EQ(meter.Connects, 1);
     EXPECT_THAT(log.Events, ElementsAre("ScanState1"));
 
-    double power = 0;
     bool done = false;
-    for (int step = 0; step < 3; ++step)
-        r->PowerMeterStep(power, done);
+    std::vector<double> read;
+    for (int step = 0; step < 3; ++step) {
+        const std::optional<double> f = r->PowerSensorFrequency();
+        ASSERT_TRUE(f.has_value());
+        read.push_back(*f);
+        r->PowerMeterStep(true, -*f / 100, done);
+    }
     EXPECT_TRUE(done);
-    EXPECT_THAT(meter.Read, ElementsAre(100, 150, 200));
+    EXPECT_THAT(read, ElementsAre(100, 150, 200));
     EXPECT_DOUBLE_EQ(r->GetMeasuredPower(2), -2);
 
     // A failed reading repeats the point while the meter stays ready, and ends the sweep once it is not.
     r->SetPowerSensorPoint(0);
-    meter.Fail = true;
     done = false;
-    r->PowerMeterStep(power, done);
+    r->PowerMeterStep(false, 0, done);
     EXPECT_FALSE(done);
     EXPECT_EQ(r->GetPowerSensorPoint(), 0);
     meter.State = 0;
-    r->PowerMeterStep(power, done);
+    r->PowerMeterStep(false, 0, done);
     EXPECT_TRUE(done);
+    // Past the last point there is nothing to read.
+    r->SetPowerSensorPoint(3);
+    EXPECT_FALSE(r->PowerSensorFrequency().has_value());
 
     r->SetPowerSensorSweep(false);
     EXPECT_EQ(meter.Disconnects, 1);

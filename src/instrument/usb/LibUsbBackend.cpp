@@ -203,6 +203,28 @@ std::optional<UsbLocation> LocationOf(libusb_device* device) {
     return loc;
 }
 
+UsbOpenFailure OpenFailureOf(int instance, int rc) {
+    UsbOpenFailure f;
+    f.Instance = instance;
+    f.Reason = libusb_strerror(rc);
+    switch (rc) {
+    case LIBUSB_ERROR_ACCESS:
+        f.Kind = UsbOpenError::AccessDenied;
+        break;
+    case LIBUSB_ERROR_BUSY:
+        f.Kind = UsbOpenError::Busy;
+        break;
+    case LIBUSB_ERROR_NOT_FOUND:
+    case LIBUSB_ERROR_NO_DEVICE:
+        f.Kind = UsbOpenError::NotFound;
+        break;
+    default:
+        f.Kind = UsbOpenError::Other;
+        break;
+    }
+    return f;
+}
+
 int LIBUSB_CALL HotplugCallback(libusb_context*, libusb_device*, libusb_hotplug_event, void* self) {
     static_cast<LibUsbBackend*>(self)->NotifyDeviceChange();
     return 0; // stay registered
@@ -309,6 +331,7 @@ std::vector<UsbLocation> LibUsbBackend::Enumerate() {
 }
 
 std::unique_ptr<UsbDevice> LibUsbBackend::Open(int instance) {
+    LastFailure.reset();
     if (!Context || !VendorId || instance < 0)
         return nullptr;
     DeviceList list(Context);
@@ -323,13 +346,18 @@ std::unique_ptr<UsbDevice> LibUsbBackend::Open(int instance) {
     libusb_device* device = matching[static_cast<std::size_t>(instance)].second;
     int itf = 0;
     std::uint8_t in = 0, out = 0;
-    if (!FindBulkInterface(device, itf, in, out))
+    if (!FindBulkInterface(device, itf, in, out)) {
+        LastFailure = UsbOpenFailure{instance, UsbOpenError::Other, "it has no interface with bulk pipes"};
         return nullptr;
+    }
     libusb_device_handle* handle = nullptr;
-    if (libusb_open(device, &handle) != 0)
+    if (const int rc = libusb_open(device, &handle); rc != 0) {
+        LastFailure = OpenFailureOf(instance, rc);
         return nullptr;
+    }
     libusb_set_auto_detach_kernel_driver(handle, 1);
-    if (libusb_claim_interface(handle, itf) != 0) {
+    if (const int rc = libusb_claim_interface(handle, itf); rc != 0) {
+        LastFailure = OpenFailureOf(instance, rc);
         libusb_close(handle);
         return nullptr;
     }

@@ -49,6 +49,7 @@ public:
     LibUsbBackend& operator=(const LibUsbBackend&) = delete;
 
     std::unique_ptr<UsbDevice> Open(int instance) override;
+    std::optional<UsbOpenFailure> LastOpenFailure() const override { return LastFailure; }
     void SetDeviceChangeHandler(std::function<void()> handler) override;
     std::string ConfigurationProblem() const override;
 
@@ -64,6 +65,7 @@ private:
     std::optional<std::uint16_t> VendorId;
     libusb_context* Context = nullptr;
     std::string InitError;
+    std::optional<UsbOpenFailure> LastFailure; // of the last Open; UI thread only
     int HotplugHandle = 0;
     std::mutex HandlerMutex; // held while the handler runs and while it is replaced
     std::function<void()> Handler;

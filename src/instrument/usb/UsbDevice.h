@@ -97,11 +97,33 @@ public:
     virtual void DownloadDspFirmware(const std::string& resourceName);
 };
 
+// Why a device found at an instance could not be opened or its interface claimed.
+enum class UsbOpenError { AccessDenied, Busy, NotFound, Other };
+
+struct UsbOpenFailure {
+    int Instance = 0;
+    UsbOpenError Kind = UsbOpenError::Other;
+    // The library's own words, e.g. "Access denied (insufficient permissions)".
+    std::string Reason;
+
+    bool operator==(const UsbOpenFailure&) const = default;
+};
+
+// The user's message: the instance, the library's reason and, when access was denied, the udev rule file
+// of resources/ and what to do with it.
+std::string DescribeUsbOpenFailure(const UsbOpenFailure& failure);
+
+// The udev rule that grants the user at the seat access to the instrument (see the file itself).
+inline constexpr const char* kUdevRuleFile = "resources/70-zorvat.rules";
+
 class UsbBackend {
 public:
     virtual ~UsbBackend() = default;
 
     virtual std::unique_ptr<UsbDevice> Open(int instance) = 0;
+    // Why the last Open found a device at its instance but could not open or claim it; nothing after an
+    // Open that succeeded or found no device there. Called on the thread that called Open.
+    virtual std::optional<UsbOpenFailure> LastOpenFailure() const { return std::nullopt; }
     virtual void SetDeviceChangeHandler(std::function<void()> handler) = 0;
     // Why no instrument can be found whatever is plugged in (e.g. no vendor ID configured); empty when
     // nothing stands in the way.
