@@ -71,6 +71,9 @@ TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent) {
     KeyBarRight->setFocusPolicy(Qt::StrongFocus);
     plGraphArea->setObjectName("plGraphArea");
     pnBottomBar->setObjectName("pnBottomBar");
+    KeyBarLeft->resize(kBarWidth, kGraphMinimum);
+    KeyBarRight->resize(kBarWidth, kGraphMinimum);
+    pnBottomBar->resize(kGraphMinimum, kBottomBarHeight);
 
     DelayCreateView = new QTimer(this);
     DelayCreateView->setSingleShot(true);

@@ -29,7 +29,12 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <exception>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace zorvat {
 
@@ -62,6 +67,33 @@ QIcon MakeApplicationIcon() {
     p.drawLine(QPointF(24, 22), QPointF(38, 44));
     p.drawLine(QPointF(38, 44), QPointF(54, 20));
     return QIcon(pixmap);
+}
+
+// SIGTERM and SIGHUP (the end of the session, a service manager stopping the program) end the event loop
+// like a closed window, so the shutdown runs and the instrument goes to standby. The handler only writes
+// a byte; the event loop does the rest.
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminateSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void QuitOnTerminateSignals(QApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &byte, 1);
+        QApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminateSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
 }
 
 } // namespace
@@ -111,6 +143,10 @@ TProgram::~TProgram() {
 
 TMainFrm& TProgram::MainWindow() const {
     return *parts_->Main;
+}
+
+const TAppFonts& TProgram::Fonts() const {
+    return parts_->Fonts;
 }
 
 const std::vector<std::string>& TProgram::CreationOrder() const {
@@ -263,10 +299,15 @@ int RunProgram(int argc, char** argv) {
     // The automation server's start-up hook runs here, before the title is set, once the server exists.
     QApplication::setApplicationDisplayName("Zorvat KT90 Demo");
     QApplication::setWindowIcon(MakeApplicationIcon());
+    QuitOnTerminateSignals(app);
     try {
         TProgramOptions options;
         options.CommandLine = JoinCommandLine(argc, argv);
         TProgram program(std::move(options));
+        // The end of the session quits the event loop without closing the window: the shutdown still
+        // runs, once.
+        QObject::connect(&app, &QApplication::aboutToQuit, &program.MainWindow(),
+                         [&program] { program.MainWindow().Shutdown(); });
         QApplication::exec();
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), QString::fromUtf8(e.what()));

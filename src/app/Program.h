@@ -11,6 +11,7 @@
 namespace zorvat {
 
 class Sleeper;
+class TAppFonts;
 class TMainFrm;
 
 struct TProgramOptions {
@@ -36,6 +37,7 @@ public:
     TProgram& operator=(const TProgram&) = delete;
 
     TMainFrm& MainWindow() const;
+    const TAppFonts& Fonts() const;
     // Names of the global modules in the order they were created.
     const std::vector<std::string>& CreationOrder() const;
 
