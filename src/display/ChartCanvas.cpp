@@ -1,0 +1,297 @@
+#include "display/ChartCanvas.h"
+
+#include <QPen>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace zorvat {
+
+namespace {
+
+constexpr std::array<TStrokeOffset, 1> kWidth1 = {{{0, 0}}};
+constexpr std::array<TStrokeOffset, 4> kWidth2 = {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
+constexpr std::array<TStrokeOffset, 8> kWidth3 = {
+    {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}}};
+constexpr std::array<TStrokeOffset, 12> kWidth4 = {
+    {{-1, -1}, {0, -1}, {1, -1}, {2, -1}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {-1, 2}, {-1, 1}, {-1, 0}}};
+
+// The offsets reach from -1 to +2: a pixel this far outside the area may still show in a copy.
+constexpr std::int64_t kOffsetMargin = 2;
+
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Steps i of a line from a (major-axis start) with step s for which a + i s lies within lo..hi.
+void LimitSteps(std::int64_t a, std::int64_t s, std::int64_t lo, std::int64_t hi, std::int64_t& first,
+                std::int64_t& last) {
+    if (s > 0) {
+        first = std::max(first, lo - a);
+        last = std::min(last, hi - a);
+    } else {
+        first = std::max(first, a - hi);
+        last = std::min(last, a - lo);
+    }
+}
+
+} // namespace
+
+std::span<const TStrokeOffset> StrokeOffsets(std::int32_t width) {
+    switch (width) {
+    case 1:
+        return kWidth1;
+    case 2:
+        return kWidth2;
+    case 3:
+        return kWidth3;
+    case 4:
+        return kWidth4;
+    default:
+        return {};
+    }
+}
+
+QColor ToQColor(TColor color) {
+    color = ColorToRGB(color);
+    return QColor(GetRedValue(color), GetGreenValue(color), GetBlueValue(color));
+}
+
+std::uint32_t ToPixel(TColor color) {
+    color = ColorToRGB(color);
+    return 0xFF000000u | (std::uint32_t{GetRedValue(color)} << 16) |
+           (std::uint32_t{GetGreenValue(color)} << 8) | GetBlueValue(color);
+}
+
+TChartCanvas::TChartCanvas(QImage& image, const QRect& area)
+    : image_(image), area_(area), clip_(area.intersected(image.rect()).translated(-area.topLeft())) {
+    const QImage::Format format = image.format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        throw std::invalid_argument("The chart canvas needs an image of 32 bits per pixel");
+    // bits() detaches now, so that the painter opened later writes into the same pixels.
+    bits_ = reinterpret_cast<std::uint32_t*>(image_.bits());
+    stride_ = static_cast<std::int32_t>(image_.bytesPerLine() / 4);
+    SetFont(QFont());
+}
+
+TChartCanvas::~TChartCanvas() = default;
+
+QPainter& TChartCanvas::Painter() {
+    if (!painter_) {
+        painter_ = std::make_unique<QPainter>(&image_);
+        painter_->translate(area_.topLeft());
+        painter_->setClipRect(clip_);
+        painter_->setRenderHint(QPainter::Antialiasing, false);
+        painter_->setRenderHint(QPainter::TextAntialiasing, false);
+    }
+    return *painter_;
+}
+
+void TChartCanvas::SetFont(const QFont& font) {
+    font_ = font;
+    metrics_ = std::make_unique<QFontMetrics>(font_);
+}
+
+void TChartCanvas::SetPixel(std::int32_t x, std::int32_t y, TColor color) {
+    if (!clip_.contains(x, y))
+        return;
+    bits_[static_cast<std::size_t>(area_.top() + y) * static_cast<std::size_t>(stride_) +
+          static_cast<std::size_t>(area_.left() + x)] = ToPixel(color);
+}
+
+// ---- Lines ----
+
+void TChartCanvas::RasterizeSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                                    std::vector<QPoint>& out) const {
+    const std::int64_t dx = std::int64_t{x2} - x1;
+    const std::int64_t dy = std::int64_t{y2} - y1;
+    const std::int64_t adx = std::abs(dx);
+    const std::int64_t ady = std::abs(dy);
+    const std::int64_t steps = std::max(adx, ady);
+    if (steps == 0)
+        return;
+    const std::int64_t left = std::int64_t{clip_.left()} - kOffsetMargin;
+    const std::int64_t right = std::int64_t{clip_.right()} + kOffsetMargin;
+    const std::int64_t top = std::int64_t{clip_.top()} - kOffsetMargin;
+    const std::int64_t bottom = std::int64_t{clip_.bottom()} + kOffsetMargin;
+    if (std::max(x1, x2) < left || std::min(x1, x2) > right || std::max(y1, y2) < top ||
+        std::min(y1, y2) > bottom)
+        return;
+
+    const bool xMajor = adx >= ady;
+    const std::int64_t major0 = xMajor ? x1 : y1;
+    const std::int64_t minor0 = xMajor ? y1 : x1;
+    const std::int64_t majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    const std::int64_t minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
+    const std::int64_t majorLength = xMajor ? adx : ady;
+    const std::int64_t minorLength = xMajor ? ady : adx;
+
+    // Only the steps that can reach the visible band, so a line from far away costs nothing extra.
+    std::int64_t first = 0;
+    std::int64_t last = steps - 1;
+    LimitSteps(major0, majorStep, xMajor ? left : top, xMajor ? right : bottom, first, last);
+    if (minorLength > 0) {
+        const double slope = static_cast<double>(minorLength) / static_cast<double>(majorLength);
+        const double lo =
+            static_cast<double>((xMajor ? top : left) - minor0) * static_cast<double>(minorStep);
+        const double hi =
+            static_cast<double>((xMajor ? bottom : right) - minor0) * static_cast<double>(minorStep);
+        const double a = std::min(lo, hi) / slope;
+        const double b = std::max(lo, hi) / slope;
+        first = std::max(first, static_cast<std::int64_t>(std::floor(std::max(a, -1.0))) - 1);
+        last = std::min(last, static_cast<std::int64_t>(std::min(std::ceil(b), 9e15)) + 1);
+    }
+    if (first > last)
+        return;
+
+    // Minor coordinate of step i: minor0 + floor((2 i minorLength + majorLength) / (2 majorLength)),
+    // the nearest pixel to the ideal line; kept as quotient and remainder from step to step.
+    const std::int64_t denominator = 2 * majorLength;
+    const std::int64_t numerator = 2 * first * minorLength + majorLength;
+    std::int64_t quotient = numerator / denominator;
+    std::int64_t remainder = numerator % denominator;
+    std::int64_t major = major0 + first * majorStep;
+    for (std::int64_t i = first; i <= last; ++i) {
+        const std::int64_t minor = minor0 + quotient * minorStep;
+        if (xMajor)
+            out.emplace_back(static_cast<int>(major), static_cast<int>(minor));
+        else
+            out.emplace_back(static_cast<int>(minor), static_cast<int>(major));
+        major += majorStep;
+        remainder += 2 * minorLength;
+        if (remainder >= denominator) {
+            remainder -= denominator;
+            ++quotient;
+        }
+    }
+}
+
+void TChartCanvas::PlotPixels(std::span<const QPoint> pixels, std::span<const TStrokeOffset> offsets,
+                              TColor color) {
+    const std::uint32_t value = ToPixel(color);
+    const auto width = static_cast<std::uint32_t>(clip_.right() + 1);
+    const auto height = static_cast<std::uint32_t>(clip_.bottom() + 1);
+    const std::int32_t clipLeft = clip_.left();
+    const std::int32_t clipTop = clip_.top();
+    std::uint32_t* origin = bits_ + static_cast<std::ptrdiff_t>(area_.top()) * stride_ + area_.left();
+    for (const TStrokeOffset& o : offsets) {
+        for (const QPoint& p : pixels) {
+            const std::int32_t x = p.x() + o.Dx;
+            const std::int32_t y = p.y() + o.Dy;
+            if (x < clipLeft || y < clipTop || static_cast<std::uint32_t>(x) >= width ||
+                static_cast<std::uint32_t>(y) >= height)
+                continue;
+            origin[static_cast<std::ptrdiff_t>(y) * stride_ + x] = value;
+        }
+    }
+}
+
+void TChartCanvas::MoveTo(std::int32_t x, std::int32_t y) {
+    position_ = QPoint(x, y);
+}
+
+void TChartCanvas::LineTo(std::int32_t x, std::int32_t y) {
+    pixels_.clear();
+    RasterizeSegment(position_.x(), position_.y(), x, y, pixels_);
+    PlotPixels(pixels_, StrokeOffsets(1), penColor_);
+    position_ = QPoint(x, y);
+}
+
+void TChartCanvas::Polyline(std::span<const QPoint> points) {
+    PolylineCopies(points, StrokeOffsets(1));
+}
+
+void TChartCanvas::PolylineCopies(std::span<const QPoint> points, std::span<const TStrokeOffset> offsets) {
+    if (points.empty() || offsets.empty())
+        return;
+    // Each copy is the same pixels moved by its offset: the line is rasterised once.
+    pixels_.clear();
+    for (std::size_t i = 1; i < points.size(); ++i)
+        RasterizeSegment(points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y(), pixels_);
+    PlotPixels(pixels_, offsets, penColor_);
+    position_ = points.back();
+}
+
+// ---- Areas ----
+
+void TChartCanvas::FillRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    const QRect r = QRect(QPoint(x1, y1), QPoint(x2 - 1, y2 - 1)).intersected(clip_);
+    if (r.isEmpty())
+        return;
+    const std::uint32_t value = ToPixel(brushColor_);
+    for (std::int32_t y = r.top(); y <= r.bottom(); ++y) {
+        std::uint32_t* line = bits_ + static_cast<std::ptrdiff_t>(area_.top() + y) * stride_ + area_.left();
+        std::fill(line + r.left(), line + r.right() + 1, value);
+    }
+}
+
+void TChartCanvas::Rectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    if (x2 <= x1 || y2 <= y1)
+        return;
+    if (brushStyle_ == BrushStyle::Solid)
+        FillRect(x1 + 1, y1 + 1, x2 - 1, y2 - 1);
+    pixels_.clear();
+    for (std::int32_t x = x1; x < x2; ++x) {
+        pixels_.emplace_back(x, y1);
+        pixels_.emplace_back(x, y2 - 1);
+    }
+    for (std::int32_t y = y1 + 1; y < y2 - 1; ++y) {
+        pixels_.emplace_back(x1, y);
+        pixels_.emplace_back(x2 - 1, y);
+    }
+    PlotPixels(pixels_, StrokeOffsets(1), penColor_);
+}
+
+void TChartCanvas::RoundRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                             std::int32_t w, std::int32_t h) {
+    if (x2 <= x1 || y2 <= y1)
+        return;
+    QPainter& p = Painter();
+    p.setPen(QPen(ToQColor(penColor_), 0));
+    if (brushStyle_ == BrushStyle::Solid)
+        p.setBrush(ToQColor(brushColor_));
+    else
+        p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1), w / 2.0, h / 2.0);
+}
+
+void TChartCanvas::Polygon(std::span<const QPoint> points) {
+    if (points.empty())
+        return;
+    QPainter& p = Painter();
+    p.setPen(QPen(ToQColor(penColor_), 0));
+    if (brushStyle_ == BrushStyle::Solid)
+        p.setBrush(ToQColor(brushColor_));
+    else
+        p.setBrush(Qt::NoBrush);
+    p.drawPolygon(points.data(), static_cast<int>(points.size()));
+}
+
+// ---- Text ----
+
+std::int32_t TChartCanvas::TextWidth(std::string_view text) const {
+    return metrics_->horizontalAdvance(ToQString(text));
+}
+
+std::int32_t TChartCanvas::TextHeight(std::string_view text) const {
+    (void)text;
+    return metrics_->height();
+}
+
+void TChartCanvas::TextOut(std::int32_t x, std::int32_t y, std::string_view text) {
+    if (text.empty())
+        return;
+    if (brushStyle_ == BrushStyle::Solid)
+        FillRect(x, y, x + TextWidth(text), y + TextHeight(text));
+    QPainter& p = Painter();
+    p.setFont(font_);
+    p.setPen(QPen(ToQColor(fontColor_), 0));
+    p.drawText(QPoint(x, y + metrics_->ascent()), ToQString(text));
+}
+
+} // namespace zorvat

@@ -1,0 +1,122 @@
+// The chart's drawing layer: a canvas on a QImage with the desktop's pixel rules, which the charts are
+// specified in. Lines leave out their end pixel (a polyline its last point), rectangles cover x1..x2-1
+// and y1..y2-1, pens are one pixel wide, and wide strokes are drawn as one-pixel copies shifted by the
+// offsets of their width. Lines are rasterised here, straight into the image; text, polygons and rounded
+// rectangles go through QPainter without anti-aliasing. Coordinates are those of the chart's client area,
+// which may sit anywhere in the image; nothing is drawn outside it.
+#pragma once
+
+#include "model/NumericUtils.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPoint>
+#include <QRect>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace zorvat {
+
+// One offset copy of a wide stroke.
+struct TStrokeOffset {
+    std::int32_t Dx;
+    std::int32_t Dy;
+};
+
+// The copies of a stroke of width w, in drawing order: 1 -> the line itself, 2 -> the 2 x 2 block,
+// 3 -> the ring of the 3 x 3 block, 4 -> the ring of the 4 x 4 block from (-1, -1); any other width has
+// none, so it draws nothing.
+std::span<const TStrokeOffset> StrokeOffsets(std::int32_t width);
+
+class TChartCanvas {
+public:
+    enum class BrushStyle { Solid, Clear };
+
+    // image: 32 bits per pixel (RGB32 or ARGB32), not owned, and not resized while the canvas lives.
+    // area: the client rectangle in the image; (0, 0) of the canvas is its top left corner.
+    TChartCanvas(QImage& image, const QRect& area);
+    ~TChartCanvas();
+    TChartCanvas(const TChartCanvas&) = delete;
+    TChartCanvas& operator=(const TChartCanvas&) = delete;
+
+    std::int32_t Width() const { return area_.width(); }
+    std::int32_t Height() const { return area_.height(); }
+
+    // ---- Pen, brush and font ----
+    void SetPenColor(TColor color) { penColor_ = color; }
+    TColor GetPenColor() const { return penColor_; }
+    // Stored for the stroke routines, which save it, draw one-pixel copies and restore it.
+    void SetPenWidth(std::int32_t width) { penWidth_ = width; }
+    std::int32_t GetPenWidth() const { return penWidth_; }
+    void SetBrushColor(TColor color) { brushColor_ = color; }
+    TColor GetBrushColor() const { return brushColor_; }
+    void SetBrushStyle(BrushStyle style) { brushStyle_ = style; }
+    BrushStyle GetBrushStyle() const { return brushStyle_; }
+    void SetFont(const QFont& font);
+    const QFont& GetFont() const { return font_; }
+    void SetFontColor(TColor color) { fontColor_ = color; }
+    TColor GetFontColor() const { return fontColor_; }
+
+    // ---- Lines: one pixel wide, the end pixel left out ----
+    void MoveTo(std::int32_t x, std::int32_t y);
+    void LineTo(std::int32_t x, std::int32_t y);
+    // Segments through the points in order; the last point itself is not set.
+    void Polyline(std::span<const QPoint> points);
+    // The polyline once for every offset: the union of the shifted copies, drawn in one pass.
+    void PolylineCopies(std::span<const QPoint> points, std::span<const TStrokeOffset> offsets);
+
+    // ---- Areas ----
+    // Outline with the pen, inside filled with a solid brush.
+    void Rectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
+    // Brush colour over x1..x2-1, y1..y2-1, whatever the brush style.
+    void FillRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
+    void RoundRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t w,
+                   std::int32_t h);
+    // Closed outline through the points, filled with a solid brush.
+    void Polygon(std::span<const QPoint> points);
+
+    // ---- Text: top left at (x, y), on the brush colour when the brush is solid ----
+    void TextOut(std::int32_t x, std::int32_t y, std::string_view text);
+    std::int32_t TextWidth(std::string_view text) const;
+    // The font's line height, whatever the text.
+    std::int32_t TextHeight(std::string_view text) const;
+
+    void SetPixel(std::int32_t x, std::int32_t y, TColor color);
+
+private:
+    // Appends the pixels of the segment (end left out) that may show through the offsets' margin.
+    void RasterizeSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                          std::vector<QPoint>& out) const;
+    void PlotPixels(std::span<const QPoint> pixels, std::span<const TStrokeOffset> offsets, TColor color);
+    QPainter& Painter();
+
+    QImage& image_;
+    QRect area_; // in the image
+    QRect clip_; // the part of the area inside the image, in canvas coordinates
+    std::uint32_t* bits_;
+    std::int32_t stride_; // pixels per image line
+    std::unique_ptr<QPainter> painter_;
+    std::unique_ptr<QFontMetrics> metrics_;
+    std::vector<QPoint> pixels_; // scratch of the line rasteriser; grows with the curve
+
+    TColor penColor_ = 0;
+    std::int32_t penWidth_ = 1;
+    TColor brushColor_ = 0xFFFFFF;
+    BrushStyle brushStyle_ = BrushStyle::Solid;
+    QFont font_;
+    TColor fontColor_ = 0;
+    QPoint position_;
+};
+
+// The colour as Qt takes it.
+QColor ToQColor(TColor color);
+// The RGB32 pixel value of the colour.
+std::uint32_t ToPixel(TColor color);
+
+} // namespace zorvat

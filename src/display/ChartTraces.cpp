@@ -1,0 +1,123 @@
+// Traces and their memory traces as one polyline each, mapped by the format's family, and the trace
+// number at the right end of the curve.
+#include "display/DrawingPlaneFrame.h"
+
+#include "display/ViewPropertiesDM.h"
+#include "model/MeasureList.h"
+#include "model/RangeViewFrame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace zorvat {
+
+namespace {
+
+std::int32_t TruncatedWithin(double v, std::int32_t r) {
+    if (std::isnan(v))
+        return 0;
+    return static_cast<std::int32_t>(
+        ClampToRange(std::trunc(v), -static_cast<double>(r), static_cast<double>(r)));
+}
+
+} // namespace
+
+QPoint TDrawingPlane::ComplexToPoint(const TComplex& z, double fullScale) const {
+    const std::int32_t width = RectWidth(GraphRect);
+    const std::int32_t height = RectHeight(GraphRect);
+    const std::int32_t r = std::min(width, height) / 2;
+    const std::int32_t cx = GraphRect.Left + width / 2;
+    const std::int32_t cy = GraphRect.Top + height / 2;
+    // A point beyond the full scale sits on the square around the chart circle.
+    return QPoint(cx + TruncatedWithin(z.real() / fullScale * r, r),
+                  cy - TruncatedWithin(z.imag() / fullScale * r, r));
+}
+
+std::int32_t TDrawingPlane::PointToX(const TMeasurement& trace, double stimulus, std::int32_t i,
+                                     std::int32_t n, bool spread) const {
+    if (!spread)
+        return StimulusToX(trace, stimulus);
+    // All points at one stimulus: spread evenly over the grid.
+    return static_cast<std::int32_t>(static_cast<double>(i) / (n - 1) * RectWidth(GraphRect) +
+                                     GraphRect.Left);
+}
+
+void TDrawingPlane::DrawTrace(TChartCanvas& canvas, TMeasurement& trace) {
+    const TViewProperties& props = CurrentViewProperties();
+    const std::int32_t format = trace.GetTraceFormat();
+    const bool complex = IsComplexFormat(format);
+    const auto n = static_cast<std::int32_t>(trace.DisplayData.size());
+    const std::int32_t index = trace.GetTraceIndex();
+    canvas.SetPenColor(props.GetMainColor(index));
+    canvas.SetPenWidth(1);
+
+    if (n >= 2) {
+        TracePoints.resize(static_cast<std::size_t>(n));
+        const double fullScale = trace.GetFullScale();
+        const bool spread = !complex && !(trace.GetStimulus(n - 1) - trace.GetStimulus(0) > 0);
+        for (std::int32_t i = 0; i < n; ++i) {
+            if (complex)
+                TracePoints[static_cast<std::size_t>(i)] =
+                    ComplexToPoint(trace.GetDisplayPoint(i), fullScale);
+            else
+                TracePoints[static_cast<std::size_t>(i)] =
+                    QPoint(PointToX(trace, trace.GetStimulus(i), i, n, spread),
+                           ValueToY(trace, trace.GetDisplayValue(i)));
+        }
+    } else if (n == 1) {
+        // The single value as a line across the grid, in every format.
+        const std::int32_t y = ValueToY(trace, trace.GetDisplayValue(0));
+        TracePoints.assign({QPoint(GraphRect.Left, y), QPoint(GraphRect.Right, y)});
+    } else {
+        return; // no curve, and no end to put the number at
+    }
+    DrawPolyline(canvas, DataWidth, TracePoints);
+
+    // The trace number just right of the grid, at the end of its curve; the active trace's inverted.
+    const TColor main = props.GetMainColor(index);
+    const TColor background = props.GetUndergroundColor();
+    const bool isActive = trace.GetList().GetActiveMeasurement() == &trace;
+    canvas.SetBrushStyle(TChartCanvas::BrushStyle::Solid);
+    canvas.SetFontColor(isActive ? background : main);
+    canvas.SetBrushColor(isActive ? main : background);
+    const std::int32_t x = GraphRect.Right + canvas.TextWidth("H") + 1;
+    const std::int32_t y = complex ? GraphRect.Top + LineHeight * index - LineHeight / 2
+                                   : TracePoints.back().y() - LineHeight / 2;
+    canvas.TextOut(x, y, std::to_string(index + 1));
+}
+
+void TDrawingPlane::DrawMemoryTraces(TChartCanvas& canvas, TMeasurement& trace) {
+    if (ChartMemories == nullptr)
+        return;
+    const IChartMemories& memories = *ChartMemories;
+    const TViewProperties& props = CurrentViewProperties();
+    const bool complex = IsComplexFormat(trace.GetTraceFormat());
+    const double fullScale = trace.GetFullScale();
+    const std::int32_t count = memories.GetCount(trace);
+    for (std::int32_t m = 0; m < count; ++m) {
+        if (!memories.MatchesTrace(trace, m))
+            continue;
+        const std::int32_t k = memories.GetPointCount(trace, m);
+        if (k <= 0)
+            continue;
+        canvas.SetPenColor(StepColor(props.GetAuxColor(trace.GetTraceIndex()), m));
+        canvas.SetPenWidth(1);
+        if (k == 1) {
+            const std::int32_t y = ValueToY(trace, memories.GetDisplayPoint(trace, m, 0).real());
+            TracePoints.assign({QPoint(GraphRect.Left, y), QPoint(GraphRect.Right, y)});
+        } else {
+            TracePoints.resize(static_cast<std::size_t>(k));
+            for (std::int32_t i = 0; i < k; ++i) {
+                const TComplex z = memories.GetDisplayPoint(trace, m, i);
+                TracePoints[static_cast<std::size_t>(i)] =
+                    complex ? ComplexToPoint(z, fullScale)
+                            : QPoint(StimulusToX(trace, memories.GetStimulus(trace, m, i)),
+                                     ValueToY(trace, z.real()));
+            }
+        }
+        DrawPolyline(canvas, MemoryWidth, TracePoints);
+    }
+}
+
+} // namespace zorvat

@@ -1,0 +1,160 @@
+// The chart of one channel: it keeps no model data, and at every paint reads the channel view, its range
+// and traces and the display settings, lays out the grid rectangle and draws in a fixed order. It draws
+// through the chart canvas (ChartCanvas.h) into an image, on screen from its paint event and anywhere else
+// (tests, benchmarks, screenshots, printing) through PaintTo.
+#pragma once
+
+#include "display/ChartCanvas.h"
+#include "model/Complex.h"
+#include "model/Measurement.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvat {
+
+class TRange;
+class TRangeView;
+
+// Grid step for the span |a - b|: 0 for no span, else 0.1, 0.2, 0.5 or 1 times its decade.
+double GridStep(double a, double b);
+// step * ceil(x / step).
+double CeilToMultiple(double step, double x);
+
+// ---- Stroke routines: one-pixel copies at the offsets of the width (ChartPrimitives.cpp) ----
+// Each saves the canvas's pen width, sets 1, draws and restores it; a width outside 1..4 draws nothing.
+
+// One line, the end pixel left out, once per offset.
+void DrawLine(TChartCanvas& canvas, std::int32_t width, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+              std::int32_t y2);
+// The polyline through the points, once per offset.
+void DrawPolyline(TChartCanvas& canvas, std::int32_t width, std::span<const QPoint> points);
+// Nested outlines: width 2 grows inward, 3 both ways, 4 one out and two in. Leaves the brush clear.
+void DrawFrameRect(TChartCanvas& canvas, std::int32_t width, std::int32_t x1, std::int32_t y1,
+                   std::int32_t x2, std::int32_t y2);
+// One word of a title or status line at (x, y), centred in a line of lineHeight; returns its clickable
+// rectangle (x, y, x + text width, y + lineHeight).
+TRect DrawTextItem(TChartCanvas& canvas, std::int32_t lineHeight, std::int32_t x, std::int32_t y, bool hot,
+                   std::string_view text);
+
+// The memory traces of a trace as the chart draws them, memory m being 0 .. GetCount - 1. The program
+// installs the memory unit's answers at start-up; without them no memory is drawn.
+class IChartMemories {
+public:
+    virtual ~IChartMemories() = default;
+    virtual std::int32_t GetCount(const TMeasurement& trace) const = 0;
+    // Same measurement mode and, under distance-to-fault or gating, a usable stored range.
+    virtual bool MatchesTrace(const TMeasurement& trace, std::int32_t m) const = 0;
+    virtual std::int32_t GetPointCount(const TMeasurement& trace, std::int32_t m) const = 0;
+    // As the trace's own accessors, on the memory's stored points.
+    virtual double GetStimulus(const TMeasurement& trace, std::int32_t m, std::int32_t i) const = 0;
+    virtual TComplex GetDisplayPoint(const TMeasurement& trace, std::int32_t m, std::int32_t i) const = 0;
+};
+
+inline IChartMemories* ChartMemories = nullptr; // not owned
+
+class TDrawingPlane : public QWidget {
+public:
+    // view: the channel view the chart shows (not owned; it outlives the chart).
+    explicit TDrawingPlane(TRangeView& view, QWidget* parent = nullptr);
+    ~TDrawingPlane() override;
+
+    TRangeView& GetView() const { return View; }
+
+    // Marks the chart for a repaint; nothing paints synchronously.
+    void Invalidate();
+    // An Invalidate that the paint event has not served yet.
+    bool IsUpdatePending() const { return UpdatePending; }
+    // Paint events served so far.
+    std::uint64_t GetPaintCount() const { return PaintCount; }
+
+    // The frame of the active channel. The main window sets it on the active view while it shows two
+    // or more channels; the chart also leaves it out while the main window shows one.
+    void SetActiveFrame(bool on);
+    bool GetActiveFrame() const { return ActiveFrame; }
+
+    // The whole paint pipeline into area of image (32 bits per pixel); the chart's client rectangle is
+    // area's size.
+    void PaintTo(QImage& image, const QRect& area);
+    // The chart at the given size, as an RGB32 image.
+    QImage Render(QSize size);
+
+    // ---- Results of the last paint ----
+    const TRect& GetGraphRect() const { return GraphRect; }
+    const TRect& GetStimulusRect() const { return StimulusRect; }
+    std::int32_t GetLineHeight() const { return LineHeight; }
+    std::int32_t GetCharWidth() const { return CharWidth; }
+    std::int32_t GetValueLabelWidth() const { return ValueLabelWidth; }
+
+    // ---- Mappings of the rectangular formats on the last paint's grid (ChartRectangular.cpp) ----
+    // Clamped to Top - 1 .. Bottom + 1.
+    std::int32_t ValueToY(const TMeasurement& trace, double value) const;
+    std::int32_t ValueToYUnclamped(const TMeasurement& trace, double value) const;
+    std::int32_t StimulusToX(const TMeasurement& trace, double stimulus) const;
+
+    // Events of the chart's mouse, passed on to the channel window.
+    std::function<void(Qt::MouseButton button, QPoint position)> OnMouseDown;
+    std::function<void()> OnDblClick;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    // ---- Paint pipeline (DrawingPlaneFrame.cpp) ----
+    void PaintBoxPaint(TChartCanvas& canvas);
+    void LayoutGraphRect(TChartCanvas& canvas, const QRect& client);
+    void DrawBackground(TChartCanvas& canvas, const QRect& client);
+    void DrawTraceAndMemories(TChartCanvas& canvas, TMeasurement& trace);
+    void DrawFrames(TChartCanvas& canvas);
+    void DrawActiveChannelFrame(TChartCanvas& canvas, const QRect& client);
+
+    // ---- Rectangular grid, scale and labels (ChartRectangular.cpp) ----
+    void DrawHorizontalGrid(TChartCanvas& canvas, const TMeasurement& trace);
+    void DrawVerticalGrid(TChartCanvas& canvas, const TMeasurement& trace);
+    void DrawValueLabels(TChartCanvas& canvas, const TMeasurement& trace);
+    void DrawStimulusLabels(TChartCanvas& canvas, const TMeasurement& trace);
+    void DrawLinearStimulusLabels(TChartCanvas& canvas, const TMeasurement& trace, double f0, double f1);
+    void DrawLogStimulusLabels(TChartCanvas& canvas, const TMeasurement& trace, double f0, double f1);
+    void DrawSweepPointer(TChartCanvas& canvas, const TMeasurement& trace, double f0, double f1);
+
+    // ---- Traces and memory traces (ChartTraces.cpp) ----
+    void DrawMemoryTraces(TChartCanvas& canvas, TMeasurement& trace);
+    void DrawTrace(TChartCanvas& canvas, TMeasurement& trace);
+    // The x of point i of n: by stimulus, or spread evenly over the grid when the span is zero.
+    std::int32_t PointToX(const TMeasurement& trace, double stimulus, std::int32_t i, std::int32_t n,
+                          bool spread) const;
+    QPoint ComplexToPoint(const TComplex& z, double fullScale) const;
+
+    TRangeView& View;
+    TRange* Range;
+    // Working polyline of the curve being drawn; grows with the longest curve and keeps its capacity.
+    std::vector<QPoint> TracePoints;
+    TRect GraphRect;
+    TRect StimulusRect;
+    std::int32_t DataWidth = 0;
+    std::int32_t MemoryWidth = 0;
+    std::int32_t GridWidth = 0;
+    std::int32_t LineHeight = 0;
+    std::int32_t CharWidth = 0;
+    std::int32_t ValueLabelWidth = 0;
+    std::array<THotArea, 15> StatusAreas{};
+
+    bool ActiveFrame = false;
+    bool UpdatePending = false;
+    std::uint64_t PaintCount = 0;
+    QImage BackBuffer;
+};
+
+} // namespace zorvat

@@ -1,0 +1,184 @@
+#include "display/DrawingPlaneFrame.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+namespace zorvat::testing {
+namespace {
+
+constexpr QRgb kBlank = 0xFF000000;
+constexpr TColor kPen = 0x0000FF; // red
+
+using PixelSet = std::set<std::pair<int, int>>;
+
+PixelSet Lit(const QImage& image) {
+    PixelSet out;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != kBlank)
+                out.emplace(x, y);
+        }
+    }
+    return out;
+}
+
+PixelSet Block(int x1, int y1, int x2, int y2) {
+    PixelSet out;
+    for (int y = y1; y <= y2; ++y) {
+        for (int x = x1; x <= x2; ++x)
+            out.emplace(x, y);
+    }
+    return out;
+}
+
+// The outline pixels of the rectangle x1..x2-1, y1..y2-1.
+void AddOutline(PixelSet& out, int x1, int y1, int x2, int y2) {
+    for (int x = x1; x < x2; ++x) {
+        out.emplace(x, y1);
+        out.emplace(x, y2 - 1);
+    }
+    for (int y = y1; y < y2; ++y) {
+        out.emplace(x1, y);
+        out.emplace(x2 - 1, y);
+    }
+}
+
+class ChartPrimitivesTest : public ::testing::Test {
+protected:
+    ChartPrimitivesTest() : image(40, 40, QImage::Format_RGB32) {
+        image.fill(kBlank);
+        canvas = std::make_unique<TChartCanvas>(image, image.rect());
+        canvas->SetPenColor(kPen);
+        canvas->SetPenWidth(7);
+    }
+
+    QImage image;
+    std::unique_ptr<TChartCanvas> canvas;
+};
+
+TEST_F(ChartPrimitivesTest, WideLinesAreTheUnionOfTheirOffsetCopies) {
+    // A line from (10, 10) to (20, 10) covers x 10..19 in one pixel; each width adds its copies.
+    const struct {
+        int width;
+        PixelSet expected;
+    } cases[] = {
+        {1, Block(10, 10, 19, 10)},
+        {2, Block(10, 10, 20, 11)},
+        {3, Block(9, 9, 20, 11)}, // row 10 from the copies moved left and right only
+        {4, Block(9, 9, 21, 12)},
+        {0, {}},
+        {5, {}},
+        {-1, {}},
+    };
+    for (const auto& c : cases) {
+        image.fill(kBlank);
+        DrawLine(*canvas, c.width, 10, 10, 20, 10);
+        EXPECT_EQ(Lit(image), c.expected) << "width " << c.width;
+        EXPECT_EQ(canvas->GetPenWidth(), 7) << "pen width restored, width " << c.width;
+    }
+    EXPECT_EQ(image.pixel(10, 10), kBlank);
+}
+
+TEST_F(ChartPrimitivesTest, LinesLeaveOutTheirEndPixelInEveryDirection) {
+    const struct {
+        int x1, y1, x2, y2;
+        PixelSet expected;
+    } cases[] = {
+        {0, 0, 5, 5, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+        {5, 5, 0, 0, {{5, 5}, {4, 4}, {3, 3}, {2, 2}, {1, 1}}},
+        {3, 8, 3, 4, {{3, 8}, {3, 7}, {3, 6}, {3, 5}}},
+        {0, 0, 4, 2, {{0, 0}, {1, 1}, {2, 1}, {3, 2}}},
+        {7, 7, 7, 7, {}},
+    };
+    for (const auto& c : cases) {
+        image.fill(kBlank);
+        DrawLine(*canvas, 1, c.x1, c.y1, c.x2, c.y2);
+        EXPECT_EQ(Lit(image), c.expected) << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
+    }
+}
+
+TEST_F(ChartPrimitivesTest, PolylineCopiesMatchTheCopiesDrawnOneByOne) {
+    const std::vector<QPoint> points = {{5, 20}, {9, 12}, {15, 30}, {30, 25}, {31, 25}, {35, 5}};
+    for (int width = 2; width <= 4; ++width) {
+        image.fill(kBlank);
+        DrawPolyline(*canvas, width, points);
+        const PixelSet together = Lit(image);
+
+        image.fill(kBlank);
+        for (const TStrokeOffset& o : StrokeOffsets(width)) {
+            std::vector<QPoint> moved = points;
+            for (QPoint& p : moved)
+                p += QPoint(o.Dx, o.Dy);
+            DrawPolyline(*canvas, 1, moved);
+        }
+        EXPECT_EQ(together, Lit(image)) << "width " << width;
+        EXPECT_EQ(canvas->GetPenWidth(), 7);
+    }
+}
+
+TEST_F(ChartPrimitivesTest, NothingIsDrawnOutsideTheChartArea) {
+    // A chart in the middle of a larger image, as four charts share one.
+    TChartCanvas inner(image, QRect(10, 10, 20, 20));
+    inner.SetPenColor(kPen);
+    image.fill(kBlank);
+    DrawLine(inner, 4, -100, 5, 100, 5);
+    DrawLine(inner, 1, 5, -1000000, 5, 1000000);
+    inner.SetBrushColor(kPen);
+    inner.FillRect(-5, -5, 50, 2);
+    for (const auto& [x, y] : Lit(image)) {
+        EXPECT_GE(x, 10);
+        EXPECT_LT(x, 30);
+        EXPECT_GE(y, 10);
+        EXPECT_LT(y, 30);
+    }
+    EXPECT_NE(image.pixel(15, 15), kBlank) << "(5, 5) of the chart";
+    EXPECT_NE(image.pixel(10, 10), kBlank);
+}
+
+TEST_F(ChartPrimitivesTest, FrameRectanglesNestInwardForEvenWidthsAndBothWaysForOdd) {
+    const struct {
+        int width;
+        std::vector<int> insets;
+    } cases[] = {{1, {0}}, {2, {0, 1}}, {3, {-1, 0, 1}}, {4, {-1, 0, 1, 2}}, {0, {}}, {5, {}}};
+    for (const auto& c : cases) {
+        image.fill(kBlank);
+        canvas->SetBrushStyle(TChartCanvas::BrushStyle::Solid);
+        canvas->SetBrushColor(0x00FF00);
+        DrawFrameRect(*canvas, c.width, 10, 10, 20, 20);
+        PixelSet expected;
+        for (int d : c.insets)
+            AddOutline(expected, 10 + d, 10 + d, 20 - d, 20 - d);
+        EXPECT_EQ(Lit(image), expected) << "width " << c.width;
+        EXPECT_EQ(canvas->GetPenWidth(), 7);
+        if (c.width >= 1 && c.width <= 4) {
+            EXPECT_EQ(canvas->GetBrushStyle(), TChartCanvas::BrushStyle::Clear) << "width " << c.width;
+        }
+    }
+}
+
+TEST_F(ChartPrimitivesTest, TextItemReturnsItsClickableRectangle) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    canvas->SetFont(font);
+    canvas->SetFontColor(0xFFFFFF);
+    canvas->SetBrushStyle(TChartCanvas::BrushStyle::Clear);
+    const QFontMetrics fm(font);
+    const TRect r = DrawTextItem(*canvas, 16, 3, 4, true, "Ref");
+    EXPECT_EQ(r.Left, 3);
+    EXPECT_EQ(r.Top, 4);
+    EXPECT_EQ(r.Right, 3 + fm.horizontalAdvance(QStringLiteral("Ref")));
+    EXPECT_EQ(r.Bottom, 4 + 16);
+    const TRect empty = DrawTextItem(*canvas, 16, 7, 9, false, "");
+    EXPECT_EQ(empty.Right, 7);
+    EXPECT_EQ(empty.Bottom, 25);
+    EXPECT_FALSE(Lit(image).empty());
+}
+
+} // namespace
+} // namespace zorvat::testing
