@@ -73,42 +73,65 @@ double CeilToMultiple(double step, double x) {
 
 // ---- Mappings ----
 
+TStimulusScale::TStimulusScale(const TRect& grid, std::int32_t sweepMode, double f0, double f1)
+    : Left(grid.Left), Right(grid.Right), F0(f0), F1(f1) {
+    const std::int32_t width = RectWidth(grid);
+    if (IsLinearSweep(sweepMode)) {
+        // A zero span puts every point at an end instead of dividing by zero.
+        K = NearlyEqual(f1 - f0, 0.0) ? 0.0 : width / (f1 - f0);
+    } else if (sweepMode == kSweepLog) {
+        Log = true;
+        K = (NearlyEqual(f0, 0.0) || NearlyEqual(f0, f1)) ? 0.0 : width / std::log10(f1 / f0);
+    } else {
+        Fixed = true;
+    }
+}
+
+std::int32_t TStimulusScale::ToX(double v) const {
+    if (Fixed || v <= F0)
+        return Left;
+    if (v > F1)
+        return Right;
+    const double offset = Log ? (K == 0.0 ? 0.0 : std::log10(v / F0) * K) : (v - F0) * K;
+    return Left + ToPixel(offset + 0.5);
+}
+
+TValueScale::TValueScale(const TRect& grid, std::int32_t dataWidth, double topValue, double fullScale)
+    : Top(grid.Top), Bottom(grid.Bottom), Offset(dataWidth / 4 + grid.Top), TopValue(topValue),
+      K((RectHeight(grid) - dataWidth) / fullScale) {}
+
+std::int32_t TValueScale::ToYUnclamped(double v) const {
+    return ToPixel(std::trunc((TopValue - v) * K + 0.5) + Offset);
+}
+
+std::int32_t TValueScale::ToY(double v) const {
+    // A value that has no place (NaN) sits below the grid, as one far below would.
+    if (std::isnan(v))
+        return Bottom + 1;
+    return std::clamp(ToYUnclamped(v), Top - 1, Bottom + 1);
+}
+
+TStimulusScale TDrawingPlane::StimulusScale(const TMeasurement& trace) const {
+    const std::int32_t n = PointCount(trace);
+    if (n == 0 || Range == nullptr)
+        return TStimulusScale(GraphRect, -1, 0.0, 0.0);
+    return TStimulusScale(GraphRect, Range->GetSweepMode(), trace.GetStimulus(0), trace.GetStimulus(n - 1));
+}
+
+TValueScale TDrawingPlane::ValueScale(const TMeasurement& trace) const {
+    return TValueScale(GraphRect, DataWidth, trace.GetTopValue(), trace.GetFullScale());
+}
+
 std::int32_t TDrawingPlane::ValueToYUnclamped(const TMeasurement& trace, double value) const {
-    const std::int32_t height = RectHeight(GraphRect);
-    const double k = (height - DataWidth) / trace.GetFullScale();
-    return ToPixel(std::trunc((trace.GetTopValue() - value) * k + 0.5) + DataWidth / 4 + GraphRect.Top);
+    return ValueScale(trace).ToYUnclamped(value);
 }
 
 std::int32_t TDrawingPlane::ValueToY(const TMeasurement& trace, double value) const {
-    // A value that has no place (NaN) sits below the grid, as one far below would.
-    if (std::isnan(value))
-        return GraphRect.Bottom + 1;
-    return std::clamp(ValueToYUnclamped(trace, value), GraphRect.Top - 1, GraphRect.Bottom + 1);
+    return ValueScale(trace).ToY(value);
 }
 
 std::int32_t TDrawingPlane::StimulusToX(const TMeasurement& trace, double v) const {
-    const std::int32_t n = PointCount(trace);
-    if (n == 0 || Range == nullptr)
-        return GraphRect.Left;
-    const double f0 = trace.GetStimulus(0);
-    const double f1 = trace.GetStimulus(n - 1);
-    const std::int32_t width = RectWidth(GraphRect);
-    const std::int32_t mode = Range->GetSweepMode();
-    double offset = 0.0;
-    if (IsLinearSweep(mode)) {
-        const double k = NearlyEqual(f1 - f0, 0.0) ? 0.0 : width / (f1 - f0);
-        offset = (v - f0) * k;
-    } else if (mode == kSweepLog) {
-        const double k = (NearlyEqual(f0, 0.0) || NearlyEqual(f0, f1)) ? 0.0 : width / std::log10(f1 / f0);
-        offset = k == 0.0 ? 0.0 : std::log10(v / f0) * k;
-    } else {
-        return GraphRect.Left;
-    }
-    if (v <= f0)
-        return GraphRect.Left;
-    if (v > f1)
-        return GraphRect.Right;
-    return GraphRect.Left + ToPixel(offset + 0.5);
+    return StimulusScale(trace).ToX(v);
 }
 
 // ---- Grid ----
@@ -134,8 +157,9 @@ void TDrawingPlane::DrawVerticalGrid(TChartCanvas& canvas, const TMeasurement& t
     canvas.SetBrushStyle(TChartCanvas::BrushStyle::Clear);
     const double f0 = trace.GetStimulus(0);
     const double f1 = trace.GetStimulus(n - 1);
+    const TStimulusScale scale = StimulusScale(trace);
     const auto line = [&](double v) {
-        const std::int32_t x = StimulusToX(trace, v);
+        const std::int32_t x = scale.ToX(v);
         DrawLine(canvas, GridWidth, x, GraphRect.Top, x, GraphRect.Bottom);
     };
     const std::int32_t mode = Range->GetSweepMode();

@@ -34,13 +34,31 @@ QPoint TDrawingPlane::ComplexToPoint(const TComplex& z, double fullScale) const 
                   cy - TruncatedWithin(z.imag() / fullScale * r, r));
 }
 
-std::int32_t TDrawingPlane::PointToX(const TMeasurement& trace, double stimulus, std::int32_t i,
-                                     std::int32_t n, bool spread) const {
-    if (!spread)
-        return StimulusToX(trace, stimulus);
-    // All points at one stimulus: spread evenly over the grid.
-    return static_cast<std::int32_t>(static_cast<double>(i) / (n - 1) * RectWidth(GraphRect) +
-                                     GraphRect.Left);
+void TDrawingPlane::MapComplexCurve(const TMeasurement& trace) {
+    const double fullScale = trace.GetFullScale();
+    for (std::size_t i = 0; i < TracePoints.size(); ++i)
+        TracePoints[i] = ComplexToPoint(trace.DisplayData[i], fullScale);
+}
+
+void TDrawingPlane::MapRectangularCurve(const TMeasurement& trace) {
+    const auto n = static_cast<std::int32_t>(TracePoints.size());
+    const TValueScale values = ValueScale(trace);
+    const double f0 = trace.GetStimulus(0);
+    const double f1 = trace.GetStimulus(n - 1);
+    if (!(f1 - f0 > 0)) {
+        // All points at one stimulus: spread evenly over the grid.
+        const std::int32_t width = RectWidth(GraphRect);
+        for (std::int32_t i = 0; i < n; ++i) {
+            const auto x =
+                static_cast<std::int32_t>(static_cast<double>(i) / (n - 1) * width + GraphRect.Left);
+            TracePoints[static_cast<std::size_t>(i)] = QPoint(x, values.ToY(trace.GetDisplayValue(i)));
+        }
+        return;
+    }
+    const TStimulusScale stimuli = StimulusScale(trace);
+    for (std::int32_t i = 0; i < n; ++i)
+        TracePoints[static_cast<std::size_t>(i)] =
+            QPoint(stimuli.ToX(trace.GetStimulus(i)), values.ToY(trace.GetDisplayValue(i)));
 }
 
 void TDrawingPlane::DrawTrace(TChartCanvas& canvas, TMeasurement& trace) {
@@ -54,17 +72,10 @@ void TDrawingPlane::DrawTrace(TChartCanvas& canvas, TMeasurement& trace) {
 
     if (n >= 2) {
         TracePoints.resize(static_cast<std::size_t>(n));
-        const double fullScale = trace.GetFullScale();
-        const bool spread = !complex && !(trace.GetStimulus(n - 1) - trace.GetStimulus(0) > 0);
-        for (std::int32_t i = 0; i < n; ++i) {
-            if (complex)
-                TracePoints[static_cast<std::size_t>(i)] =
-                    ComplexToPoint(trace.GetDisplayPoint(i), fullScale);
-            else
-                TracePoints[static_cast<std::size_t>(i)] =
-                    QPoint(PointToX(trace, trace.GetStimulus(i), i, n, spread),
-                           ValueToY(trace, trace.GetDisplayValue(i)));
-        }
+        if (complex)
+            MapComplexCurve(trace);
+        else
+            MapRectangularCurve(trace);
     } else if (n == 1) {
         // The single value as a line across the grid, in every format.
         const std::int32_t y = ValueToY(trace, trace.GetDisplayValue(0));
@@ -95,6 +106,8 @@ void TDrawingPlane::DrawMemoryTraces(TChartCanvas& canvas, TMeasurement& trace) 
     const bool complex = IsComplexFormat(trace.GetTraceFormat());
     const double fullScale = trace.GetFullScale();
     const std::int32_t count = memories.GetCount(trace);
+    const TValueScale values = ValueScale(trace);
+    const TStimulusScale stimuli = StimulusScale(trace);
     for (std::int32_t m = 0; m < count; ++m) {
         if (!memories.MatchesTrace(trace, m))
             continue;
@@ -104,7 +117,7 @@ void TDrawingPlane::DrawMemoryTraces(TChartCanvas& canvas, TMeasurement& trace) 
         canvas.SetPenColor(StepColor(props.GetAuxColor(trace.GetTraceIndex()), m));
         canvas.SetPenWidth(1);
         if (k == 1) {
-            const std::int32_t y = ValueToY(trace, memories.GetDisplayPoint(trace, m, 0).real());
+            const std::int32_t y = values.ToY(memories.GetDisplayPoint(trace, m, 0).real());
             TracePoints.assign({QPoint(GraphRect.Left, y), QPoint(GraphRect.Right, y)});
         } else {
             TracePoints.resize(static_cast<std::size_t>(k));
@@ -112,8 +125,7 @@ void TDrawingPlane::DrawMemoryTraces(TChartCanvas& canvas, TMeasurement& trace) 
                 const TComplex z = memories.GetDisplayPoint(trace, m, i);
                 TracePoints[static_cast<std::size_t>(i)] =
                     complex ? ComplexToPoint(z, fullScale)
-                            : QPoint(StimulusToX(trace, memories.GetStimulus(trace, m, i)),
-                                     ValueToY(trace, z.real()));
+                            : QPoint(stimuli.ToX(memories.GetStimulus(trace, m, i)), values.ToY(z.real()));
             }
         }
         DrawPolyline(canvas, MemoryWidth, TracePoints);

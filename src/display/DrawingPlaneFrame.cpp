@@ -36,8 +36,7 @@ TDrawingPlane::~TDrawingPlane() = default;
 
 void TDrawingPlane::Invalidate() {
     // A hidden widget gets no paint event: nothing is pending then.
-    if (isVisible())
-        UpdatePending = true;
+    UpdatePending = isVisible();
     update();
 }
 

@@ -31,6 +31,40 @@ double GridStep(double a, double b);
 // step * ceil(x / step).
 double CeilToMultiple(double step, double x);
 
+// Stimulus to x for one curve on a grid: the sweep's first and last stimulus f0 and f1 read once.
+// Linear or segmented sweep: Left + trunc((v - f0) Width / (f1 - f0) + 0.5); logarithmic: the same on
+// log10(v / f0); v <= f0 gives Left and v > f1 Right; a zero span (or another sweep mode) gives Left.
+class TStimulusScale {
+public:
+    TStimulusScale(const TRect& grid, std::int32_t sweepMode, double f0, double f1);
+    std::int32_t ToX(double v) const;
+
+private:
+    std::int32_t Left;
+    std::int32_t Right;
+    double F0;
+    double F1;
+    double K = 0.0;
+    bool Log = false;
+    bool Fixed = false; // every stimulus at Left
+};
+
+// Value to y for one trace: trunc((top - v) (Height - data width) / full scale + 0.5) + data width / 4
+// + Top, clamped to one pixel outside the grid (NaN below it).
+class TValueScale {
+public:
+    TValueScale(const TRect& grid, std::int32_t dataWidth, double topValue, double fullScale);
+    std::int32_t ToY(double v) const;
+    std::int32_t ToYUnclamped(double v) const;
+
+private:
+    std::int32_t Top;
+    std::int32_t Bottom;
+    std::int32_t Offset;
+    double TopValue;
+    double K;
+};
+
 // ---- Stroke routines: one-pixel copies at the offsets of the width (ChartPrimitives.cpp) ----
 // Each saves the canvas's pen width, sets 1, draws and restores it; a width outside 1..4 draws nothing.
 
@@ -101,6 +135,8 @@ public:
     std::int32_t ValueToY(const TMeasurement& trace, double value) const;
     std::int32_t ValueToYUnclamped(const TMeasurement& trace, double value) const;
     std::int32_t StimulusToX(const TMeasurement& trace, double stimulus) const;
+    TStimulusScale StimulusScale(const TMeasurement& trace) const;
+    TValueScale ValueScale(const TMeasurement& trace) const;
 
     // Events of the chart's mouse, passed on to the channel window.
     std::function<void(Qt::MouseButton button, QPoint position)> OnMouseDown;
@@ -132,9 +168,9 @@ private:
     // ---- Traces and memory traces (ChartTraces.cpp) ----
     void DrawMemoryTraces(TChartCanvas& canvas, TMeasurement& trace);
     void DrawTrace(TChartCanvas& canvas, TMeasurement& trace);
-    // The x of point i of n: by stimulus, or spread evenly over the grid when the span is zero.
-    std::int32_t PointToX(const TMeasurement& trace, double stimulus, std::int32_t i, std::int32_t n,
-                          bool spread) const;
+    // TracePoints (sized to the curve) from the trace's displayed points.
+    void MapComplexCurve(const TMeasurement& trace);
+    void MapRectangularCurve(const TMeasurement& trace);
     QPoint ComplexToPoint(const TComplex& z, double fullScale) const;
 
     TRangeView& View;

@@ -4,7 +4,9 @@
 #include "platform/IniFile.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QString>
 
 #include <algorithm>
@@ -65,7 +67,9 @@ std::int32_t FontPixelSize(std::int32_t pointSize) {
 }
 
 QFont MakeFont(const std::string& name, std::int32_t pointSize) {
-    QFont font(QString::fromStdString(name));
+    // The program ships no proprietary font: without the named one, the application font stands in.
+    const QString family = QString::fromStdString(name);
+    QFont font(QFontDatabase::hasFamily(family) ? family : QGuiApplication::font().family());
     font.setPixelSize(std::max(1, FontPixelSize(pointSize)));
     font.setStyleStrategy(QFont::NoAntialias);
     return font;

@@ -133,7 +133,7 @@ inline TViewProperties* ViewProperties = nullptr;
 const TViewProperties& CurrentViewProperties();
 
 // A font of the given name and size in points, as pixels at 96 dots per inch, so that text metrics do not
-// depend on the paint device.
+// depend on the paint device. A family that is not installed is replaced by the application font's.
 QFont MakeFont(const std::string& name, std::int32_t pointSize);
 std::int32_t FontPixelSize(std::int32_t pointSize);
 

@@ -122,7 +122,7 @@ TEST_F(ChartGridTest, GridLinesAndFramesAtTheirExactPixels) {
     EXPECT_EQ(image.pixel(kW - 1, kH - 1), background);
 }
 
-TEST_F(ChartGridTest, LogSweepHasTheOneToNineLinesOfEachDecade) {
+TEST_F(ChartGridTest, LogSweepHasTheOneToNineLinesOfEachDecadeAndSpacedLabels) {
     QuietTrace(100, 5000, 101, kSweepLog);
     ASSERT_DOUBLE_EQ(trace().GetStimulus(100), 5000);
     const QImage image = Render(kW, kH);
@@ -139,6 +139,45 @@ TEST_F(ChartGridTest, LogSweepHasTheOneToNineLinesOfEachDecade) {
     for (const QPoint& p : PixelsOf(image, grid, g.Left, y, g.Right, y + 1))
         found.push_back(p.x());
     EXPECT_EQ(found, expected);
+
+    // Labels: the ends, and between them each decade step that keeps a tenth of the grid clear of the
+    // label before it and of the last one.
+    const int top = g.Bottom + 1;
+    const auto textAt = [&](int x1, int x2) {
+        return HasColour(image, font, x1, top, x2, top + metrics.TextHeight);
+    };
+    EXPECT_TRUE(textAt(g.Left, g.Left + metrics.TextWidth("100")));
+    const int r1 = g.Right - metrics.TextWidth("5000") - 1;
+    EXPECT_TRUE(textAt(r1, g.Right));
+    int last = g.Left + metrics.TextWidth("100");
+    std::vector<std::pair<int, int>> drawn = {{g.Left, last}, {r1, g.Right}};
+    std::vector<int> skipped;
+    const double values[] = {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 2000, 3000, 4000};
+    for (double v : values) {
+        const std::string text = std::to_string(static_cast<int>(v));
+        const int x =
+            v <= 100
+                ? g.Left
+                : g.Left + static_cast<int>(std::trunc(std::log10(v / 100) * width / std::log10(50.0) + 0.5));
+        const int h = metrics.TextWidth(text) / 2;
+        if (x - h > last + width / 10 && x + h < r1 - width / 10) {
+            EXPECT_TRUE(textAt(x - h, x + h + 1)) << text;
+            drawn.emplace_back(x - h, x + h + 1);
+            last = x + h;
+        } else {
+            skipped.push_back(x);
+        }
+    }
+    EXPECT_GE(drawn.size(), 3u) << "some labels between the ends";
+    EXPECT_FALSE(skipped.empty()) << "some thinned out";
+    for (int x : skipped) {
+        bool covered = false;
+        for (const auto& [a, b] : drawn)
+            covered = covered || (x + 2 >= a && x - 2 < b);
+        if (!covered) {
+            EXPECT_FALSE(textAt(x - 2, x + 3)) << "label at column " << x;
+        }
+    }
 }
 
 TEST_F(ChartGridTest, ValueLabelsSitOnTheirLinesAndMeasureTheWidestText) {

@@ -13,7 +13,9 @@
 #include "platform/Dispatcher.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -35,11 +37,18 @@ inline TColor Rgb(int r, int g, int b) {
     return static_cast<TColor>(r | (g << 8) | (b << 16));
 }
 
-// The chart font as the display settings name it: 9 points are 12 pixels at 96 dots per inch.
+// A font the program names, or the application font where it is not installed (as on a test machine).
+inline QFont NamedFont(const char* name, int points) {
+    const QString family = QString::fromUtf8(name);
+    QFont font(QFontDatabase::hasFamily(family) ? family : QGuiApplication::font().family());
+    font.setPixelSize((points * 96 + 36) / 72); // points at 96 dots per inch
+    return font;
+}
+
+// The chart font as the display settings name it.
 struct ChartMetrics {
     explicit ChartMetrics(int points = 9) {
-        QFont font(QStringLiteral("Lucida Console"));
-        font.setPixelSize((points * 96 + 36) / 72);
+        const QFont font = NamedFont("Lucida Console", points);
         const QFontMetrics fm(font);
         TextHeight = fm.height();
         LineHeight = TextHeight + 1;
@@ -98,9 +107,11 @@ protected:
         view->RangeChange(&range());
     }
 
-    // Log Mag with the reference value at the top line.
+    // Log Mag (an absolute reading) with the reference value at the top line.
     static void SetLogMag(TMeasurement& t, double scaleDiv = 10) {
+        t.SetMeasMode(kModeAbsA);
         t.SetFormat(kFormatLogMag);
+        ASSERT_EQ(t.GetTraceFormat(), kFormatLogMag);
         t.SetScaleDiv(scaleDiv);
         t.SetRefPosition(0);
         t.SetRefValue(0);

@@ -3,7 +3,9 @@
 #include "platform/IniFile.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,9 +18,11 @@ TColor Rgb(int r, int g, int b) {
     return static_cast<TColor>(r | (g << 8) | (b << 16));
 }
 
-// 2 x the line height of the named font at size points (96 dots per inch) + 2.
+// 2 x the line height of the named font (or the application font where it is not installed) at size
+// points, 96 dots per inch, + 2.
 std::int32_t ExpectedDoubleHeight(const char* name, int points) {
-    QFont font(QString::fromUtf8(name));
+    const QString family = QString::fromUtf8(name);
+    QFont font(QFontDatabase::hasFamily(family) ? family : QGuiApplication::font().family());
     font.setPixelSize((points * 96 + 36) / 72);
     return 2 * QFontMetrics(font).height() + 2;
 }

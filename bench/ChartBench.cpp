@@ -1,0 +1,100 @@
+// Chart painting: four channels of four 16001-point traces, painted into the quadrants of one 1920 x 1080
+// image, with data widths 1 and 4. Goals: under 20 ms for all four charts at width 1 (half the repaint
+// throttle), under 40 ms at width 4.
+#include "BenchSupport.h"
+
+#include "display/DrawingPlaneFrame.h"
+#include "display/ViewPropertiesDM.h"
+#include "model/MeasureList.h"
+#include "model/Measurement.h"
+#include "model/Range.h"
+#include "model/RangeViewFrame.h"
+#include "platform/Dispatcher.h"
+
+#include <QApplication>
+#include <QImage>
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace zorvat {
+namespace {
+
+constexpr std::int32_t kPoints = 16001;
+
+// A channel of four Log Mag traces: a reflection with ripple plus measurement noise, so every pixel
+// column holds several points over a few rows, as a real wideband sweep does.
+struct BenchChannel {
+    BenchChannel() : View(nullptr), Chart(View) {
+        TRange& range = View.GetChannelRange();
+        RangeParam p = range.GetParam();
+        p.MinFrequency = 100;
+        p.MaxFrequency = 6000;
+        p.NPoints = kPoints;
+        range.SetParam(true, p, range.GetSegments());
+        View.RangeChange(&range);
+        TMeasureList& list = View.GetMeasureList();
+        while (list.GetCount() < 4)
+            list.AddTrace(kModeS11, kFormatLogMag);
+        std::uint32_t seed = 12345;
+        for (std::int32_t t = 0; t < list.GetCount(); ++t) {
+            TMeasurement& trace = *list.GetTrace(t);
+            trace.SetFormat(kFormatLogMag);
+            trace.SetScaleDiv(10);
+            trace.SetRefPosition(0);
+            trace.SetRefValue(0);
+            for (std::size_t i = 0; i < trace.DisplayData.size(); ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 2.0;
+                const double v = -25.0 - 10.0 * t + 12.0 * std::sin(static_cast<double>(i) * 0.003) + noise;
+                trace.DisplayData[i] = TComplex(v, 0.0);
+            }
+        }
+    }
+    TRangeView View;
+    TDrawingPlane Chart;
+};
+
+void PaintFourCharts(benchmark::State& state) {
+    AcceptingPointSetup setup;
+    ScopedPointSetup installed(&setup);
+    ManualDispatcher dispatcher;
+    ScopedDispatcher scoped(dispatcher);
+    TViewProperties props;
+    props.DataWidth = static_cast<double>(state.range(0));
+    ViewProperties = &props;
+    {
+        std::array<std::unique_ptr<BenchChannel>, 4> channels;
+        for (auto& c : channels)
+            c = std::make_unique<BenchChannel>();
+        QImage image(1920, 1080, QImage::Format_RGB32);
+        const std::array<QRect, 4> quadrants = {QRect(0, 0, 960, 540), QRect(960, 0, 960, 540),
+                                                QRect(0, 540, 960, 540), QRect(960, 540, 960, 540)};
+        for (auto _ : state) {
+            for (std::size_t i = 0; i < channels.size(); ++i)
+                channels[i]->Chart.PaintTo(image, quadrants[i]);
+            benchmark::DoNotOptimize(image.constBits());
+        }
+        state.SetItemsProcessed(state.iterations() * 16 * kPoints);
+    }
+    ViewProperties = nullptr;
+}
+BENCHMARK(PaintFourCharts)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace zorvat
+
+// Fonts need a GUI application; no window opens.
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
