@@ -2,6 +2,7 @@
 
 #include "analysis/TraceAnalysis.h"
 #include "app/AppFonts.h"
+#include "app/Application.h"
 #include "app/MainFrm.h"
 #include "app/QtDispatcher.h"
 #include "calibration/CalKitsDM.h"
@@ -79,7 +80,7 @@ void OnTerminateSignal(int) {
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &byte, 1);
 }
 
-void QuitOnTerminateSignals(QApplication& app) {
+void QuitOnTerminateSignals(QCoreApplication& app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
@@ -295,7 +296,7 @@ void TProgram::Parts::Teardown() {
 }
 
 int RunProgram(int argc, char** argv) {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     // The automation server's start-up hook runs here, before the title is set, once the server exists.
     QApplication::setApplicationDisplayName("Zorvat KT90 Demo");
     QApplication::setWindowIcon(MakeApplicationIcon());
@@ -310,9 +311,9 @@ int RunProgram(int argc, char** argv) {
                          [&program] { program.MainWindow().Shutdown(); });
         QApplication::exec();
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), QString::fromUtf8(e.what()));
+        ShowException(e.what());
     } catch (...) {
-        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), QString());
+        ShowException("");
     }
     return 0;
 }
