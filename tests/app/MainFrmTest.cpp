@@ -16,7 +16,10 @@
 #include "model/RangeViewFrame.h"
 #include "platform/LanguageDM.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QRect>
+#include <QScreen>
 
 #include <filesystem>
 #include <fstream>
@@ -236,6 +239,50 @@ TEST_F(MainFrmTest, WithoutAutosaveFileAutosaveStaysOffAndShutdownWritesNothing)
     EXPECT_FALSE(Main().GetAutosave());
     program.reset();
     EXPECT_EQ(saves, 0);
+}
+
+TEST_F(MainFrmTest, CalibrationKitsAreSavedAtTheEndAndAFailedWriteIsReported) {
+    Start();
+    CalKitsModule->GetKits()->GetKit(0)->SetName("Bench kit");
+    program.reset();
+    EXPECT_TRUE(reported.empty());
+    EXPECT_TRUE(std::filesystem::exists(data / "CalKit/CalKit01.dat"));
+
+    // A file where the kit folder should be: the kit cannot be written, and the user hears of it.
+    std::filesystem::remove_all(data / "CalKit");
+    std::ofstream(data / "CalKit") << "x";
+    Start();
+    CalKitsModule->GetKits()->GetKit(1)->SetName("Another kit");
+    program.reset();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("CalKit"), std::string::npos) << reported[0];
+}
+
+TEST_F(MainFrmTest, DisplaySettingsRefitTheStatusBarAndSwitchFullScreen) {
+    StartWindow();
+    ViewProperties->SetButtonFontSize(16);
+    QFont font = Main().GetBottomBar()->font();
+    EXPECT_EQ(font.pointSize(), 16);
+    EXPECT_EQ(Main().GetBottomBar()->height(), QFontMetrics(font).height() + 8);
+    EXPECT_EQ(Main().GetBottomBar()->geometry().bottom(), Main().height() - 1);
+    // Every status panel is as wide as its text plus two blanks and 4 pixels.
+    const QLabel* ready = nullptr;
+    for (const QLabel* label : Main().GetBottomBar()->findChildren<QLabel*>()) {
+        if (label->text().toStdString() == Main().GetStatusText(TStatusPanel::Ready))
+            ready = label;
+    }
+    ASSERT_NE(ready, nullptr);
+    EXPECT_EQ(ready->font().pointSize(), 16);
+    const QFontMetrics metrics(ready->font());
+    EXPECT_EQ(ready->width(), metrics.horizontalAdvance(ready->text()) + metrics.horizontalAdvance("  ") + 4);
+
+    ViewProperties->SetFullScreen(true);
+    EXPECT_TRUE(Main().isFullScreen());
+    ViewProperties->SetFullScreen(false);
+    EXPECT_FALSE(Main().isFullScreen());
+    const int row = std::max(2 * QFontMetrics(font).height(), 40) + 4;
+    EXPECT_GE(Main().height(), std::min(7 * row + Main().GetBottomBar()->height(),
+                                        Main().screen()->availableGeometry().height()));
 }
 
 } // namespace
