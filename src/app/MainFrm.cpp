@@ -397,7 +397,8 @@ void TMainFrm::ApplyViewColor(std::int32_t index) {
     TRangeViewWidget* widget = GetViewWidget(index);
     const bool active = index == ActiveViewIndex;
     Paint(*widget, active ? 103 : 68, active ? 103 : 68, active ? 103 : 68);
-    widget->SetActive(active);
+    // The chart frames the active channel only while it is not the only one shown.
+    widget->SetActive(active && ChannelCount > 1 && !ViewMaximized);
 }
 
 void TMainFrm::SetViewMaximized(bool on) {

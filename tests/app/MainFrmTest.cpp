@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 
 #include "calibration/CalKitsDM.h"
+#include "display/DrawingPlaneFrame.h"
 #include "display/RangeViewWidget.h"
 #include "display/ViewPropertiesDM.h"
 #include "instrument/DeviceDM.h"
@@ -82,6 +83,7 @@ TEST_F(MainFrmTest, GlobalModulesAreCreatedInOrderAndTheViewsOnlyByTheDeferredSt
     EXPECT_EQ(Main().GetActiveViewIndex(), 0);
     EXPECT_EQ(Shown(), "1000");
     EXPECT_EQ(Enabled(), "1000");
+    EXPECT_FALSE(Main().GetViewWidget(0)->GetActive()) << "no active frame on the only channel shown";
     for (int i = 0; i < kViewCount; ++i) {
         EXPECT_EQ(Main().GetViewWidget(i)->objectName(), QString("View%1").arg(i));
         EXPECT_EQ(&Main().GetViewWidget(i)->GetView(), Main().GetView(i));
@@ -166,10 +168,15 @@ TEST_F(MainFrmTest, MaximisingShowsTheActiveViewAloneAndADoubleClickInLayoutZero
 
     Main().SetChannelLayout(1);
     Main().SetChannelCount(2);
-    Main().ViewClick(Main().GetViewWidget(1));
+    // A press on a chart makes its channel the active one; a double click maximises it.
+    TDrawingPlane& chart = Main().GetViewWidget(1)->GetChart();
+    QTest::mousePress(&chart, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     EXPECT_EQ(Main().GetActiveViewIndex(), 1);
-    Main().ToggleViewMaximized();
+    EXPECT_TRUE(Main().GetViewWidget(1)->GetActive());
+    EXPECT_FALSE(Main().GetViewWidget(0)->GetActive());
+    QTest::mouseDClick(&chart, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     EXPECT_TRUE(Main().GetViewMaximized());
+    EXPECT_FALSE(Main().GetViewWidget(1)->GetActive()) << "no active frame on the only channel shown";
     EXPECT_EQ(Shown(), "0100");
     EXPECT_EQ(Enabled(), "0100");
     EXPECT_EQ(Geometry(1), QRect(0, 0, 600, 400));
