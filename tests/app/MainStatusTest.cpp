@@ -157,5 +157,13 @@ TEST_F(MainStatusTest, ContinuousSweepingRestartsAndASingleSweepFallsBackToHold)
     EXPECT_TRUE(SameColor(Main().GetStatusColor(P::Trigger), kStatusRed));
 }
 
+TEST_F(MainStatusTest, WithoutAnInstrumentTheStatusStaysNotReadyAndTheUserHearsWhyAtMostOnce) {
+    StartWindow("zorvat English");
+    QTest::qWait(3000);
+    EXPECT_EQ(Main().GetStatusText(P::Ready), "Not Ready");
+    // Once, not at every look for the instrument (without a configured vendor ID: why none is found).
+    EXPECT_LE(reported.size(), 1u);
+}
+
 } // namespace
 } // namespace zorvat::testing
