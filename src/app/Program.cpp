@@ -174,6 +174,14 @@ void TProgram::Parts::CreateModules() {
     Order.push_back("ScannerModule");
     WireScanner();
 
+    // The wait cursor while a range builds its point list (16001 points take a moment).
+    RangeEnvironment().BusyCursor = [](bool on) {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+
     Meter = std::make_unique<TPowerMeter>();
     MeterLink = std::make_unique<TRangePowerMeterLink>(*Meter);
     RangeEnvironment().PowerMeter = MeterLink.get();
@@ -279,6 +287,7 @@ void TProgram::Parts::Teardown() {
         ViewProperties = nullptr;
     Display.reset();
     RangeEnvironment().PowerMeter = nullptr;
+    RangeEnvironment().BusyCursor = nullptr;
     MeterLink.reset();
     Meter.reset();
     // Frees the scanner, which joins the transport threads, before the backend they use goes.
