@@ -20,7 +20,7 @@ namespace {
 constexpr std::int64_t kMaxSteps = 1000;
 
 // A double as a pixel, truncated toward zero, kept well inside the int range (NaN becomes 0).
-std::int32_t ToPixel(double v) {
+std::int32_t TruncToPixel(double v) {
     if (std::isnan(v))
         return 0;
     return static_cast<std::int32_t>(ClampToRange(std::trunc(v), -1e9, 1e9));
@@ -34,10 +34,6 @@ std::int64_t ToIndex(double v) {
 
 std::string StimulusLabel(double v) {
     return FormatFloatWithUnit("###0.######", "", v);
-}
-
-std::int32_t PointCount(const TMeasurement& trace) {
-    return static_cast<std::int32_t>(trace.DisplayData.size());
 }
 
 bool IsLinearSweep(std::int32_t mode) {
@@ -73,6 +69,14 @@ double CeilToMultiple(double step, double x) {
 
 // ---- Mappings ----
 
+std::int32_t CurvePointCount(const TMeasurement& trace) {
+    const auto n = static_cast<std::int32_t>(trace.DisplayData.size());
+    // Frequencies come from the range: a trace not yet resized to a changed range reads no further.
+    if (trace.IsDistanceActive())
+        return n;
+    return std::min(n, trace.GetChannelRange().GetPointCount());
+}
+
 TStimulusScale::TStimulusScale(const TRect& grid, std::int32_t sweepMode, double f0, double f1)
     : Left(grid.Left), Right(grid.Right), F0(f0), F1(f1) {
     const std::int32_t width = RectWidth(grid);
@@ -93,7 +97,7 @@ std::int32_t TStimulusScale::ToX(double v) const {
     if (v > F1)
         return Right;
     const double offset = Log ? (K == 0.0 ? 0.0 : std::log10(v / F0) * K) : (v - F0) * K;
-    return Left + ToPixel(offset + 0.5);
+    return Left + TruncToPixel(offset + 0.5);
 }
 
 TValueScale::TValueScale(const TRect& grid, std::int32_t dataWidth, double topValue, double fullScale)
@@ -101,7 +105,7 @@ TValueScale::TValueScale(const TRect& grid, std::int32_t dataWidth, double topVa
       K((RectHeight(grid) - dataWidth) / fullScale) {}
 
 std::int32_t TValueScale::ToYUnclamped(double v) const {
-    return ToPixel(std::trunc((TopValue - v) * K + 0.5) + Offset);
+    return TruncToPixel(std::trunc((TopValue - v) * K + 0.5) + Offset);
 }
 
 std::int32_t TValueScale::ToY(double v) const {
@@ -112,7 +116,7 @@ std::int32_t TValueScale::ToY(double v) const {
 }
 
 TStimulusScale TDrawingPlane::StimulusScale(const TMeasurement& trace) const {
-    const std::int32_t n = PointCount(trace);
+    const std::int32_t n = CurvePointCount(trace);
     if (n == 0 || Range == nullptr)
         return TStimulusScale(GraphRect, -1, 0.0, 0.0);
     return TStimulusScale(GraphRect, Range->GetSweepMode(), trace.GetStimulus(0), trace.GetStimulus(n - 1));
@@ -150,7 +154,7 @@ void TDrawingPlane::DrawHorizontalGrid(TChartCanvas& canvas, const TMeasurement&
 }
 
 void TDrawingPlane::DrawVerticalGrid(TChartCanvas& canvas, const TMeasurement& trace) {
-    const std::int32_t n = PointCount(trace);
+    const std::int32_t n = CurvePointCount(trace);
     if (IsComplexFormat(trace.GetTraceFormat()) || n == 0 || Range == nullptr)
         return;
     canvas.SetPenColor(CurrentViewProperties().GetGridColor());
@@ -207,7 +211,7 @@ void TDrawingPlane::DrawValueLabels(TChartCanvas& canvas, const TMeasurement& tr
         else if (i == divisions)
             y = GraphRect.Bottom - (textHeight + 1);
         else // centred on its grid line
-            y = ToPixel(GraphRect.Top + (i * height) / divisions - (textHeight + 1) * 0.5);
+            y = TruncToPixel(GraphRect.Top + (i * height) / divisions - (textHeight + 1) * 0.5);
         canvas.TextOut(GraphRect.Left + 1, y, text);
         ValueLabelWidth = std::max(ValueLabelWidth, canvas.TextWidth(text));
     }
@@ -222,7 +226,7 @@ void TDrawingPlane::DrawStimulusLabels(TChartCanvas& canvas, const TMeasurement&
     canvas.SetBrushStyle(TChartCanvas::BrushStyle::Solid);
     canvas.FillRect(StimulusRect.Left, StimulusRect.Top, StimulusRect.Right, StimulusRect.Bottom);
 
-    const std::int32_t n = PointCount(trace);
+    const std::int32_t n = CurvePointCount(trace);
     const double f0 = n > 0 ? trace.GetStimulus(0) : 0.0;
     const double f1 = n > 0 ? trace.GetStimulus(n - 1) : 0.0;
     if (IsServiceMode() && !trace.IsDistanceActive() && Range != nullptr) {
@@ -266,7 +270,7 @@ void TDrawingPlane::DrawLinearStimulusLabels(TChartCanvas& canvas, const TMeasur
     }
     // Pixels per grid step; below one pixel (a grid narrower than a few pixels) no spacing of labels
     // can keep them apart, and the ends are all there is room for.
-    const std::int32_t p = ToPixel(s * width / (f1 - f0) + 0.5);
+    const std::int32_t p = TruncToPixel(s * width / (f1 - f0) + 0.5);
     if (p < 1) {
         ends();
         return;
@@ -321,7 +325,7 @@ void TDrawingPlane::DrawLogStimulusLabels(TChartCanvas& canvas, const TMeasureme
 
 void TDrawingPlane::DrawSweepPointer(TChartCanvas& canvas, const TMeasurement& trace, double f0, double f1) {
     const std::int32_t width = RectWidth(GraphRect);
-    const std::int32_t n = PointCount(trace);
+    const std::int32_t n = CurvePointCount(trace);
     const std::int32_t idx = Range != nullptr ? Range->GetCurrentPoint() : -1;
     std::int32_t x;
     if (idx < 0 || Range == nullptr || idx >= Range->GetPointCount() || idx >= n)
@@ -329,7 +333,7 @@ void TDrawingPlane::DrawSweepPointer(TChartCanvas& canvas, const TMeasurement& t
     else if (f1 - f0 > 0)
         x = StimulusToX(trace, trace.GetStimulus(idx));
     else if (n > 1)
-        x = ToPixel(static_cast<double>(idx) / (n - 1) * width + GraphRect.Left);
+        x = TruncToPixel(static_cast<double>(idx) / (n - 1) * width + GraphRect.Left);
     else
         x = GraphRect.Left;
     canvas.SetPenColor(CurrentViewProperties().GetFontColor());

@@ -65,7 +65,7 @@ void TDrawingPlane::DrawTrace(TChartCanvas& canvas, TMeasurement& trace) {
     const TViewProperties& props = CurrentViewProperties();
     const std::int32_t format = trace.GetTraceFormat();
     const bool complex = IsComplexFormat(format);
-    const auto n = static_cast<std::int32_t>(trace.DisplayData.size());
+    const std::int32_t n = CurvePointCount(trace);
     const std::int32_t index = trace.GetTraceIndex();
     canvas.SetPenColor(props.GetMainColor(index));
     canvas.SetPenWidth(1);

@@ -1,5 +1,6 @@
 #include "display/DrawingPlaneFrame.h"
 
+#include "display/ChartWords.h"
 #include "display/ViewPropertiesDM.h"
 #include "model/MainServices.h"
 #include "model/MeasureList.h"
@@ -30,6 +31,8 @@ TDrawingPlane::TDrawingPlane(TRangeView& view, QWidget* parent)
     // Every pixel is painted by the pipeline.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
+    // Every chart shows the words of the current language.
+    TranslateChartWords();
 }
 
 TDrawingPlane::~TDrawingPlane() = default;
@@ -75,7 +78,15 @@ QImage TDrawingPlane::Render(QSize size) {
     return image;
 }
 
+void TDrawingPlane::PaintTo(QPainter& painter, const QRect& area) {
+    // The pixel rules hold in an image; the device gets the finished picture.
+    const QImage image = Render(area.size());
+    painter.drawImage(area.topLeft(), image);
+}
+
 void TDrawingPlane::PaintTo(QImage& image, const QRect& area) {
+    if (image.isNull() || area.isEmpty())
+        return;
     TChartCanvas canvas(image, area);
     PaintBoxPaint(canvas);
 }

@@ -9,6 +9,7 @@
 #include "model/Measurement.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -25,6 +26,9 @@ namespace zorvat {
 
 class TRange;
 class TRangeView;
+
+// Points of the trace the chart draws: its displayed values, no more than its range has frequencies.
+std::int32_t CurvePointCount(const TMeasurement& trace);
 
 // Grid step for the span |a - b|: 0 for no span, else 0.1, 0.2, 0.5 or 1 times its decade.
 double GridStep(double a, double b);
@@ -122,6 +126,8 @@ public:
     void PaintTo(QImage& image, const QRect& area);
     // The chart at the given size, as an RGB32 image.
     QImage Render(QSize size);
+    // The chart drawn at area of any paint device (a printer, a picture) through its painter.
+    void PaintTo(QPainter& painter, const QRect& area);
 
     // ---- Results of the last paint ----
     const TRect& GetGraphRect() const { return GraphRect; }

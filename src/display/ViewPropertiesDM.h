@@ -24,6 +24,7 @@ public:
     static constexpr std::int32_t kColorCount = 8;
 
     // Every field at its default; fires nothing (nobody is hooked yet). OnChange has this as sender.
+    // Measuring the fonts needs the Qt application to exist.
     TViewProperties();
     TViewProperties(const TViewProperties&) = delete;
     TViewProperties& operator=(const TViewProperties&) = delete;

@@ -281,6 +281,22 @@ TEST_F(ChartGridTest, SweepPointerPointsDownOntoTheBottomEdge) {
     EXPECT_NE(Render(kW, kH).pixel(g.Left + h, b - h), font);
 }
 
+TEST_F(ChartGridTest, PaintsTheSamePixelsOnAnyDeviceAndInPartOfAnImage) {
+    QuietTrace();
+    const QImage alone = Render(kW, kH);
+    QImage shared(kW + 100, kH + 50, QImage::Format_RGB32);
+    shared.fill(Qt::white);
+    chart->PaintTo(shared, QRect(100, 50, kW, kH));
+    EXPECT_EQ(shared.copy(100, 50, kW, kH), alone);
+    EXPECT_EQ(shared.pixel(99, 49), qRgb(255, 255, 255));
+
+    QImage device(kW, kH, QImage::Format_ARGB32);
+    QPainter painter(&device);
+    chart->PaintTo(painter, QRect(0, 0, kW, kH));
+    painter.end();
+    EXPECT_EQ(device.convertToFormat(QImage::Format_RGB32), alone);
+}
+
 TEST_F(ChartGridTest, ActiveChannelFrameOnlyWhileTwoOrMoreChannelsShow) {
     QuietTrace();
     EXPECT_EQ(Render(kW, kH).pixel(kW / 2, 0), background);
@@ -296,6 +312,21 @@ TEST_F(ChartGridTest, ActiveChannelFrameOnlyWhileTwoOrMoreChannelsShow) {
     EXPECT_EQ(Render(kW, kH).pixel(kW / 2, 0), background) << "one channel shown";
     main.SetChannelCount(2);
     EXPECT_EQ(Render(kW, kH).pixel(kW / 2, 0), font);
+}
+
+} // namespace
+} // namespace zorvat::testing
+
+namespace zorvat::testing {
+namespace {
+
+TEST(GridStep, OneTwoOrFiveTimesTheDecadeOfTheSpan) {
+    const struct {
+        double a, b, step;
+    } cases[] = {{1100, 100, 100}, {100, 1600, 200}, {0, 3000, 500},  {0, 6000, 1000},
+                 {0, 0.7, 0.1},    {5, 5, 0},        {2, 2.25, 0.05}, {-50, 50, 10}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(GridStep(c.a, c.b), c.step, 1e-12 * c.step) << c.a << " .. " << c.b;
 }
 
 } // namespace

@@ -106,6 +106,18 @@ TEST_F(ChartTraceTest, ValuesBeyondTheGridStayOnePixelOutsideIt) {
     EXPECT_EQ(chart->ValueToY(trace(), std::nan("")), g.Bottom + 1);
     EXPECT_EQ(chart->StimulusToX(trace(), 50), g.Left);
     EXPECT_EQ(chart->StimulusToX(trace(), 5000), g.Right);
+
+    // A wide pen narrows the scale by its width and moves it down by a quarter of it.
+    const int height = g.Bottom - g.Top;
+    for (const int width : {1, 2, 3, 4}) {
+        props.DataWidth = width;
+        Render(kW, kH);
+        for (const double v : {0.0, -33.3, -50.0, -99.9}) {
+            const int expected =
+                static_cast<int>(std::trunc(-v * (height - width) / 100.0 + 0.5)) + width / 4 + g.Top;
+            EXPECT_EQ(chart->ValueToY(trace(), v), expected) << "width " << width << ", " << v << " dB";
+        }
+    }
 }
 
 TEST_F(ChartTraceTest, ActiveTraceIsDrawnOverTheOthers) {
@@ -211,6 +223,11 @@ TEST_F(ChartTraceTest, CurvesLongerThanAnySweepAreDrawnWhole) {
     const int y = RowOf(g, -40, 100);
     EXPECT_EQ(image.pixel(g.Right - 3, y), PixelOf(Rgb(85, 170, 85)));
     EXPECT_EQ(image.pixel(g.Right - 3, y + 2), PixelOf(Rgb(85, 170, 85)));
+
+    // A trace holding more values than its range has frequencies draws the points that have one.
+    trace().DisplayData.assign(20001, TComplex(-70, 0));
+    const QImage more = Render(kW, kH);
+    EXPECT_EQ(more.pixel(g.Right - 3, RowOf(g, -70, 100)), PixelOf(Rgb(127, 255, 127)));
 }
 
 TEST_F(ChartTraceTest, ActiveTracesNumberIsInvertedAtTheEndOfItsCurve) {
