@@ -1,0 +1,530 @@
+#include "app/MainFrm.h"
+
+#include "app/MainLayout.h"
+#include "calibration/CalKitsDM.h"
+#include "display/RangeViewWidget.h"
+#include "display/ViewPropertiesDM.h"
+#include "instrument/DeviceDM.h"
+#include "instrument/PowerMeterDM.h"
+#include "instrument/ScannerDM.h"
+#include "instrument/ScannerUnit.h"
+#include "instrument/SynthezLV.h"
+#include "instrument/SynthezLV90.h"
+#include "model/Range.h"
+#include "model/RangeViewFrame.h"
+#include "platform/CommandLine.h"
+#include "platform/DataFolder.h"
+#include "platform/Diagnostics.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPalette>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <locale>
+
+namespace zorvat {
+
+namespace {
+
+constexpr int kBarWidth = 165;
+constexpr int kBottomBarHeight = 27;
+constexpr int kGraphMinimum = 400;
+
+void Paint(QWidget& w, int red, int green, int blue) {
+    QPalette p = w.palette();
+    p.setColor(QPalette::Window, QColor(red, green, blue));
+    w.setPalette(p);
+    w.setAutoFillBackground(true);
+}
+
+} // namespace
+
+TAreaPanel::TAreaPanel(QWidget* parent, int red, int green, int blue) : QWidget(parent) {
+    Paint(*this, red, green, blue);
+}
+
+void TAreaPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (OnResize)
+        OnResize();
+}
+
+// ---- Construction ----
+
+TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent) {
+    setWindowTitle("Network Analyzer");
+    Paint(*this, 103, 103, 103);
+    KeyBarLeft = new TAreaPanel(this, 15, 15, 15);
+    KeyBarRight = new TAreaPanel(this, 15, 15, 15);
+    plGraphArea = new TAreaPanel(this, 47, 47, 47);
+    pnBottomBar = new TAreaPanel(this, 47, 47, 47);
+    KeyBarLeft->setObjectName("KeyBarLeft");
+    KeyBarRight->setObjectName("KeyBarRight");
+    KeyBarRight->setFocusPolicy(Qt::StrongFocus);
+    plGraphArea->setObjectName("plGraphArea");
+    pnBottomBar->setObjectName("pnBottomBar");
+    KeyBarLeft->resize(kBarWidth, kGraphMinimum);
+    KeyBarRight->resize(kBarWidth, kGraphMinimum);
+    pnBottomBar->resize(kGraphMinimum, kBottomBarHeight);
+
+    DelayCreateView = new QTimer(this);
+    DelayCreateView->setSingleShot(true);
+    DelayCreateView->setInterval(10);
+    connect(DelayCreateView, &QTimer::timeout, this, [this] { DelayCreateViewTimer(); });
+    DelayCreateView->start();
+
+    FormCreate();
+}
+
+TMainFrm::~TMainFrm() {
+    Shutdown();
+}
+
+void TMainFrm::FormCreate() {
+    // Numbers in files and on the wire never follow the user's locale: the core formats them itself,
+    // and the C library's numeric locale stays "C" so that nothing else can slip a comma in.
+    std::setlocale(LC_NUMERIC, "C");
+    CreateStatusBar();
+    HookScannerEvents();
+    if (ScannerModule != nullptr)
+        ScannerModule->OnSweepEnd = [this](TObject*, ScannerControl*) { SweepDone(); };
+    resize(800, 600);
+    ChannelLayout = 0;
+    ChannelCount = 0;
+    ActiveViewIndex = 0;
+    ViewMaximized = false;
+    SaveType = 0;
+    TouchType = 0;
+    S1PPort = 0;
+    TouchFormat = 0;
+    PaintMode = 2;
+    PrintInverted = true;
+    PrintTime = true;
+    PlaceBars();
+}
+
+void TMainFrm::HookScannerEvents() {
+    TScanner* scanner = GetScanner();
+    if (scanner == nullptr)
+        return;
+    scanner->OnConnected = [this](TObject* sender) { ScannerReady(sender); };
+    scanner->OnDisconnected = [this](TObject* sender) { ScannerNotReady(sender); };
+    scanner->OnNotice = [this](TObject*) { ScannerLoading(); };
+    scanner->OnStatusChange = [this](TObject*, int) { ScannerStateChanged(); };
+    scanner->OnLinkError = [this](TObject*, const std::string& message) {
+        if (ReportLinkError) {
+            ReportLinkError(message);
+            return;
+        }
+        auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString::fromStdString(message),
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    };
+    scanner->OnBeep = [](TObject*) { QApplication::beep(); };
+    if (ScannerModule != nullptr)
+        ScannerModule->OnChange = [this](TObject*, std::optional<int>) { ScannerModuleChanged(); };
+}
+
+void TMainFrm::UnhookScannerEvents() {
+    if (TScanner* scanner = GetScanner()) {
+        scanner->OnConnected = nullptr;
+        scanner->OnDisconnected = nullptr;
+        scanner->OnNotice = nullptr;
+        scanner->OnStatusChange = nullptr;
+        scanner->OnLinkError = nullptr;
+        scanner->OnBeep = nullptr;
+    }
+    if (ScannerModule != nullptr) {
+        ScannerModule->OnSweepEnd = nullptr;
+        ScannerModule->OnChange = nullptr;
+    }
+}
+
+void TMainFrm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PlaceBars();
+}
+
+void TMainFrm::PlaceBars() {
+    const int W = width();
+    const int H = height();
+    const int bottom = pnBottomBar->height() > 0 ? pnBottomBar->height() : kBottomBarHeight;
+    pnBottomBar->setGeometry(0, H - bottom, W, bottom);
+    const int left = KeyBarLeft->width() > 0 ? KeyBarLeft->width() : kBarWidth;
+    const int right = KeyBarRight->width() > 0 ? KeyBarRight->width() : kBarWidth;
+    // The graph area keeps at least 400 by 400 pixels beside the bars.
+    setMinimumSize(left + right + kGraphMinimum, kGraphMinimum + bottom);
+    KeyBarLeft->setGeometry(0, 0, left, H - bottom);
+    KeyBarRight->setGeometry(W - right, 0, right, H - bottom);
+    plGraphArea->setGeometry(left, 0, std::max(0, W - left - right), H - bottom);
+    PlaceStatusPanels();
+}
+
+// ---- Deferred start ----
+
+void TMainFrm::DelayCreateViewTimer() {
+    DelayCreateView->stop();
+    if (IsStarted() || ShutdownDone)
+        return;
+    setEnabled(false);
+    for (std::int32_t i = 0; i < kViewCount; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        Views[k] = std::make_unique<TRangeView>(this);
+        auto* widget = new TRangeViewWidget(*Views[k], plGraphArea);
+        widget->setObjectName(QString("View%1").arg(i));
+        widget->hide();
+        widget->OnChartMouseDown = [this](TRangeViewWidget* w) { ViewClick(w); };
+        widget->OnChartDoubleClick = [this](TRangeViewWidget*) { ToggleViewMaximized(); };
+        ViewWidgets[k] = widget;
+        Views[k]->OnChange = [](TObject*) {}; // ActiveViewChanged: nothing to follow yet
+        Views[k]->GetChannelRange().OnSweepIncomplete = [this](TObject*) { RangeAlarm(); };
+    }
+    // The menu panels hook their button clicks here once they exist.
+    plGraphArea->OnResize = [this] { LayoutViews(); };
+    SetChannelLayout(0);
+    SetChannelCount(1);
+    SetActiveView(0);
+    if (ViewProperties != nullptr)
+        ViewProperties->OnChange = [this](TObject*) { ViewPropertiesChanged(); };
+    if (Device != nullptr)
+        setWindowTitle(QString::fromStdString(Device->GetFullTitle()));
+    if (PowerMeter != nullptr)
+        PowerMeter->OnChange = [](TObject*) {}; // PowerMeterChanged: nothing shows the sensor yet
+    if (CalKitsModule != nullptr)
+        CalKitsModule->OnChange = [](TObject*) {}; // CalKitsChanged: nothing shows the kits yet
+    // The calibrator's change and EEPROM-done events are hooked here once the calibrator exists.
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+
+    const std::string autosave = AutosavePath();
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(autosave, ec)) {
+        RecallState(autosave);
+        AutosaveEnabled = true;
+    } else {
+        AutosaveEnabled = false;
+    }
+
+    ScannerStateChanged();
+    CalibratorChanged();
+    ViewPropertiesChanged();
+
+    SpareTimer = new QTimer(this);
+    ClockTimer = new QTimer(this);
+    ClockTimer->setInterval(1000);
+
+    if (TScanner* scanner = GetScanner())
+        scanner->Connect();
+    setEnabled(true);
+}
+
+// ---- Shutdown ----
+
+void TMainFrm::Shutdown() {
+    if (ShutdownDone)
+        return;
+    ShutdownDone = true;
+    if (ScannerModule != nullptr)
+        ScannerModule->Stop();
+    delete SpareTimer;
+    SpareTimer = nullptr;
+    delete ClockTimer;
+    ClockTimer = nullptr;
+    delete LoadingTimer;
+    LoadingTimer = nullptr;
+    DelayCreateView->stop();
+
+    if (AutosaveEnabled)
+        SaveState("Autosave.cfg");
+
+    if (CalKitsModule != nullptr)
+        CalKitsModule->OnChange = nullptr;
+    plGraphArea->OnResize = nullptr;
+    if (ViewProperties != nullptr)
+        ViewProperties->OnChange = nullptr;
+    UnhookScannerEvents();
+
+    EnterStandbyAndDisconnect();
+
+    if (PowerMeter != nullptr) {
+        if (PowerMeter->State != TPowerMeter::kStateNotReady)
+            PowerMeter->Disconnect();
+        PowerMeter->OnChange = nullptr;
+    }
+
+    for (std::size_t k = 0; k < Views.size(); ++k) {
+        if (!Views[k])
+            continue;
+        Views[k]->OnChange = nullptr;
+        TRange& range = Views[k]->GetChannelRange();
+        range.OnChange = nullptr;
+        range.OnScanState = nullptr;
+        range.OnParamChange = nullptr;
+        range.OnPointMeasured = nullptr;
+        range.OnSweepComplete = nullptr;
+        range.OnSweepIncomplete = nullptr;
+        range.OnDataBatch = nullptr;
+        // The chart goes first: it paints what the view holds.
+        delete ViewWidgets[k];
+        ViewWidgets[k] = nullptr;
+        Views[k]->SetPainter(nullptr);
+        Views[k].reset();
+    }
+    ChannelCount = 0;
+    ChannelLayout = 0;
+    ActiveViewIndex = 0;
+}
+
+void TMainFrm::EnterStandbyAndDisconnect() {
+    TScanner* scanner = GetScanner();
+    if (scanner == nullptr)
+        return;
+    if (scanner->IsConnected()) {
+        bool done = false;
+        QEventLoop wait;
+        scanner->SetStandby(true, [&] {
+            done = true;
+            wait.quit();
+        });
+        // Bounded: a scanner that never reports still goes down after twice the instrument's pause.
+        QTimer::singleShot(2 * TScanner::kCommandPauseMs, &wait, &QEventLoop::quit);
+        if (!done && scanner->IsConnected())
+            wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    scanner->Disconnect();
+}
+
+void TMainFrm::closeEvent(QCloseEvent* event) {
+    Shutdown();
+    event->accept();
+}
+
+void TMainFrm::SetAutosave(bool on) {
+    AutosaveEnabled = on;
+    if (on)
+        return;
+    std::error_code ec;
+    std::filesystem::remove(AutosavePath(), ec);
+}
+
+std::string TMainFrm::AutosavePath() {
+    return DataPath("State/Autosave.cfg");
+}
+
+void TMainFrm::SaveState(const std::string& path) {
+    if (StateSaver)
+        StateSaver(path);
+    else
+        Diag("files", DiagLevel::Info, "State files are not written yet: \"" + path + "\" skipped");
+}
+
+void TMainFrm::RecallState(const std::string& path) {
+    if (StateRecaller)
+        StateRecaller(path);
+    else
+        Diag("files", DiagLevel::Info, "State files are not read yet: \"" + path + "\" skipped");
+}
+
+// ---- Channels ----
+
+int TMainFrm::GetLayoutViewCount() const {
+    return LayoutViewCount(ChannelLayout);
+}
+
+void TMainFrm::SetChannelLayout(int layout) {
+    ChannelLayout = std::clamp(layout, 0, kLayoutCount - 1);
+    if (GetLayoutViewCount() < ChannelCount)
+        SetChannelCount(GetLayoutViewCount());
+    else
+        LayoutViews();
+}
+
+void TMainFrm::SetChannelCount(std::int32_t count) {
+    count = std::clamp(count, 1, GetLayoutViewCount());
+    ChannelCount = count;
+    if (count - 1 < ActiveViewIndex)
+        SetActiveView(count - 1);
+    bool restart = false;
+    if (ScannerModule != nullptr && ScannerModule->TriggerMode != TScannerModule::kTriggerHold) {
+        ScannerModule->Stop();
+        restart = true;
+    }
+    for (std::int32_t r = 0; r < kViewCount; ++r) {
+        TRangeViewWidget* widget = GetViewWidget(r);
+        if (widget == nullptr)
+            continue;
+        const bool shown = ViewMaximized ? r == ActiveViewIndex : r < ChannelCount;
+        widget->setVisible(shown);
+        if (shown)
+            ApplyViewColor(r);
+        GetView(r)->GetChannelRange().SetEnabled(shown);
+    }
+    LayoutViews();
+    if (ScannerModule != nullptr) {
+        ScannerModule->Rebuild();
+        if (restart)
+            ScannerModule->Start(0);
+    }
+}
+
+void TMainFrm::SetActiveView(std::int32_t index) {
+    ActiveViewIndex = std::clamp(index, 0, std::max(ChannelCount - 1, 0));
+    if (ViewMaximized)
+        SetChannelCount(ChannelCount);
+    for (std::int32_t r = 0; r < kViewCount; ++r) {
+        if (GetView(r) == nullptr)
+            continue;
+        GetView(r)->GetChannelRange().OnParamChange = nullptr;
+        if (GetViewWidget(r)->isVisibleTo(plGraphArea)) {
+            ApplyViewColor(r);
+            GetView(r)->RequestRepaint();
+        }
+    }
+    // ActiveRangeChanged: nothing follows the active range's settings yet.
+    if (GetActiveView() != nullptr)
+        GetActiveView()->GetChannelRange().OnParamChange = [](TObject*) {};
+}
+
+void TMainFrm::ApplyViewColor(std::int32_t index) {
+    TRangeViewWidget* widget = GetViewWidget(index);
+    const bool active = index == ActiveViewIndex;
+    Paint(*widget, active ? 103 : 68, active ? 103 : 68, active ? 103 : 68);
+    // The chart frames the active channel only while it is not the only one shown.
+    widget->SetActive(active && ChannelCount > 1 && !ViewMaximized);
+}
+
+void TMainFrm::SetViewMaximized(bool on) {
+    if (on == ViewMaximized)
+        return;
+    ViewMaximized = on;
+    SetChannelCount(ChannelCount);
+}
+
+void TMainFrm::ToggleViewMaximized() {
+    if (ChannelLayout != 0)
+        SetViewMaximized(!ViewMaximized);
+}
+
+void TMainFrm::ViewClick(TRangeViewWidget* view) {
+    // The keyboard focus leaves the chart for the menu bar, so keys drive the menus.
+    KeyBarRight->setFocus();
+    for (std::int32_t i = 0; i < kViewCount; ++i) {
+        if (view != nullptr && GetViewWidget(i) == view)
+            SetActiveView(i);
+    }
+}
+
+void TMainFrm::LayoutViews() {
+    // Placing the views must not come back here through the area's resize.
+    auto handler = std::move(plGraphArea->OnResize);
+    plGraphArea->OnResize = nullptr;
+    const auto rects = ComputeLayoutRects(ChannelLayout, ViewMaximized, ActiveViewIndex, plGraphArea->width(),
+                                          plGraphArea->height());
+    for (std::int32_t i = 0; i < ChannelCount && i < kViewCount; ++i) {
+        const TLayoutRect& r = rects[static_cast<std::size_t>(i)];
+        if (TRangeViewWidget* widget = GetViewWidget(i))
+            widget->setGeometry(r.Left, r.Top, r.Width(), r.Height());
+    }
+    if (ViewMaximized) {
+        const TLayoutRect& r = rects[static_cast<std::size_t>(ActiveViewIndex)];
+        if (TRangeViewWidget* widget = GetViewWidget(ActiveViewIndex))
+            widget->setGeometry(r.Left, r.Top, r.Width(), r.Height());
+    }
+    if (!ShutdownDone)
+        plGraphArea->OnResize = std::move(handler);
+}
+
+void TMainFrm::RepaintVisibleViews() {
+    for (std::int32_t i = 0; i < kViewCount; ++i) {
+        if (GetViewWidget(i) != nullptr && GetViewWidget(i)->isVisibleTo(plGraphArea))
+            GetView(i)->RequestRepaint();
+    }
+}
+
+void TMainFrm::ViewPropertiesChanged() {
+    if (ViewProperties != nullptr) {
+        QFont font = pnBottomBar->font();
+        font.setFamily(QString::fromStdString(ViewProperties->GetButtonFontName()));
+        font.setPointSize(ViewProperties->GetButtonFontSize());
+        pnBottomBar->setFont(font);
+        for (QLabel* label : StatusLabels)
+            label->setFont(font);
+    }
+    FitStatusPanels();
+    const QFontMetrics metrics(pnBottomBar->font());
+    const int height = metrics.height() + 8;
+    pnBottomBar->resize(pnBottomBar->width(), height);
+    if (ViewProperties != nullptr)
+        SetFullScreen(ViewProperties->FullScreen);
+    RepaintVisibleViews();
+    // The menu panels give their bar widths here once they exist.
+    PlaceBars();
+}
+
+void TMainFrm::SetFullScreen(bool on) {
+    if (on) {
+        if (!isFullScreen())
+            showFullScreen();
+        return;
+    }
+    if (isFullScreen())
+        showNormal();
+    const QScreen* screen = this->screen();
+    if (screen == nullptr)
+        return;
+    const QRect work = screen->availableGeometry();
+    const QFontMetrics metrics(pnBottomBar->font());
+    const int row = std::max(2 * metrics.height(), 40) + 4;
+    const int h = std::min(std::max(7 * row + pnBottomBar->height(), height()), work.height());
+    const int w = std::min(width(), work.width());
+    resize(w, h);
+    move(work.left() + (work.width() - w) / 2, work.top() + (work.height() - h) / 2);
+}
+
+void TMainFrm::Preset() {
+    SetChannelLayout(0);
+    SetViewMaximized(false);
+    SetChannelCount(1);
+    // Remote mode goes back to local here once the automation server exists.
+    if (isHidden())
+        show();
+    SetActiveView(0);
+    for (auto& view : Views) {
+        if (view)
+            view->Preset();
+    }
+    SaveType = 0;
+    TouchType = 0;
+    TouchFormat = 0;
+    if (CalKitsModule != nullptr && CalKitsModule->GetKits() != nullptr) {
+        TCalKit* kit = CalKitsModule->GetKits()->GetSelectedKit();
+        CalKitsModule->SetSystemZ0(kit->GetStandard(kStdLoad)->GetOffsetZ0());
+    }
+    // The calibrator's preset runs here once the calibrator exists.
+    if (ScannerModule != nullptr) {
+        ScannerModule->Stop();
+        ScannerModule->OnSweepEnd = [this](TObject*, ScannerControl*) { SweepDone(); };
+        if (TScanner* scanner = GetScanner(); scanner != nullptr && scanner->IsStandby())
+            scanner->SetStandby(false);
+    }
+    if (IsServiceMode() && Device != nullptr) {
+        if (Device->ModelIndex == kModelKT3 && SynthesizerLV != nullptr)
+            SynthesizerLV->SetDefaults();
+        if (Device->ModelIndex == kModelKT90 && SynthesizerLV90 != nullptr)
+            SynthesizerLV90->SetDefaults();
+    }
+    if (ScannerModule != nullptr) {
+        ScannerModule->Preset();
+        ScannerModule->Start(0);
+    }
+}
+
+} // namespace zorvat

@@ -1,0 +1,236 @@
+// The main window: the left and right menu panels, the graph area with the four channel views in their
+// layouts, and the status bar that follows the instrument. It is the core's IMainServices: the dialogs,
+// the automation server and the modules reach the channels through it.
+#pragma once
+
+#include "app/StatusTexts.h"
+#include "model/FStorage.h"
+#include "model/MainServices.h"
+#include "model/MeasureUnits.h"
+#include "platform/Dispatcher.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+namespace zorvat {
+
+class TRangeView;
+class TRangeViewWidget;
+
+// What the status bar shows of the calibrator module. Every field stays at its default until the
+// calibrator exists: no serial number, no EEPROM transfer, both corrections on, no check result.
+struct TCalibratorStatus {
+    std::uint32_t SerialNumber = 0;
+    bool EepromBusy = false;
+    int EepromKind = 0; // 0 load, 1 write, 2 check
+    int Progress = 0;   // percent
+    bool SystemCorrectionOff = false;
+    bool UserCorrectionOff = false;
+    bool SystemCalMissing = false;
+};
+
+// The status bar's panels, from left to right.
+enum class TStatusPanel {
+    Progress,
+    DataTime,
+    SystemCalFail,
+    Eeprom,
+    SaveScreen,
+    FactoryOff,
+    CorrectionOff,
+    Trigger,
+    SweepTime,
+    Ready,
+    Serial,
+    Temperature,
+};
+inline constexpr int kStatusPanelCount = 12;
+// The first eight sit at the left edge, the others at the right (Temperature rightmost).
+inline constexpr int kLeftStatusPanels = 8;
+
+// A panel that tells its owner when its size changed; the handler can be detached while the owner moves
+// children around.
+class TAreaPanel : public QWidget {
+public:
+    TAreaPanel(QWidget* parent, int red, int green, int blue);
+    std::function<void()> OnResize;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+class TMainFrm : public QWidget, public TObject, public IMainServices {
+public:
+    // The constructor and the creation handler: unit tables, status texts, the scanner's events, the
+    // 800 x 600 client area. The deferred start follows 10 ms after the event loop runs.
+    explicit TMainFrm(QWidget* parent = nullptr);
+    // Runs the shutdown when nothing ran it before.
+    ~TMainFrm() override;
+    TMainFrm(const TMainFrm&) = delete;
+    TMainFrm& operator=(const TMainFrm&) = delete;
+
+    // ---- Start and end ----
+    void DelayCreateViewTimer();
+    bool IsStarted() const { return Views[0] != nullptr; }
+    // Once, whichever way the program ends: window close, destruction, end of the session.
+    void Shutdown();
+    bool IsShutdownDone() const { return ShutdownDone; }
+    bool GetAutosave() const { return AutosaveEnabled; }
+    // Off deletes "State/Autosave.cfg" at once.
+    void SetAutosave(bool on);
+    static std::string AutosavePath();
+
+    // ---- IMainServices ----
+    TRangeView* GetView(std::int32_t index) override { return Views[static_cast<std::size_t>(index)].get(); }
+    TRangeView* GetActiveView() override { return GetView(ActiveViewIndex); }
+    std::int32_t GetActiveViewIndex() const override { return ActiveViewIndex; }
+    void SetActiveView(std::int32_t index) override;
+    std::int32_t GetChannelCount() const override { return ChannelCount; }
+    void SetChannelCount(std::int32_t count) override;
+    void SetEnabled(bool on) override { setEnabled(on); }
+    void Preset() override;
+    void SaveState(const std::string& path) override;
+    void RecallState(const std::string& path) override;
+    std::int32_t GetTouchType() const override { return TouchType; }
+    std::int32_t GetTouchFormat() const override { return TouchFormat; }
+    std::int32_t GetS1PPort() const override { return S1PPort; }
+    void ScannerConnected(TObject* sender) override { ScannerReady(sender); }
+    void ScannerNotice(TObject*) override { ScannerLoading(); }
+    void ScannerDisconnected(TObject* sender) override { ScannerNotReady(sender); }
+    void ScannerStatusChange(TObject*) override { ScannerStateChanged(); }
+    void SweepEnd(TObject*) override { SweepDone(); }
+    void ScannerModuleChange(TObject*) override { ScannerModuleChanged(); }
+    void RangeSweepIncomplete(TObject*) override { RangeAlarm(); }
+    void CalibratorChange(TObject*) override { CalibratorChanged(); }
+    void EepromDone(TObject*) override { SystemCalChecked(); }
+
+    // ---- Channels and layouts ----
+    TRangeViewWidget* GetViewWidget(std::int32_t index) const {
+        return ViewWidgets[static_cast<std::size_t>(index)];
+    }
+    int GetChannelLayout() const { return ChannelLayout; }
+    void SetChannelLayout(int layout);
+    int GetLayoutViewCount() const;
+    bool GetViewMaximized() const { return ViewMaximized; }
+    void SetViewMaximized(bool on);
+    void ToggleViewMaximized();
+    void ViewClick(TRangeViewWidget* view);
+    void LayoutViews();
+    void ViewPropertiesChanged();
+    void SetFullScreen(bool on);
+    void RepaintVisibleViews();
+
+    // The places of the window's parts (the menu panels are still empty).
+    QWidget* GetGraphArea() const { return plGraphArea; }
+    QWidget* GetLeftBar() const { return KeyBarLeft; }
+    QWidget* GetRightBar() const { return KeyBarRight; }
+    QWidget* GetBottomBar() const { return pnBottomBar; }
+
+    // ---- Units ----
+    const TMeasureUnits& GetUnits(std::int32_t kind) const { return Units.Get(kind); }
+
+    // ---- Instrument status (status bar) ----
+    void ScannerReady(TObject* sender);
+    void ScannerNotReady(TObject* sender);
+    void ScannerLoading();
+    void LoadingTimeout();
+    void ScannerStateChanged();
+    void ScannerModuleChanged();
+    void SweepDone();
+    void CalibratorChanged();
+    void SystemCalChecked();
+    void ClockTick();
+    void FitStatusPanels();
+    void RangeAlarm();
+
+    // What a status panel shows now.
+    std::string GetStatusText(TStatusPanel panel) const;
+    bool IsStatusShown(TStatusPanel panel) const;
+    TStatusColor GetStatusColor(TStatusPanel panel) const;
+    int GetGauge() const;
+    bool IsClockRunning() const;
+
+    // ---- Seams of work still to come ----
+    // The calibrator module's state for the status bar; unset until the calibrator exists.
+    std::function<TCalibratorStatus()> CalibratorStatus;
+    // State files: written and read by the state-file unit once it exists; until then saving and
+    // recalling do nothing.
+    std::function<void(const std::string& path)> StateSaver;
+    std::function<void(const std::string& path)> StateRecaller;
+    // Tells the user why the instrument cannot be used (the scanner's link errors); default: a message
+    // box that does not block.
+    std::function<void(const std::string& message)> ReportLinkError;
+
+    // Fired for other windows when set.
+    std::function<void()> OnIntroClose;
+    std::function<void()> OnTriggerChange;
+    std::function<void()> OnCalStatusChange;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FormCreate();
+    void CreateStatusBar();
+    void PlaceBars();
+    void PlaceStatusPanels();
+    void HookScannerEvents();
+    void UnhookScannerEvents();
+    void ApplyViewColor(std::int32_t index);
+    QLabel* Label(TStatusPanel panel) const { return StatusLabels[static_cast<std::size_t>(panel)]; }
+    void SetStatus(TStatusPanel panel, const std::string& text);
+    void SetStatusColor(TStatusPanel panel, TStatusColor color);
+    void ShowStatus(TStatusPanel panel, bool on);
+    void SetReady(const char* text, TStatusColor color);
+    void ShowTemperature();
+    void UpdateTriggerLabel();
+    TCalibratorStatus ReadCalibratorStatus() const;
+    // Standby before the link goes: the request is sent at once, the flag follows after the
+    // instrument's pause, which the shutdown waits for (bounded).
+    void EnterStandbyAndDisconnect();
+
+    // Timers of the deferred start; QTimer children of the window.
+    QTimer* DelayCreateView = nullptr;
+    QTimer* SpareTimer = nullptr;
+    QTimer* ClockTimer = nullptr;
+    QTimer* LoadingTimer = nullptr;
+
+    std::string DateText;
+    int GaugeCount = 0;
+    bool ShutdownDone = false;
+    bool AutosaveEnabled = false;
+    std::array<std::unique_ptr<TRangeView>, kViewCount> Views;
+    std::array<TRangeViewWidget*, kViewCount> ViewWidgets{};
+    std::int32_t ChannelCount = 0;
+    int ChannelLayout = 0;
+    std::int32_t ActiveViewIndex = 0;
+    bool ViewMaximized = false;
+    int SaveType = 0;
+    int TouchType = 0;
+    int S1PPort = 0;
+    int TouchFormat = 0;
+    int PaintMode = 2;
+    bool PrintInverted = true;
+    bool PrintTime = true;
+    TMeasureUnitTables Units;
+
+    TAreaPanel* KeyBarLeft = nullptr;
+    TAreaPanel* KeyBarRight = nullptr;
+    TAreaPanel* plGraphArea = nullptr;
+    TAreaPanel* pnBottomBar = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    std::array<QLabel*, kStatusPanelCount> StatusLabels{};
+    std::array<TStatusColor, kStatusPanelCount> StatusColors{};
+};
+
+} // namespace zorvat

@@ -1,0 +1,330 @@
+#include "app/Program.h"
+
+#include "analysis/TraceAnalysis.h"
+#include "app/AppFonts.h"
+#include "app/Application.h"
+#include "app/MainFrm.h"
+#include "app/QtDispatcher.h"
+#include "calibration/CalKitsDM.h"
+#include "display/ViewPropertiesDM.h"
+#include "instrument/DeviceDM.h"
+#include "instrument/PowerMeterDM.h"
+#include "instrument/ScannerDM.h"
+#include "instrument/ScannerThreads.h"
+#include "instrument/ScannerUnit.h"
+#include "instrument/SynthezLV.h"
+#include "instrument/SynthezLV90.h"
+#include "instrument/usb/Emulator.h"
+#include "instrument/usb/LibUsbBackend.h"
+#include "model/MainServices.h"
+#include "model/Range.h"
+#include "model/RangeViewFrame.h"
+#include "platform/CommandLine.h"
+#include "platform/DataFolder.h"
+#include "platform/FileUtil.h"
+#include "platform/LanguageDM.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <exception>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zorvat {
+
+namespace {
+
+// The power meter as the ranges' power-sensor sweeps see it.
+class TRangePowerMeterLink final : public IRangePowerMeter {
+public:
+    explicit TRangePowerMeterLink(TPowerMeter& meter) : Meter(meter) {}
+    bool Connect() override { return Meter.Connect(); }
+    void Disconnect() override { Meter.Disconnect(); }
+    bool MeasureDbm(double frequency, double& dbm) override { return Meter.MeasureDbm(frequency, dbm); }
+    std::int32_t GetState() const override { return Meter.State; }
+
+private:
+    TPowerMeter& Meter;
+};
+
+// The application icon "KT90Icon": drawn, as the program carries no image of it.
+QIcon MakeApplicationIcon() {
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(47, 47, 47));
+    p.setPen(QPen(QColor(192, 192, 192), 3));
+    p.drawEllipse(QRectF(4, 4, 56, 56));
+    p.setPen(QPen(QColor(127, 255, 127), 4));
+    p.drawLine(QPointF(10, 40), QPointF(24, 22));
+    p.drawLine(QPointF(24, 22), QPointF(38, 44));
+    p.drawLine(QPointF(38, 44), QPointF(54, 20));
+    return QIcon(pixmap);
+}
+
+// SIGTERM and SIGHUP (the end of the session, a service manager stopping the program) end the event loop
+// like a closed window, so the shutdown runs and the instrument goes to standby. The handler only writes
+// a byte; the event loop does the rest.
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminateSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void QuitOnTerminateSignals(QCoreApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &byte, 1);
+        QApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminateSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
+
+} // namespace
+
+struct TProgram::Parts {
+    TProgramOptions Options;
+    std::vector<std::string> Order;
+    TQtDispatcher Dispatcher;
+    TAppFonts Fonts;
+    std::unique_ptr<UsbBackend> Backend;
+    std::unique_ptr<TLangModule> Lang;
+    std::unique_ptr<TDevice> DeviceModule;
+    std::unique_ptr<TScannerModule> Scanner;
+    std::unique_ptr<TScannerModuleLink> ScannerLink;
+    std::unique_ptr<TPowerMeter> Meter;
+    std::unique_ptr<TRangePowerMeterLink> MeterLink;
+    std::unique_ptr<TViewProperties> Display;
+    std::unique_ptr<TMainFrm> Main;
+    std::unique_ptr<TCalKitsModule> Kits;
+    Owned<TSynthesizerLV> Synth3;
+    Owned<TSynthesizerLV90> Synth90;
+
+    void CreateModules();
+    void WireScanner();
+    void WireSynthesizers();
+    void Teardown();
+};
+
+TProgram::TProgram(TProgramOptions options) : parts_(std::make_unique<Parts>()) {
+    parts_->Options = std::move(options);
+    ParseCommandLine(parts_->Options.CommandLine);
+    if (!parts_->Options.DataFolder.empty())
+        SetDataFolder(parts_->Options.DataFolder);
+    SetDispatcher(&parts_->Dispatcher);
+    InstallTraceAnalysis();
+    try {
+        parts_->CreateModules();
+    } catch (...) {
+        parts_->Teardown();
+        throw;
+    }
+}
+
+TProgram::~TProgram() {
+    parts_->Teardown();
+}
+
+TMainFrm& TProgram::MainWindow() const {
+    return *parts_->Main;
+}
+
+const TAppFonts& TProgram::Fonts() const {
+    return parts_->Fonts;
+}
+
+const std::vector<std::string>& TProgram::CreationOrder() const {
+    return parts_->Order;
+}
+
+void TProgram::Parts::CreateModules() {
+    Lang = std::make_unique<TLangModule>(Fonts.Hooks());
+    Order.push_back("LangModule");
+
+    DeviceModule = std::make_unique<TDevice>(kModelKT90);
+    Device = DeviceModule.get();
+    Order.push_back("Device");
+    if (Device->Emulated) {
+        TEmulator::Options emulation = EmulatorOptionsFor(*Device);
+        emulation.Sleep = Options.EmulatorPacing;
+        Backend = std::make_unique<TEmulator>(std::move(emulation));
+    } else {
+        Backend = std::make_unique<LibUsbBackend>(ReadUsbVendorIdSetting());
+    }
+    SetUsbBackend(Backend.get());
+
+    Scanner = std::make_unique<TScannerModule>(MakeScanner);
+    Order.push_back("ScannerModule");
+    WireScanner();
+
+    // The wait cursor while a range builds its point list (16001 points take a moment).
+    RangeEnvironment().BusyCursor = [](bool on) {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+
+    Meter = std::make_unique<TPowerMeter>();
+    MeterLink = std::make_unique<TRangePowerMeterLink>(*Meter);
+    RangeEnvironment().PowerMeter = MeterLink.get();
+    Order.push_back("PowerMeter");
+
+    Display = std::make_unique<TViewProperties>();
+    ViewProperties = Display.get();
+    Order.push_back("ViewProperties");
+
+    Main = std::make_unique<TMainFrm>();
+    MainServices = Main.get();
+    Order.push_back("MainFrm");
+
+    Kits = std::make_unique<TCalKitsModule>();
+    Kits->DataModuleCreate();
+    Order.push_back("CalKitsModule");
+
+    // The calibrator module is created here, between the kit module and the synthesizer forms, once it
+    // exists; until then the scanner applies no correction and the status bar shows none.
+
+    Synth3 = CreateOwned<TSynthesizerLV>(nullptr);
+    SynthesizerLV = Synth3.get();
+    Order.push_back("SynthesizerLV");
+    Synth90 = CreateOwned<TSynthesizerLV90>(nullptr);
+    SynthesizerLV90 = Synth90.get();
+    Order.push_back("SynthesizerLV90");
+    WireSynthesizers();
+
+    // The splash screen is created last once it exists.
+    Main->show();
+}
+
+void TProgram::Parts::WireScanner() {
+    ScannerLink = std::make_unique<TScannerModuleLink>(*Scanner);
+    ScannerLink->RangeOwner = []() -> TObject* { return GetScanner(); };
+    ScannerLink->ScanItemOf = [](const TRange& range) {
+        const TScanner* scanner = GetScanner();
+        if (scanner == nullptr)
+            return std::int32_t{-1};
+        const TScanList& list = scanner->GetScanList();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (list[i].Range == &range)
+                return static_cast<std::int32_t>(i);
+        }
+        return std::int32_t{-1};
+    };
+    ScannerLink->BuildItem = [](std::int32_t item) {
+        if (TScanner* scanner = GetScanner())
+            scanner->BuildItemRequests(ScanListItem(scanner->GetScanList(), item));
+    };
+    RangeViewEnvironment().Scanner = ScannerLink.get();
+    TraceEnvironment().DistanceUnits = [] {
+        return ScannerModule != nullptr ? ScannerModule->DistanceUnits : 0;
+    };
+    TraceEnvironment().EnableCableLoss = [] {
+        return ScannerModule != nullptr && ScannerModule->EnableCableLoss;
+    };
+}
+
+void TProgram::Parts::WireSynthesizers() {
+    const auto restart = [] {
+        TScanner* scanner = GetScanner();
+        if (ScannerModule == nullptr || scanner == nullptr)
+            return;
+        ScannerModule->Stop();
+        scanner->RebuildAllRanges();
+        ScannerModule->Start(0);
+    };
+    Synth3->RestartSweep = restart;
+    Synth90->RestartSweep = restart;
+    // SystemCalVersion is answered by the calibrator module once it exists; unset reads as version 1.
+}
+
+void TProgram::Parts::Teardown() {
+    // The window's shutdown first: it stops the sweep and leaves the instrument in standby while every
+    // module it talks to still lives.
+    if (Main)
+        Main->Shutdown();
+    if (Synth90) {
+        SynthesizerLV90 = nullptr;
+        Synth90.reset();
+    }
+    if (Synth3) {
+        SynthesizerLV = nullptr;
+        Synth3.reset();
+    }
+    if (Kits) {
+        try {
+            Kits->DataModuleDestroy();
+        } catch (const std::exception& e) {
+            if (Options.ReportError)
+                Options.ReportError(e.what());
+            else
+                QMessageBox::warning(nullptr, QApplication::applicationDisplayName(),
+                                     QString::fromUtf8(e.what()));
+        }
+        Kits.reset();
+    }
+    if (MainServices == Main.get())
+        MainServices = nullptr;
+    Main.reset();
+    if (ViewProperties == Display.get())
+        ViewProperties = nullptr;
+    Display.reset();
+    RangeEnvironment().PowerMeter = nullptr;
+    RangeEnvironment().BusyCursor = nullptr;
+    MeterLink.reset();
+    Meter.reset();
+    // Frees the scanner, which joins the transport threads, before the backend they use goes.
+    Scanner.reset();
+    RangeViewEnvironment() = TRangeViewEnvironment{};
+    TraceEnvironment() = TTraceEnvironment{};
+    ScannerLink.reset();
+    SetUsbBackend(nullptr);
+    Backend.reset();
+    if (Device == DeviceModule.get())
+        Device = nullptr;
+    DeviceModule.reset();
+    Lang.reset();
+    SetDispatcher(nullptr);
+}
+
+int RunProgram(int argc, char** argv) {
+    TApplication app(argc, argv);
+    // The automation server's start-up hook runs here, before the title is set, once the server exists.
+    QApplication::setApplicationDisplayName("Zorvat KT90 Demo");
+    QApplication::setWindowIcon(MakeApplicationIcon());
+    QuitOnTerminateSignals(app);
+    try {
+        TProgramOptions options;
+        options.CommandLine = JoinCommandLine(argc, argv);
+        TProgram program(std::move(options));
+        // The end of the session quits the event loop without closing the window: the shutdown still
+        // runs, once.
+        QObject::connect(&app, &QApplication::aboutToQuit, &program.MainWindow(),
+                         [&program] { program.MainWindow().Shutdown(); });
+        QApplication::exec();
+    } catch (const std::exception& e) {
+        ShowException(e.what());
+    } catch (...) {
+        ShowException("");
+    }
+    return 0;
+}
+
+} // namespace zorvat

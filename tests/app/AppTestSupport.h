@@ -1,0 +1,70 @@
+// The whole program in process for the window tests: demo mode with the emulator unpaced, a temporary
+// data folder and a private instance-claim folder, and a bounded wait that runs the Qt event loop.
+#pragma once
+
+#include "platform/TestTempDir.h"
+
+#include "app/MainFrm.h"
+#include "app/Program.h"
+#include "platform/DataFolder.h"
+#include "platform/Dispatcher.h"
+#include "platform/InstanceClaim.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace zorvat::testing {
+
+class ProgramFixture : public ::testing::Test {
+protected:
+    ProgramFixture() { SetInstanceClaimFolder(claims.Path()); }
+    ~ProgramFixture() override {
+        program.reset();
+        SetDataFolder("");
+        SetInstanceClaimFolder("");
+    }
+
+    // "English" keeps the status texts in the language the tests read.
+    void Start(const std::string& words = "zorvat DemoMode English") {
+        TProgramOptions options;
+        options.CommandLine = words;
+        options.DataFolder = data.Path();
+        options.EmulatorPacing = &noPacing;
+        options.ReportError = [this](const std::string& message) { reported.push_back(message); };
+        program = std::make_unique<TProgram>(std::move(options));
+        Main().ReportLinkError = [this](const std::string& message) { reported.push_back(message); };
+    }
+
+    // Starts and runs the deferred start.
+    void StartWindow(const std::string& words = "zorvat DemoMode English") {
+        Start(words);
+        ASSERT_TRUE(WaitFor([this] { return Main().IsStarted(); }, 2000)) << "the deferred start";
+    }
+
+    TMainFrm& Main() { return program->MainWindow(); }
+
+    // Runs the event loop until done() holds; false after limitMs of real time.
+    static bool WaitFor(const std::function<bool()>& done, int limitMs) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > limitMs)
+                return false;
+            QTest::qWait(5);
+        }
+        return true;
+    }
+
+    zorvat::test::TempDir data;
+    zorvat::test::TempDir claims;
+    FakeSleeper noPacing;
+    std::vector<std::string> reported;
+    std::unique_ptr<TProgram> program;
+};
+
+} // namespace zorvat::testing
