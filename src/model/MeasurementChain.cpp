@@ -3,6 +3,7 @@
 
 #include "model/MeasureList.h"
 #include "model/Range.h"
+#include "model/TimeDomain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,9 +36,16 @@ struct FormatContext {
     double MinValue = 0;
     double MaxValue = 0;
     const TRange* Range = nullptr;
+    // Set when the points are a memory's: its own frequencies.
+    const TMemoRange* Memo = nullptr;
     bool CableLoss = false;
-    double TransformSpan = 0;
+    TimeDomainParam Time;
     const IChannelView* View = nullptr;
+
+    std::int32_t PointCount() const { return Range->GetPointCount(); }
+    double Frequency(std::int32_t i) const {
+        return Memo != nullptr ? Memo->GetMemoFrequency(i) : Range->GetPointFrequency(i);
+    }
 };
 
 TComplex Reciprocal(const TComplex& x) {
@@ -46,15 +54,11 @@ TComplex Reciprocal(const TComplex& x) {
 
 } // namespace
 
-TMeasurement::PointContext TMeasurement::MakePointContext() {
+TMeasurement::PointContext TMeasurement::MakeOffsetContext(std::int32_t mode) const {
     PointContext c;
-    c.Mode = MeasMode;
+    c.Mode = mode;
     c.IndexA = ReceiverIndexA();
     c.IndexB = ReceiverIndexB();
-    if (DataMath != kDataMathOff && CanUseMemory()) {
-        c.Memory = &TraceEnvironment().Memories->GetActiveProcessedData(*Memories);
-        c.Math = DataMath;
-    }
     c.Rotate = !NearlyZero(PhaseOffset);
     c.Rotation = std::polar(1.0, PhaseOffset * std::numbers::pi / 180);
     c.Delay = !NearlyZero(ElectricalDelay);
@@ -64,6 +68,47 @@ TMeasurement::PointContext TMeasurement::MakePointContext() {
     const auto& z0 = RangeEnvironment().SystemZ0;
     c.Z0 = TComplex(z0 ? z0() : 50.0, 0);
     return c;
+}
+
+TMeasurement::PointContext TMeasurement::MakePointContext() {
+    PointContext c = MakeOffsetContext(MeasMode);
+    if (DataMath != kDataMathOff && CanUseMemory()) {
+        c.Memory = &TraceEnvironment().Memories->GetActiveProcessedData(*Memories);
+        c.Math = DataMath;
+    }
+    return c;
+}
+
+// Phase offset, electrical delay (at the point's frequency) and conversion of one value.
+TComplex TMeasurement::ApplyOffsetsAndConversion(const PointContext& c, TComplex x, double frequency) {
+    if (c.Rotate)
+        x *= c.Rotation;
+    // A positive delay adds phase that grows with frequency.
+    if (c.Delay)
+        x *= std::polar(1.0, c.DelayRadiansPerMHz * frequency);
+
+    if (c.Convert) {
+        switch (c.ConversionType) {
+        case kConvImpedance:
+        case kConvAdmittance:
+            if (c.Mode == kModeS11) {
+                const TComplex t = 1.0 - x;
+                x = ComplexIsZero(t) ? TComplex() : ComplexDiv(c.Z0 * (1.0 + x), t);
+            }
+            if (c.ConversionType == kConvAdmittance)
+                x = Reciprocal(x);
+            break;
+        case kConvInverse:
+            x = Reciprocal(x);
+            break;
+        case kConvConjugate:
+            x = std::conj(x);
+            break;
+        default:
+            break;
+        }
+    }
+    return x;
 }
 
 void TMeasurement::ProcessPointWith(std::int32_t i, const PointContext& c) {
@@ -109,34 +154,22 @@ void TMeasurement::ProcessPointWith(std::int32_t i, const PointContext& c) {
         }
     }
 
-    if (c.Rotate)
-        x *= c.Rotation;
-    // A positive delay adds phase that grows with frequency.
-    if (c.Delay)
-        x *= std::polar(1.0, c.DelayRadiansPerMHz * ChannelRange->GetPointFrequency(i));
-
-    if (c.Convert) {
-        switch (c.ConversionType) {
-        case kConvImpedance:
-        case kConvAdmittance:
-            if (c.Mode == kModeS11) {
-                const TComplex t = 1.0 - x;
-                x = ComplexIsZero(t) ? TComplex() : ComplexDiv(c.Z0 * (1.0 + x), t);
-            }
-            if (c.ConversionType == kConvAdmittance)
-                x = Reciprocal(x);
-            break;
-        case kConvInverse:
-            x = Reciprocal(x);
-            break;
-        case kConvConjugate:
-            x = std::conj(x);
-            break;
-        default:
-            break;
-        }
-    }
+    x = ApplyOffsetsAndConversion(c, x, ChannelRange->GetPointFrequency(i));
     ProcessedData[k] = x;
+}
+
+void TMeasurement::ProcessMemoryPoints(const TMemoRange& memory, std::int32_t mode,
+                                       std::vector<TComplex>& out) const {
+    const PointContext c = MakeOffsetContext(mode);
+    const std::int32_t n = memory.GetPointCount();
+    out.resize(static_cast<std::size_t>(std::max(0, n)));
+    for (std::int32_t i = 0; i < n; ++i) {
+        TComplex x = memory.GetMemoValue(i);
+        // A memory of the Power mode keeps dBm, as stored; the stages work in mW as the trace's do.
+        if (mode == kModePower)
+            x = TComplex(std::pow(10.0, 0.1 * x.real()), 0);
+        out[static_cast<std::size_t>(i)] = ApplyOffsetsAndConversion(c, x, memory.GetMemoFrequency(i));
+    }
 }
 
 void TMeasurement::ProcessPoint(std::int32_t i) {
@@ -208,11 +241,11 @@ void FormatRange(const FormatContext& c, std::int32_t first, std::int32_t last,
         case kFormatGroupDelay: {
             const std::int32_t cc = i == 0 ? 1 : i;
             const std::int32_t b = cc - 1;
-            if (cc >= n || cc >= c.Range->GetPointCount()) {
+            if (cc >= n || cc >= c.PointCount()) {
                 r = 0; // one point has no slope
                 break;
             }
-            const double df = c.Range->GetPointFrequency(cc) - c.Range->GetPointFrequency(b);
+            const double df = c.Frequency(cc) - c.Frequency(b);
             r = FormatGroupDelayNs(source[static_cast<std::size_t>(b)], source[static_cast<std::size_t>(cc)],
                                    df);
             break;
@@ -235,9 +268,9 @@ void FormatRange(const FormatContext& c, std::int32_t first, std::int32_t last,
             break;
         case kFormatDtfReturnLoss:
             r = FormatLogMagnitude(v, c.Power);
-            // Time from the start of the transform window, not from zero.
+            // The loss of the cable up to this point's own time, on the grid its x value stands for.
             if (c.CableLoss)
-                r += c.View->CableLossAtTime(c.TransformSpan * i / n);
+                r += c.View->CableLossAtTime(TransformTime(c.Time, i, n));
             break;
         default:
             formatted[k] = v; // Smith and polar charts keep the complex value
@@ -258,8 +291,7 @@ FormatContext MakeFormatContext(const TMeasurement& t) {
     if (c.Format == kFormatDtfReturnLoss) {
         const auto& cableLoss = TraceEnvironment().EnableCableLoss;
         c.CableLoss = cableLoss && cableLoss();
-        const TimeDomainParam td = t.GetTimeDomain();
-        c.TransformSpan = td.TransformStop - td.TransformStart;
+        c.Time = t.GetTimeDomain();
     }
     return c;
 }
@@ -336,6 +368,25 @@ void FormatAndSmoothAll(TMeasurement& t, const std::vector<TComplex>& source) {
 }
 
 } // namespace
+
+void TMeasurement::FormatMemoryPoints(const TMemoRange& memory, std::int32_t mode,
+                                      const std::vector<TComplex>& source, std::vector<TComplex>& formatted,
+                                      std::vector<TComplex>& display) const {
+    FormatContext c = MakeFormatContext(*this);
+    c.Power = mode == kModePower;
+    c.Range = &memory;
+    c.Memo = &memory;
+    const auto n = static_cast<std::int32_t>(source.size());
+    formatted.resize(source.size());
+    display.resize(source.size());
+    FormatRange(c, 0, n, source, formatted);
+    if (!Smoothing) {
+        display = formatted;
+        return;
+    }
+    SmoothRange(formatted, display, SmoothingWeights(SmoothingHalfWidth(formatted.size(), SmoAperture)), 0,
+                n);
+}
 
 void TMeasurement::Recalculate() {
     ResizeData();

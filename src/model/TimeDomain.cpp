@@ -1,0 +1,210 @@
+#include "model/TimeDomain.h"
+
+#include "model/Measurement.h"
+#include "model/MemoryTrace.h"
+#include "model/Range.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace zorvat {
+
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+
+std::int32_t Count(const std::vector<TComplex>& v) {
+    return static_cast<std::int32_t>(v.size());
+}
+
+// Puts the reflections inside the gate at the centre of the time axis' first entry and back.
+TComplex GateShift(double frequencyMHz, double seconds) {
+    return std::polar(1.0, kTwoPi * frequencyMHz * 1e6 * seconds);
+}
+
+} // namespace
+
+double TransformTime(const TimeDomainParam& p, std::int32_t k, std::int32_t N) {
+    if (N < 2)
+        return p.TransformStart;
+    return p.TransformStart + k * (p.TransformStop - p.TransformStart) / (N - 1);
+}
+
+double ExtrapolateDc(const TComplex& x0, const TComplex& x1) {
+    double w = std::arg(x1) - std::arg(x0);
+    if (w > std::numbers::pi)
+        w -= kTwoPi;
+    else if (w <= -std::numbers::pi)
+        w += kTwoPi;
+    return ((2 * std::abs(x0) - std::abs(x1)) * std::polar(1.0, std::arg(x0) - w)).real();
+}
+
+// Band-pass: the windowed spectrum as it stands, the points at (n + N start / span) / p.
+// Low-pass: the spectrum mirrored to negative frequencies around a DC value, K = 2N + 1 entries at
+// frequencies nu / p, nu = -N .. N, with p = N / stop: the points are taken as lying at (m + 1) stop / N.
+// The step integrates the impulse from -p/2, where the periodic response is quiet: each nu != 0 term
+// becomes X_nu / (j 2 pi nu) (e(t) - (-1)^nu) and the DC term X_0 (t/p + 1/2).
+void TransformToTime(TFftCache& cache, const TTimeStage& stage, const std::vector<TComplex>& input,
+                     std::vector<TComplex>& output) {
+    const TimeDomainParam& p = stage.Settings;
+    const std::int32_t N = Count(input);
+    // A time axis needs two points and a span; anything less has no transform.
+    if (N < 2 || NearlyZero(stage.Span)) {
+        if (&input != &output)
+            output = input;
+        return;
+    }
+    std::vector<TComplex>& work = stage.TimeWork;
+    TKaiserWindow& window = stage.TransformWindow;
+    const auto at = [](std::int32_t i) { return static_cast<std::size_t>(i); };
+    double period = 0;
+    double offset = 0;
+    double dc = 0;
+    TComplex stepStart; // the step's value at -p/2
+    if (p.ResponseType == 0) {
+        window.SetWindow(N, p.Beta);
+        work.resize(at(N));
+        for (std::int32_t n = 0; n < N; ++n)
+            work[at(n)] = input[at(n)] * (window.GetCoefficient(n) / window.GetSum());
+        period = (N - 1) / (stage.Span * 1e6);
+        offset = N * stage.StartFrequency / stage.Span;
+    } else {
+        const std::int32_t K = 2 * N + 1;
+        const bool step = p.ResponseType == 2;
+        window.SetWindow(K, p.Beta);
+        // The step keeps the window's gain: its final value is the DC term, the window's centre of 1.
+        const double norm = step ? 1.0 : 1.0 / window.GetSum();
+        work.resize(at(K));
+        dc = ExtrapolateDc(input[0], input[1]);
+        for (std::int32_t m = 0; m < N; ++m) {
+            const double nu = m + 1;
+            TComplex positive = input[at(m)];
+            TComplex negative = std::conj(input[at(m)]);
+            if (step) {
+                positive /= TComplex(0, kTwoPi * nu);
+                negative /= TComplex(0, -kTwoPi * nu);
+            }
+            positive *= window.GetCoefficient(N + 1 + m) * norm;
+            negative *= window.GetCoefficient(N - 1 - m) * norm;
+            work[at(N + 1 + m)] = positive;
+            work[at(N - 1 - m)] = negative;
+            if (step)
+                stepStart += (m % 2 == 0 ? -1.0 : 1.0) * (positive + negative); // (-1)^nu, nu = m + 1
+        }
+        // The step's DC term is added in closed form below.
+        work[at(N)] = step ? TComplex() : dc * window.GetCoefficient(N) * norm;
+        dc *= window.GetCoefficient(N);
+        period = N / (stage.Span + stage.StartFrequency) / 1e6;
+        offset = -N;
+    }
+
+    const TComplex W = std::polar(1.0, -kTwoPi * (p.TransformStop - p.TransformStart) / ((N - 1) * period));
+    const TComplex A = std::polar(1.0, kTwoPi * p.TransformStart / period);
+    output.resize(at(N));
+    ChirpZTransform(cache, work, output, W, A, offset, stage.ChirpScratch1, stage.ChirpScratch2);
+
+    if (p.ResponseType == 2) {
+        for (std::int32_t k = 0; k < N; ++k)
+            output[at(k)] += dc * (TransformTime(p, k, N) / period + 0.5) - stepStart;
+    }
+}
+
+// The spectrum is shifted so that the gate's centre sits at time 0, mirrored to 2N points so that its
+// two ends meet without a jump, taken to time, multiplied by the gate kernel and brought back.
+void ApplyTimeGate(TFftCache& cache, const TTimeStage& stage, const std::vector<TComplex>& input,
+                   std::vector<TComplex>& output) {
+    const TimeDomainParam& p = stage.Settings;
+    const std::int32_t N = Count(input);
+    if (N < 2 || NearlyZero(stage.Span)) {
+        if (&input != &output)
+            output = input;
+        return;
+    }
+    const auto at = [](std::int32_t i) { return static_cast<std::size_t>(i); };
+    const double T = (N - 1) / (stage.Span * 1e6);
+    double width = (p.GatingStop - p.GatingStart) / T;
+    double centre = (p.GatingStart + p.GatingStop) / 2;
+    if (p.GatingType == 1) {
+        // A notch is the band-pass gate over the rest of the time axis.
+        width = 1 - width;
+        centre += T / 2;
+    }
+
+    std::vector<TComplex>& w = stage.TimeWork;
+    w.resize(at(2 * N));
+    for (std::int32_t n = 0; n < N; ++n)
+        w[at(n)] = input[at(n)] * GateShift(stage.Frequency(n), centre);
+    for (std::int32_t m = 0; m < N; ++m)
+        w[at(N + m)] = w[at(N - 1 - m)];
+    DftAnyLength(cache, w, true);
+    stage.Gate.SetGate(cache, 2 * N, p.GatingShape, width);
+    const std::vector<TComplex>& kernel = stage.Gate.GetKernel();
+    for (std::size_t k = 0; k < w.size(); ++k)
+        w[k] *= kernel[k];
+    DftAnyLength(cache, w, false);
+
+    output.resize(at(N));
+    const double scale = 1.0 / (2.0 * N);
+    for (std::int32_t n = 0; n < N; ++n)
+        output[at(n)] = w[at(n)] * std::conj(GateShift(stage.Frequency(n), centre)) * scale;
+}
+
+// ---- The program's time stage ----
+
+namespace {
+
+TTimeStage TraceStage(TMeasurement& trace, const TimeDomainParam& settings) {
+    const TRange& range = trace.GetChannelRange();
+    return TTimeStage{settings,           range.GetMinFrequency(),
+                      range.GetSpan(),    [&range](std::int32_t i) { return range.GetPointFrequency(i); },
+                      trace.TimeWork,     trace.TransformWindow,
+                      trace.Gate,         trace.ChirpScratch1,
+                      trace.ChirpScratch2};
+}
+
+TTimeStage MemoryStage(TMemoryTrace& memory, const TimeDomainParam& settings) {
+    const TMemoRange& range = memory.GetRange();
+    TMeasurement& trace = memory.GetTrace();
+    return TTimeStage{settings,           range.GetMinFrequency(),
+                      range.GetSpan(),    [&range](std::int32_t i) { return range.GetMemoFrequency(i); },
+                      memory.TimeWork,    memory.TransformWindow,
+                      memory.Gate,        trace.ChirpScratch1,
+                      trace.ChirpScratch2};
+}
+
+} // namespace
+
+void TTraceTimeDomain::TransformToTime(TMeasurement& trace, const std::vector<TComplex>& input,
+                                       std::vector<TComplex>& output) {
+    const TimeDomainParam settings = trace.GetTimeDomain();
+    zorvat::TransformToTime(Cache, TraceStage(trace, settings), input, output);
+}
+
+void TTraceTimeDomain::ApplyTimeGate(TMeasurement& trace, const std::vector<TComplex>& input,
+                                     std::vector<TComplex>& output) {
+    const TimeDomainParam settings = trace.GetTimeDomain();
+    zorvat::ApplyTimeGate(Cache, TraceStage(trace, settings), input, output);
+}
+
+void TTraceTimeDomain::TransformMemoryToTime(TMemoryTrace& memory, const std::vector<TComplex>& input,
+                                             std::vector<TComplex>& output) {
+    const TimeDomainParam settings = memory.GetTrace().GetTimeDomain();
+    zorvat::TransformToTime(Cache, MemoryStage(memory, settings), input, output);
+}
+
+void TTraceTimeDomain::ApplyMemoryTimeGate(TMemoryTrace& memory, const std::vector<TComplex>& input,
+                                           std::vector<TComplex>& output) {
+    const TimeDomainParam settings = memory.GetTrace().GetTimeDomain();
+    zorvat::ApplyTimeGate(Cache, MemoryStage(memory, settings), input, output);
+}
+
+TTraceTimeDomain& GetTraceTimeDomain() {
+    static TTraceTimeDomain timeDomain;
+    return timeDomain;
+}
+
+void InstallTraceTimeDomain() {
+    TraceEnvironment().TimeDomain = &GetTraceTimeDomain();
+}
+
+} // namespace zorvat
