@@ -52,14 +52,17 @@ private:
     Kernel Forward;
     Kernel Inverse;
 
-    // Chirp-z: the spectrum of the chirp kernel for the last W, lengths and FFT size.
+    // Chirp-z: the spectra of the chirp kernels of the last few W and lengths (channels with different
+    // time settings take turns), the least recently used one replaced first.
     struct ChirpZKernel {
         std::vector<TComplex> Spectrum;
         TComplex W;
         std::size_t Nin = 0;
         std::size_t M = 0;
+        std::uint64_t LastUse = 0;
     };
-    ChirpZKernel ChirpZ;
+    std::array<ChirpZKernel, 4> ChirpZ;
+    std::uint64_t ChirpZUses = 0;
 
     Counters Counts;
 };

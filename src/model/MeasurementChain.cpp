@@ -6,6 +6,7 @@
 #include "model/TimeDomain.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -336,6 +337,67 @@ void SmoothRange(const std::vector<TComplex>& formatted, std::vector<TComplex>& 
     }
 }
 
+// Smoothing of every point by sliding sums. The weight of a neighbour k points away is
+// (1 + cos(k theta)) / 2 with theta = pi / (K + 1): half a box plus half the real part of a phasor
+// e^(j k theta). Both sums slide one point on in constant time,
+//   B(i+1) = B(i) - u(i-K) + u(i+1+K),
+//   C(i+1) = e^(-j theta) (C(i) - e^(-j K theta) u(i-K) + e^(j (K+1) theta) u(i+1+K)), e^(j (K+1) theta) =
+//   -1,
+// for the real parts, the imaginary parts and a 0/1 mask of the values that count (a zero is a missing
+// value), so the missing ones drop out of the weights as in the direct sum. The sums are formed afresh
+// every few points, which keeps the rounding of the sliding steps near that of the direct sum.
+void SmoothAll(const std::vector<TComplex>& formatted, std::vector<TComplex>& destination,
+               std::int32_t half) {
+    constexpr std::int32_t kReseed = 64;
+    const auto n = static_cast<std::int32_t>(std::min(formatted.size(), destination.size()));
+    const double theta = std::numbers::pi / (half + 1);
+    // e^(j k theta) for k = -K .. K, at index k + K.
+    std::vector<TComplex> phasor(static_cast<std::size_t>(2 * half + 1));
+    for (std::int32_t k = -half; k <= half; ++k)
+        phasor[static_cast<std::size_t>(k + half)] = std::polar(1.0, k * theta);
+    const TComplex back = std::polar(1.0, -theta);
+    const TComplex leave = std::polar(1.0, -half * theta);
+
+    struct Channel {
+        double Box = 0;
+        TComplex Turn;
+    };
+    std::array<Channel, 3> sums{}; // real parts, imaginary parts, mask
+    const auto parts = [&](std::int32_t p) -> std::array<double, 3> {
+        if (p < 0 || p >= n)
+            return {0, 0, 0};
+        const TComplex& v = formatted[static_cast<std::size_t>(p)];
+        if (ComplexIsZero(v))
+            return {0, 0, 0};
+        return {v.real(), v.imag(), 1};
+    };
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (i % kReseed == 0) {
+            sums = {};
+            for (std::int32_t p = std::max(0, i - half); p <= std::min(n - 1, i + half); ++p) {
+                const auto u = parts(p);
+                const TComplex& e = phasor[static_cast<std::size_t>(p - i + half)];
+                for (std::size_t c = 0; c < 3; ++c) {
+                    sums[c].Box += u[c];
+                    sums[c].Turn += u[c] * e;
+                }
+            }
+        }
+        const double wsum = 0.5 * (sums[2].Box + sums[2].Turn.real());
+        const auto k = static_cast<std::size_t>(i);
+        destination[k] = NearlyZero(wsum) ? formatted[k]
+                                          : TComplex(0.5 * (sums[0].Box + sums[0].Turn.real()),
+                                                     0.5 * (sums[1].Box + sums[1].Turn.real())) /
+                                                wsum;
+        const auto out = parts(i - half);
+        const auto in = parts(i + 1 + half);
+        for (std::size_t c = 0; c < 3; ++c) {
+            sums[c].Box += in[c] - out[c];
+            sums[c].Turn = back * (sums[c].Turn - leave * out[c] - in[c]);
+        }
+    }
+}
+
 std::int32_t SmoothingHalfWidth(std::size_t points, double aperture) {
     return static_cast<std::int32_t>(std::round(static_cast<double>(points) * aperture * 0.5 * 0.01));
 }
@@ -363,8 +425,7 @@ void FormatAndSmoothAll(TMeasurement& t, const std::vector<TComplex>& source) {
         t.DisplayData = t.FormattedData;
         return;
     }
-    SmoothRange(t.FormattedData, t.DisplayData,
-                SmoothingWeights(SmoothingHalfWidth(t.FormattedData.size(), t.GetSmoAperture())), 0, n);
+    SmoothAll(t.FormattedData, t.DisplayData, SmoothingHalfWidth(t.FormattedData.size(), t.GetSmoAperture()));
 }
 
 } // namespace
@@ -384,8 +445,7 @@ void TMeasurement::FormatMemoryPoints(const TMemoRange& memory, std::int32_t mod
         display = formatted;
         return;
     }
-    SmoothRange(formatted, display, SmoothingWeights(SmoothingHalfWidth(formatted.size(), SmoAperture)), 0,
-                n);
+    SmoothAll(formatted, display, SmoothingHalfWidth(formatted.size(), SmoAperture));
 }
 
 void TMeasurement::Recalculate() {

@@ -40,8 +40,10 @@ double ExtrapolateDc(const TComplex& x0, const TComplex& x1) {
 }
 
 // Band-pass: the windowed spectrum as it stands, the points at (n + N start / span) / p.
-// Low-pass: the spectrum mirrored to negative frequencies around a DC value, K = 2N + 1 entries at
+// Low-pass: the spectrum mirrored to negative frequencies around a DC value, K = 2N + 1 terms at
 // frequencies nu / p, nu = -N .. N, with p = N / stop: the points are taken as lying at (m + 1) stop / N.
+// The mirrored half is the conjugate of the other (the window is symmetric), so the sum over nu is the
+// DC term plus twice the real part of the sum over nu > 0, a transform of N terms instead of 2N + 1.
 // The step integrates the impulse from -p/2, where the periodic response is quiet: each nu != 0 term
 // becomes X_nu / (j 2 pi nu) (e(t) - (-1)^nu) and the DC term X_0 (t/p + 1/2).
 void TransformToTime(TFftCache& cache, const TTimeStage& stage, const std::vector<TComplex>& input,
@@ -57,55 +59,45 @@ void TransformToTime(TFftCache& cache, const TTimeStage& stage, const std::vecto
     std::vector<TComplex>& work = stage.TimeWork;
     TKaiserWindow& window = stage.TransformWindow;
     const auto at = [](std::int32_t i) { return static_cast<std::size_t>(i); };
-    double period = 0;
-    double offset = 0;
-    double dc = 0;
-    TComplex stepStart; // the step's value at -p/2
+    work.resize(at(N));
     if (p.ResponseType == 0) {
         window.SetWindow(N, p.Beta);
-        work.resize(at(N));
         for (std::int32_t n = 0; n < N; ++n)
             work[at(n)] = input[at(n)] * (window.GetCoefficient(n) / window.GetSum());
-        period = (N - 1) / (stage.Span * 1e6);
-        offset = N * stage.StartFrequency / stage.Span;
-    } else {
-        const std::int32_t K = 2 * N + 1;
-        const bool step = p.ResponseType == 2;
-        window.SetWindow(K, p.Beta);
-        // The step keeps the window's gain: its final value is the DC term, the window's centre of 1.
-        const double norm = step ? 1.0 : 1.0 / window.GetSum();
-        work.resize(at(K));
-        dc = ExtrapolateDc(input[0], input[1]);
-        for (std::int32_t m = 0; m < N; ++m) {
-            const double nu = m + 1;
-            TComplex positive = input[at(m)];
-            TComplex negative = std::conj(input[at(m)]);
-            if (step) {
-                positive /= TComplex(0, kTwoPi * nu);
-                negative /= TComplex(0, -kTwoPi * nu);
-            }
-            positive *= window.GetCoefficient(N + 1 + m) * norm;
-            negative *= window.GetCoefficient(N - 1 - m) * norm;
-            work[at(N + 1 + m)] = positive;
-            work[at(N - 1 - m)] = negative;
-            if (step)
-                stepStart += (m % 2 == 0 ? -1.0 : 1.0) * (positive + negative); // (-1)^nu, nu = m + 1
-        }
-        // The step's DC term is added in closed form below.
-        work[at(N)] = step ? TComplex() : dc * window.GetCoefficient(N) * norm;
-        dc *= window.GetCoefficient(N);
-        period = N / (stage.Span + stage.StartFrequency) / 1e6;
-        offset = -N;
+        const double period = (N - 1) / (stage.Span * 1e6);
+        const double offset = N * stage.StartFrequency / stage.Span;
+        const TComplex W =
+            std::polar(1.0, -kTwoPi * (p.TransformStop - p.TransformStart) / ((N - 1) * period));
+        const TComplex A = std::polar(1.0, kTwoPi * p.TransformStart / period);
+        output.resize(at(N));
+        ChirpZTransform(cache, work, output, W, A, offset, stage.ChirpScratch1, stage.ChirpScratch2);
+        return;
     }
 
+    const bool step = p.ResponseType == 2;
+    window.SetWindow(2 * N + 1, p.Beta);
+    // The step keeps the window's gain: its final value is the DC term, the window's centre of 1.
+    const double norm = step ? 1.0 : 1.0 / window.GetSum();
+    const double dc = ExtrapolateDc(input[0], input[1]) * window.GetCoefficient(N) * norm;
+    double stepStart = 0; // the step's value at -p/2 without its DC term: sum of X_nu (-1)^nu / (j 2 pi nu)
+    for (std::int32_t m = 0; m < N; ++m) {
+        TComplex x = input[at(m)] * (window.GetCoefficient(N + 1 + m) * norm);
+        if (step) {
+            const double nu = kTwoPi * (m + 1);
+            x = TComplex(x.imag() / nu, -x.real() / nu); // x / (j 2 pi nu)
+            stepStart += 2 * (m % 2 == 0 ? -x.real() : x.real());
+        }
+        work[at(m)] = x;
+    }
+    const double period = N / (stage.Span + stage.StartFrequency) / 1e6;
     const TComplex W = std::polar(1.0, -kTwoPi * (p.TransformStop - p.TransformStart) / ((N - 1) * period));
     const TComplex A = std::polar(1.0, kTwoPi * p.TransformStart / period);
     output.resize(at(N));
-    ChirpZTransform(cache, work, output, W, A, offset, stage.ChirpScratch1, stage.ChirpScratch2);
-
-    if (p.ResponseType == 2) {
-        for (std::int32_t k = 0; k < N; ++k)
-            output[at(k)] += dc * (TransformTime(p, k, N) / period + 0.5) - stepStart;
+    // sum over nu = 1 .. N of X_nu e^(j 2 pi nu t_k / p): offset 1 for nu = m + 1.
+    ChirpZTransform(cache, work, output, W, A, 1.0, stage.ChirpScratch1, stage.ChirpScratch2);
+    for (std::int32_t k = 0; k < N; ++k) {
+        const double sum = 2 * output[at(k)].real();
+        output[at(k)] = step ? sum + dc * (TransformTime(p, k, N) / period + 0.5) - stepStart : sum + dc;
     }
 }
 
@@ -130,10 +122,15 @@ void ApplyTimeGate(TFftCache& cache, const TTimeStage& stage, const std::vector<
         centre += T / 2;
     }
 
+    // The shift of every point, kept for the way back (the chirp-z scratch is free during a gate).
+    std::vector<TComplex>& shift = stage.ChirpScratch1;
+    shift.resize(at(N));
+    for (std::int32_t n = 0; n < N; ++n)
+        shift[at(n)] = GateShift(stage.Frequency(n), centre);
     std::vector<TComplex>& w = stage.TimeWork;
     w.resize(at(2 * N));
     for (std::int32_t n = 0; n < N; ++n)
-        w[at(n)] = input[at(n)] * GateShift(stage.Frequency(n), centre);
+        w[at(n)] = input[at(n)] * shift[at(n)];
     for (std::int32_t m = 0; m < N; ++m)
         w[at(N + m)] = w[at(N - 1 - m)];
     DftAnyLength(cache, w, true);
@@ -146,7 +143,7 @@ void ApplyTimeGate(TFftCache& cache, const TTimeStage& stage, const std::vector<
     output.resize(at(N));
     const double scale = 1.0 / (2.0 * N);
     for (std::int32_t n = 0; n < N; ++n)
-        output[at(n)] = w[at(n)] * std::conj(GateShift(stage.Frequency(n), centre)) * scale;
+        output[at(n)] = w[at(n)] * std::conj(shift[at(n)]) * scale;
 }
 
 // ---- The program's time stage ----
