@@ -348,53 +348,77 @@ void SmoothRange(const std::vector<TComplex>& formatted, std::vector<TComplex>& 
 // every few points, which keeps the rounding of the sliding steps near that of the direct sum.
 void SmoothAll(const std::vector<TComplex>& formatted, std::vector<TComplex>& destination,
                std::int32_t half) {
-    constexpr std::int32_t kReseed = 64;
+    constexpr std::int32_t kReseed = 256;
     const auto n = static_cast<std::int32_t>(std::min(formatted.size(), destination.size()));
+    if (n == 0)
+        return;
     const double theta = std::numbers::pi / (half + 1);
     // e^(j k theta) for k = -K .. K, at index k + K.
     std::vector<TComplex> phasor(static_cast<std::size_t>(2 * half + 1));
     for (std::int32_t k = -half; k <= half; ++k)
         phasor[static_cast<std::size_t>(k + half)] = std::polar(1.0, k * theta);
-    const TComplex back = std::polar(1.0, -theta);
-    const TComplex leave = std::polar(1.0, -half * theta);
+    const double backRe = std::cos(theta);
+    const double backIm = -std::sin(theta);
+    const TComplex leave = phasor[0];
 
-    struct Channel {
-        double Box = 0;
-        TComplex Turn;
-    };
-    std::array<Channel, 3> sums{}; // real parts, imaginary parts, mask
-    const auto parts = [&](std::int32_t p) -> std::array<double, 3> {
-        if (p < 0 || p >= n)
-            return {0, 0, 0};
+    // Real parts, imaginary parts and the mask, with K + 1 missing values on either side so that the
+    // window may run past the ends.
+    constexpr std::size_t kChannels = 3;
+    const auto pad = static_cast<std::size_t>(half) + 1;
+    const std::size_t width = static_cast<std::size_t>(n) + 2 * pad;
+    std::vector<double> parts(kChannels * width, 0.0);
+    double* const u[kChannels] = {parts.data() + pad, parts.data() + width + pad,
+                                  parts.data() + 2 * width + pad};
+    for (std::int32_t p = 0; p < n; ++p) {
         const TComplex& v = formatted[static_cast<std::size_t>(p)];
         if (ComplexIsZero(v))
-            return {0, 0, 0};
-        return {v.real(), v.imag(), 1};
+            continue;
+        u[0][p] = v.real();
+        u[1][p] = v.imag();
+        u[2][p] = 1.0;
+    }
+
+    struct Sliding {
+        double Box = 0;
+        double Re = 0;
+        double Im = 0;
     };
+    const auto seed = [&](const double* x, std::int32_t i) {
+        Sliding s;
+        for (std::int32_t k = -half; k <= half; ++k) {
+            const TComplex& e = phasor[static_cast<std::size_t>(k + half)];
+            s.Box += x[i + k];
+            s.Re += x[i + k] * e.real();
+            s.Im += x[i + k] * e.imag();
+        }
+        return s;
+    };
+    const auto slide = [&](Sliding& s, double out, double in) {
+        s.Box += in - out;
+        const double re = s.Re - leave.real() * out - in;
+        const double im = s.Im - leave.imag() * out;
+        s.Re = backRe * re - backIm * im;
+        s.Im = backRe * im + backIm * re;
+    };
+    Sliding re;
+    Sliding im;
+    Sliding mask;
     for (std::int32_t i = 0; i < n; ++i) {
         if (i % kReseed == 0) {
-            sums = {};
-            for (std::int32_t p = std::max(0, i - half); p <= std::min(n - 1, i + half); ++p) {
-                const auto u = parts(p);
-                const TComplex& e = phasor[static_cast<std::size_t>(p - i + half)];
-                for (std::size_t c = 0; c < 3; ++c) {
-                    sums[c].Box += u[c];
-                    sums[c].Turn += u[c] * e;
-                }
-            }
+            re = seed(u[0], i);
+            im = seed(u[1], i);
+            mask = seed(u[2], i);
         }
-        const double wsum = 0.5 * (sums[2].Box + sums[2].Turn.real());
+        const double wsum = 0.5 * (mask.Box + mask.Re);
         const auto k = static_cast<std::size_t>(i);
-        destination[k] = NearlyZero(wsum) ? formatted[k]
-                                          : TComplex(0.5 * (sums[0].Box + sums[0].Turn.real()),
-                                                     0.5 * (sums[1].Box + sums[1].Turn.real())) /
-                                                wsum;
-        const auto out = parts(i - half);
-        const auto in = parts(i + 1 + half);
-        for (std::size_t c = 0; c < 3; ++c) {
-            sums[c].Box += in[c] - out[c];
-            sums[c].Turn = back * (sums[c].Turn - leave * out[c] - in[c]);
-        }
+        // As the direct sum: no weight at all (every neighbour missing) keeps the value.
+        if (std::fabs(wsum) <= kNearlyTolerance)
+            destination[k] = formatted[k];
+        else
+            destination[k] = TComplex(0.5 * (re.Box + re.Re) / wsum, 0.5 * (im.Box + im.Re) / wsum);
+        slide(re, u[0][i - half], u[0][i + 1 + half]);
+        slide(im, u[1][i - half], u[1][i + 1 + half]);
+        slide(mask, u[2][i - half], u[2][i + 1 + half]);
     }
 }
 
