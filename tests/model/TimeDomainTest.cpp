@@ -2,6 +2,8 @@
 // delay, through the trace's transform and gate.
 #include "TraceTestSupport.h"
 
+#include "analysis/MarkersUnit.h"
+#include "analysis/TraceAnalysis.h"
 #include "model/TimeDomain.h"
 
 #include <cmath>
@@ -76,6 +78,20 @@ TEST_F(TimeDomain, BandPassPeaksWithTheReflectionsMagnitudeAtItsOwnStimulus) {
         // The x value of the peak is the reflection's own time (ns here), and the last one is the stop.
         EXPECT_NEAR(t.GetStimulus(c.K), tau * 1e9, 1e-9);
         EXPECT_NEAR(t.GetStimulus(c.Points - 1), view->Time.TransformStop * 1e9, 1e-9);
+    }
+}
+
+TEST_F(TimeDomain, MaximumMarkerReadsTheReflectionsOwnTime) {
+    TraceEnvironment().Analysis = &GetTraceAnalysis();
+    TimeDomainParam time;
+    time.TransformStart = 0;
+    time.TransformStop = 10e-9;
+    // t_k = k x 0.05 ns: the last entry is the window's stop, and 10 ns is on the grid.
+    for (double tau : {10e-9, 4.35e-9}) {
+        TMeasurement& t = MakeTrace(100, 1100, 201, time, [&](double f) { return Reflection(0.4, tau, f); });
+        TMarker& m = *(t.GetMarkers()->AddMarker(), t.GetMarkers()->GetMarker(0));
+        ASSERT_TRUE(m.SearchBy(kSearchMaximum));
+        EXPECT_NEAR(m.GetArgument(), tau * 1e9, 1e-9);
     }
 }
 
