@@ -74,6 +74,11 @@ TEST_F(MemoryTraces, MemoryFollowsTheTracesFormatAndHidesInAnotherMode) {
     trace().SetFormat(kFormatPhase);
     EXPECT_NEAR(m.GetDisplayValue(4), 0.4 * 180 / std::numbers::pi, 1e-9);
     EXPECT_DOUBLE_EQ(m.GetStimulus(4), 180);
+    // Group delay: shown in ns, given to the automation server in seconds.
+    trace().SetFormat(kFormatGroupDelay);
+    EXPECT_NE(m.GetDisplayValue(4), 0.0);
+    EXPECT_DOUBLE_EQ(m.GetFormattedScpiPoint(4).real(), m.GetDisplayValue(4) / 1e9);
+    EXPECT_DOUBLE_EQ(m.GetStimulus(4), 190); // between points 4 and 5
 
     trace().SetMeasMode(kModeAbsA);
     EXPECT_FALSE(m.MatchesTrace());
