@@ -369,14 +369,24 @@ void SmoothAll(const std::vector<TComplex>& formatted, std::vector<TComplex>& de
     std::vector<double> parts(kChannels * width, 0.0);
     double* const u[kChannels] = {parts.data() + pad, parts.data() + width + pad,
                                   parts.data() + 2 * width + pad};
+    bool anyMissing = false;
+    bool anyImaginary = false;
     for (std::int32_t p = 0; p < n; ++p) {
         const TComplex& v = formatted[static_cast<std::size_t>(p)];
-        if (ComplexIsZero(v))
+        if (ComplexIsZero(v)) {
+            anyMissing = true;
             continue;
+        }
+        anyImaginary = anyImaginary || v.imag() != 0;
         u[0][p] = v.real();
         u[1][p] = v.imag();
         u[2][p] = 1.0;
     }
+    // Without missing values the weights of point i are those of the window cut at the ends:
+    // differences of their running total.
+    std::vector<double> total(static_cast<std::size_t>(2 * half + 2), 0.0);
+    for (std::size_t j = 0; j + 1 < total.size(); ++j)
+        total[j + 1] = total[j] + 0.5 * (1 + phasor[j].real());
 
     struct Sliding {
         double Box = 0;
@@ -406,10 +416,15 @@ void SmoothAll(const std::vector<TComplex>& formatted, std::vector<TComplex>& de
     for (std::int32_t i = 0; i < n; ++i) {
         if (i % kReseed == 0) {
             re = seed(u[0], i);
-            im = seed(u[1], i);
-            mask = seed(u[2], i);
+            if (anyImaginary)
+                im = seed(u[1], i);
+            if (anyMissing)
+                mask = seed(u[2], i);
         }
-        const double wsum = 0.5 * (mask.Box + mask.Re);
+        const double wsum = anyMissing
+                                ? 0.5 * (mask.Box + mask.Re)
+                                : total[static_cast<std::size_t>(std::min(half, n - 1 - i) + half + 1)] -
+                                      total[static_cast<std::size_t>(std::max(-half, -i) + half)];
         const auto k = static_cast<std::size_t>(i);
         // As the direct sum: no weight at all (every neighbour missing) keeps the value.
         if (std::fabs(wsum) <= kNearlyTolerance)
@@ -417,8 +432,10 @@ void SmoothAll(const std::vector<TComplex>& formatted, std::vector<TComplex>& de
         else
             destination[k] = TComplex(0.5 * (re.Box + re.Re) / wsum, 0.5 * (im.Box + im.Re) / wsum);
         slide(re, u[0][i - half], u[0][i + 1 + half]);
-        slide(im, u[1][i - half], u[1][i + 1 + half]);
-        slide(mask, u[2][i - half], u[2][i + 1 + half]);
+        if (anyImaginary)
+            slide(im, u[1][i - half], u[1][i + 1 + half]);
+        if (anyMissing)
+            slide(mask, u[2][i - half], u[2][i + 1 + half]);
     }
 }
 
