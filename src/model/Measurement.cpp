@@ -600,10 +600,11 @@ double TMeasurement::GetStimulus(std::int32_t i) const {
     }
     if (!IsDistanceActive())
         return RoundToMultiple(1e-6, ChannelRange->GetPointFrequency(i));
+    // The transform's own grid: entry k is the response at start + k (stop - start) / (N - 1).
     const double start = GetTimeAxisStart();
     const double stop = GetTimeAxisStop();
-    const auto m = static_cast<double>(TimeData.size());
-    return m > 0 ? start + (stop - start) / m * i : start;
+    const auto m = static_cast<std::int32_t>(TimeData.size());
+    return m > 1 ? start + (stop - start) * i / (m - 1) : start;
 }
 
 // ---- Time domain ----
@@ -678,10 +679,11 @@ bool TMeasurement::CanUseMemory() const {
                        a.FOMMultiplier0 != b.FOMMultiplier0 || a.FOMMultiplier1 != b.FOMMultiplier1 ||
                        a.FOMDivider0 != b.FOMDivider0 || a.FOMDivider1 != b.FOMDivider1))
         return false;
-    // The settings may agree while the stored points do not (a calibration-grid sweep, a memory loaded
-    // from a file): data math reads one memory value per point of the range.
+    // The settings may agree while the stored points do not (a calibration-grid sweep, a memory whose
+    // "RawData" is short, one stored before a rebuild): data math pairs the points one to one.
     const auto points = static_cast<std::size_t>(std::max(0, ChannelRange->GetPointCount()));
-    return memories->GetActiveProcessedData(*Memories).size() >= points;
+    return memoryRange.GetPointCount() == ChannelRange->GetPointCount() &&
+           memories->GetActiveProcessedData(*Memories).size() == points;
 }
 
 // ---- Trace functions ----

@@ -7,6 +7,7 @@
 #include "model/Complex.h"
 #include "model/FStorage.h"
 #include "model/Format.h"
+#include "model/KaiserWindowUnit.h"
 #include "model/MeasurementHost.h"
 
 #include <array>
@@ -20,6 +21,7 @@ namespace zorvat {
 class IniFile;
 class TRange;
 class TMeasureList;
+class TMemoRange;
 
 // Measurement modes (MeasMode); 1 and 5 have no name, allow no format and keep the point values.
 inline constexpr std::int32_t kModeS11 = 0;
@@ -189,6 +191,13 @@ public:
     void TransformToTime(const std::vector<TComplex>& input, std::vector<TComplex>& output);
     void ApplyTimeGate(const std::vector<TComplex>& input, std::vector<TComplex>& output);
 
+    // ---- The stages a memory trace runs on its own sweep with this trace's settings ----
+    // Phase offset, electrical delay and conversion of the memory's stored values (no data math).
+    void ProcessMemoryPoints(const TMemoRange& memory, std::int32_t mode, std::vector<TComplex>& out) const;
+    // Format stage (with the memory's mode) and smoothing of the memory's time-stage data.
+    void FormatMemoryPoints(const TMemoRange& memory, std::int32_t mode, const std::vector<TComplex>& source,
+                            std::vector<TComplex>& formatted, std::vector<TComplex>& display) const;
+
     // ---- Trace functions (stored in internal units, given and read in automation units) ----
     double GetFunctionDomainStart() const { return StimulusToScpi(FunctionDomainStart); }
     double GetFunctionDomainStop() const { return StimulusToScpi(FunctionDomainStop); }
@@ -228,6 +237,8 @@ public:
     std::vector<TComplex> TimeWork;
     std::vector<TComplex> ChirpScratch1;
     std::vector<TComplex> ChirpScratch2;
+    TKaiserWindow TransformWindow;
+    TTimeGate Gate;
     std::array<THotArea, 7> HotAreas{};
     std::vector<TComplex> FunctionResults;
 
@@ -249,6 +260,8 @@ private:
     void ResizeData();
     std::int32_t DataCount() const { return static_cast<std::int32_t>(ProcessedData.size()); }
     PointContext MakePointContext();
+    PointContext MakeOffsetContext(std::int32_t mode) const;
+    static TComplex ApplyOffsetsAndConversion(const PointContext& c, TComplex x, double frequency);
     void ProcessPointWith(std::int32_t i, const PointContext& c);
     void ApplyDataMathGuard(const PointContext& c);
     void FunctionSettingChanged();

@@ -3,8 +3,10 @@
 
 #include "model/MeasureList.h"
 #include "model/Range.h"
+#include "model/TimeDomain.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -35,9 +37,16 @@ struct FormatContext {
     double MinValue = 0;
     double MaxValue = 0;
     const TRange* Range = nullptr;
+    // Set when the points are a memory's: its own frequencies.
+    const TMemoRange* Memo = nullptr;
     bool CableLoss = false;
-    double TransformSpan = 0;
+    TimeDomainParam Time;
     const IChannelView* View = nullptr;
+
+    std::int32_t PointCount() const { return Range->GetPointCount(); }
+    double Frequency(std::int32_t i) const {
+        return Memo != nullptr ? Memo->GetMemoFrequency(i) : Range->GetPointFrequency(i);
+    }
 };
 
 TComplex Reciprocal(const TComplex& x) {
@@ -46,15 +55,11 @@ TComplex Reciprocal(const TComplex& x) {
 
 } // namespace
 
-TMeasurement::PointContext TMeasurement::MakePointContext() {
+TMeasurement::PointContext TMeasurement::MakeOffsetContext(std::int32_t mode) const {
     PointContext c;
-    c.Mode = MeasMode;
+    c.Mode = mode;
     c.IndexA = ReceiverIndexA();
     c.IndexB = ReceiverIndexB();
-    if (DataMath != kDataMathOff && CanUseMemory()) {
-        c.Memory = &TraceEnvironment().Memories->GetActiveProcessedData(*Memories);
-        c.Math = DataMath;
-    }
     c.Rotate = !NearlyZero(PhaseOffset);
     c.Rotation = std::polar(1.0, PhaseOffset * std::numbers::pi / 180);
     c.Delay = !NearlyZero(ElectricalDelay);
@@ -64,6 +69,47 @@ TMeasurement::PointContext TMeasurement::MakePointContext() {
     const auto& z0 = RangeEnvironment().SystemZ0;
     c.Z0 = TComplex(z0 ? z0() : 50.0, 0);
     return c;
+}
+
+TMeasurement::PointContext TMeasurement::MakePointContext() {
+    PointContext c = MakeOffsetContext(MeasMode);
+    if (DataMath != kDataMathOff && CanUseMemory()) {
+        c.Memory = &TraceEnvironment().Memories->GetActiveProcessedData(*Memories);
+        c.Math = DataMath;
+    }
+    return c;
+}
+
+// Phase offset, electrical delay (at the point's frequency) and conversion of one value.
+TComplex TMeasurement::ApplyOffsetsAndConversion(const PointContext& c, TComplex x, double frequency) {
+    if (c.Rotate)
+        x *= c.Rotation;
+    // A positive delay adds phase that grows with frequency.
+    if (c.Delay)
+        x *= std::polar(1.0, c.DelayRadiansPerMHz * frequency);
+
+    if (c.Convert) {
+        switch (c.ConversionType) {
+        case kConvImpedance:
+        case kConvAdmittance:
+            if (c.Mode == kModeS11) {
+                const TComplex t = 1.0 - x;
+                x = ComplexIsZero(t) ? TComplex() : ComplexDiv(c.Z0 * (1.0 + x), t);
+            }
+            if (c.ConversionType == kConvAdmittance)
+                x = Reciprocal(x);
+            break;
+        case kConvInverse:
+            x = Reciprocal(x);
+            break;
+        case kConvConjugate:
+            x = std::conj(x);
+            break;
+        default:
+            break;
+        }
+    }
+    return x;
 }
 
 void TMeasurement::ProcessPointWith(std::int32_t i, const PointContext& c) {
@@ -109,34 +155,22 @@ void TMeasurement::ProcessPointWith(std::int32_t i, const PointContext& c) {
         }
     }
 
-    if (c.Rotate)
-        x *= c.Rotation;
-    // A positive delay adds phase that grows with frequency.
-    if (c.Delay)
-        x *= std::polar(1.0, c.DelayRadiansPerMHz * ChannelRange->GetPointFrequency(i));
-
-    if (c.Convert) {
-        switch (c.ConversionType) {
-        case kConvImpedance:
-        case kConvAdmittance:
-            if (c.Mode == kModeS11) {
-                const TComplex t = 1.0 - x;
-                x = ComplexIsZero(t) ? TComplex() : ComplexDiv(c.Z0 * (1.0 + x), t);
-            }
-            if (c.ConversionType == kConvAdmittance)
-                x = Reciprocal(x);
-            break;
-        case kConvInverse:
-            x = Reciprocal(x);
-            break;
-        case kConvConjugate:
-            x = std::conj(x);
-            break;
-        default:
-            break;
-        }
-    }
+    x = ApplyOffsetsAndConversion(c, x, ChannelRange->GetPointFrequency(i));
     ProcessedData[k] = x;
+}
+
+void TMeasurement::ProcessMemoryPoints(const TMemoRange& memory, std::int32_t mode,
+                                       std::vector<TComplex>& out) const {
+    const PointContext c = MakeOffsetContext(mode);
+    const std::int32_t n = memory.GetPointCount();
+    out.resize(static_cast<std::size_t>(std::max(0, n)));
+    for (std::int32_t i = 0; i < n; ++i) {
+        TComplex x = memory.GetMemoValue(i);
+        // A memory of the Power mode keeps dBm, as stored; the stages work in mW as the trace's do.
+        if (mode == kModePower)
+            x = TComplex(std::pow(10.0, 0.1 * x.real()), 0);
+        out[static_cast<std::size_t>(i)] = ApplyOffsetsAndConversion(c, x, memory.GetMemoFrequency(i));
+    }
 }
 
 void TMeasurement::ProcessPoint(std::int32_t i) {
@@ -208,11 +242,11 @@ void FormatRange(const FormatContext& c, std::int32_t first, std::int32_t last,
         case kFormatGroupDelay: {
             const std::int32_t cc = i == 0 ? 1 : i;
             const std::int32_t b = cc - 1;
-            if (cc >= n || cc >= c.Range->GetPointCount()) {
+            if (cc >= n || cc >= c.PointCount()) {
                 r = 0; // one point has no slope
                 break;
             }
-            const double df = c.Range->GetPointFrequency(cc) - c.Range->GetPointFrequency(b);
+            const double df = c.Frequency(cc) - c.Frequency(b);
             r = FormatGroupDelayNs(source[static_cast<std::size_t>(b)], source[static_cast<std::size_t>(cc)],
                                    df);
             break;
@@ -235,9 +269,9 @@ void FormatRange(const FormatContext& c, std::int32_t first, std::int32_t last,
             break;
         case kFormatDtfReturnLoss:
             r = FormatLogMagnitude(v, c.Power);
-            // Time from the start of the transform window, not from zero.
+            // The loss of the cable up to this point's own time, on the grid its x value stands for.
             if (c.CableLoss)
-                r += c.View->CableLossAtTime(c.TransformSpan * i / n);
+                r += c.View->CableLossAtTime(TransformTime(c.Time, i, n));
             break;
         default:
             formatted[k] = v; // Smith and polar charts keep the complex value
@@ -258,8 +292,7 @@ FormatContext MakeFormatContext(const TMeasurement& t) {
     if (c.Format == kFormatDtfReturnLoss) {
         const auto& cableLoss = TraceEnvironment().EnableCableLoss;
         c.CableLoss = cableLoss && cableLoss();
-        const TimeDomainParam td = t.GetTimeDomain();
-        c.TransformSpan = td.TransformStop - td.TransformStart;
+        c.Time = t.GetTimeDomain();
     }
     return c;
 }
@@ -304,6 +337,108 @@ void SmoothRange(const std::vector<TComplex>& formatted, std::vector<TComplex>& 
     }
 }
 
+// Smoothing of every point by sliding sums. The weight of a neighbour k points away is
+// (1 + cos(k theta)) / 2 with theta = pi / (K + 1): half a box plus half the real part of a phasor
+// e^(j k theta). Both sums slide one point on in constant time,
+//   B(i+1) = B(i) - u(i-K) + u(i+1+K),
+//   C(i+1) = e^(-j theta) (C(i) - e^(-j K theta) u(i-K) + e^(j (K+1) theta) u(i+1+K)), e^(j (K+1) theta) =
+//   -1,
+// for the real parts, the imaginary parts and a 0/1 mask of the values that count (a zero is a missing
+// value), so the missing ones drop out of the weights as in the direct sum. The sums are formed afresh
+// every few points, which keeps the rounding of the sliding steps near that of the direct sum.
+void SmoothAll(const std::vector<TComplex>& formatted, std::vector<TComplex>& destination,
+               std::int32_t half) {
+    constexpr std::int32_t kReseed = 256;
+    const auto n = static_cast<std::int32_t>(std::min(formatted.size(), destination.size()));
+    if (n == 0)
+        return;
+    const double theta = std::numbers::pi / (half + 1);
+    // e^(j k theta) for k = -K .. K, at index k + K.
+    std::vector<TComplex> phasor(static_cast<std::size_t>(2 * half + 1));
+    for (std::int32_t k = -half; k <= half; ++k)
+        phasor[static_cast<std::size_t>(k + half)] = std::polar(1.0, k * theta);
+    const double backRe = std::cos(theta);
+    const double backIm = -std::sin(theta);
+    const TComplex leave = phasor[0];
+
+    // Real parts, imaginary parts and the mask, with K + 1 missing values on either side so that the
+    // window may run past the ends.
+    constexpr std::size_t kChannels = 3;
+    const auto pad = static_cast<std::size_t>(half) + 1;
+    const std::size_t width = static_cast<std::size_t>(n) + 2 * pad;
+    std::vector<double> parts(kChannels * width, 0.0);
+    double* const u[kChannels] = {parts.data() + pad, parts.data() + width + pad,
+                                  parts.data() + 2 * width + pad};
+    bool anyMissing = false;
+    bool anyImaginary = false;
+    for (std::int32_t p = 0; p < n; ++p) {
+        const TComplex& v = formatted[static_cast<std::size_t>(p)];
+        if (ComplexIsZero(v)) {
+            anyMissing = true;
+            continue;
+        }
+        anyImaginary = anyImaginary || v.imag() != 0;
+        u[0][p] = v.real();
+        u[1][p] = v.imag();
+        u[2][p] = 1.0;
+    }
+    // Without missing values the weights of point i are those of the window cut at the ends:
+    // differences of their running total.
+    std::vector<double> total(static_cast<std::size_t>(2 * half + 2), 0.0);
+    for (std::size_t j = 0; j + 1 < total.size(); ++j)
+        total[j + 1] = total[j] + 0.5 * (1 + phasor[j].real());
+
+    struct Sliding {
+        double Box = 0;
+        double Re = 0;
+        double Im = 0;
+    };
+    const auto seed = [&](const double* x, std::int32_t i) {
+        Sliding s;
+        for (std::int32_t k = -half; k <= half; ++k) {
+            const TComplex& e = phasor[static_cast<std::size_t>(k + half)];
+            s.Box += x[i + k];
+            s.Re += x[i + k] * e.real();
+            s.Im += x[i + k] * e.imag();
+        }
+        return s;
+    };
+    const auto slide = [&](Sliding& s, double out, double in) {
+        s.Box += in - out;
+        const double re = s.Re - leave.real() * out - in;
+        const double im = s.Im - leave.imag() * out;
+        s.Re = backRe * re - backIm * im;
+        s.Im = backRe * im + backIm * re;
+    };
+    Sliding re;
+    Sliding im;
+    Sliding mask;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (i % kReseed == 0) {
+            re = seed(u[0], i);
+            if (anyImaginary)
+                im = seed(u[1], i);
+            if (anyMissing)
+                mask = seed(u[2], i);
+        }
+        const double wsum = anyMissing
+                                ? 0.5 * (mask.Box + mask.Re)
+                                : total[static_cast<std::size_t>(std::min(half, n - 1 - i) + half + 1)] -
+                                      total[static_cast<std::size_t>(std::max(-half, -i) + half)];
+        const auto k = static_cast<std::size_t>(i);
+        // As the direct sum: no weight at all (every neighbour missing) keeps the value.
+        if (std::fabs(wsum) <= kNearlyTolerance)
+            destination[k] = formatted[k];
+        else
+            destination[k] = TComplex(0.5 * (re.Box + re.Re) / wsum, 0.5 * (im.Box + im.Re) / wsum);
+        slide(re, u[0][i - half], u[0][i + 1 + half]);
+        if (anyImaginary)
+            slide(im, u[1][i - half], u[1][i + 1 + half]);
+        if (anyMissing)
+            slide(mask, u[2][i - half], u[2][i + 1 + half]);
+    }
+}
+
 std::int32_t SmoothingHalfWidth(std::size_t points, double aperture) {
     return static_cast<std::int32_t>(std::round(static_cast<double>(points) * aperture * 0.5 * 0.01));
 }
@@ -331,11 +466,28 @@ void FormatAndSmoothAll(TMeasurement& t, const std::vector<TComplex>& source) {
         t.DisplayData = t.FormattedData;
         return;
     }
-    SmoothRange(t.FormattedData, t.DisplayData,
-                SmoothingWeights(SmoothingHalfWidth(t.FormattedData.size(), t.GetSmoAperture())), 0, n);
+    SmoothAll(t.FormattedData, t.DisplayData, SmoothingHalfWidth(t.FormattedData.size(), t.GetSmoAperture()));
 }
 
 } // namespace
+
+void TMeasurement::FormatMemoryPoints(const TMemoRange& memory, std::int32_t mode,
+                                      const std::vector<TComplex>& source, std::vector<TComplex>& formatted,
+                                      std::vector<TComplex>& display) const {
+    FormatContext c = MakeFormatContext(*this);
+    c.Power = mode == kModePower;
+    c.Range = &memory;
+    c.Memo = &memory;
+    const auto n = static_cast<std::int32_t>(source.size());
+    formatted.resize(source.size());
+    display.resize(source.size());
+    FormatRange(c, 0, n, source, formatted);
+    if (!Smoothing) {
+        display = formatted;
+        return;
+    }
+    SmoothAll(formatted, display, SmoothingHalfWidth(formatted.size(), SmoAperture));
+}
 
 void TMeasurement::Recalculate() {
     ResizeData();

@@ -22,6 +22,7 @@ class TMarkerList;
 class TLimitLine;
 class TRippleLine;
 class TMemoryList;
+class TMemoryTrace;
 
 // The time-domain settings of a channel (seconds, Kaiser beta).
 struct TimeDomainParam {
@@ -107,8 +108,9 @@ public:
     virtual void LoadFromIni(TMemoryList& list, const IniFile& ini, std::string_view section) = 0;
 };
 
-// The distance transform and the time gate of a trace; input and output have one entry per point and
-// may be the same list.
+// The distance transform and the time gate of a trace and of its memory traces (which transform their
+// own sweep with the trace's settings); input and output have one entry per point and may be the same
+// list. A time stage without memories passes their data through.
 class ITraceTimeDomain {
 public:
     virtual ~ITraceTimeDomain() = default;
@@ -116,6 +118,18 @@ public:
                                  std::vector<TComplex>& output) = 0;
     virtual void ApplyTimeGate(TMeasurement& trace, const std::vector<TComplex>& input,
                                std::vector<TComplex>& output) = 0;
+    virtual void TransformMemoryToTime(TMemoryTrace& memory, const std::vector<TComplex>& input,
+                                       std::vector<TComplex>& output) {
+        (void)memory;
+        if (&input != &output)
+            output = input;
+    }
+    virtual void ApplyMemoryTimeGate(TMemoryTrace& memory, const std::vector<TComplex>& input,
+                                     std::vector<TComplex>& output) {
+        (void)memory;
+        if (&input != &output)
+            output = input;
+    }
 };
 
 // The program installs the real implementations at start-up; tests install doubles. A null interface

@@ -46,6 +46,14 @@ double RoundBeta(double beta) {
     return std::floor(beta / kBetaStep + 0.5) * kBetaStep;
 }
 
+// A choice 0..last read from a state file; anything else is not a near miss but a damaged value, and
+// takes the default.
+std::int32_t ReadChoice(const IniFile& ini, const std::string& section, std::string_view key,
+                        std::int32_t def, std::int32_t last) {
+    const std::int32_t v = ini.ReadInteger(section, key, def);
+    return v >= 0 && v <= last ? v : def;
+}
+
 const std::array<double, 14>& ResolutionTable(std::int32_t responseType) {
     return responseType == 2 ? kStepResolution : kImpulseResolution;
 }
@@ -672,11 +680,11 @@ void TRangeView::LoadFromIni(const IniFile& ini, std::string_view section) {
     EnableGating = ini.ReadBool(name, "EnableGating", false);
     GatingStart = ini.ReadFloat(name, "GatingStart", -1e-8);
     GatingStop = ini.ReadFloat(name, "GatingStop", 1e-8);
-    GatingType = ClampToRange(ini.ReadInteger(name, "GatingType", 0), 0, 1);
-    GatingShape = ClampToRange(ini.ReadInteger(name, "GatingShape", 1), 0, 3);
+    GatingType = ReadChoice(ini, name, "GatingType", 0, 1);
+    GatingShape = ReadChoice(ini, name, "GatingShape", 1, 3);
     TransformStart = ini.ReadFloat(name, "TransformStart", -1e-8);
     TransformStop = ini.ReadFloat(name, "TransformStop", 1e-8);
-    ResponseType = ClampToRange(ini.ReadInteger(name, "ResponseType", 0), 0, 2);
+    ResponseType = ReadChoice(ini, name, "ResponseType", 0, 2);
     Beta = RoundBeta(ini.ReadFloat(name, "Beta", 6.0));
     SetTimeCenterPriority(ini.ReadBool(name, "TimeCenterPriority", false));
     GatingCenterPriority = ini.ReadBool(name, "GatingCenterPriority", false);

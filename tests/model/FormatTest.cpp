@@ -285,8 +285,8 @@ TEST_F(FormatValues, DistanceFormatsUseTheTimeResponseAndTheCableLoss) {
     view->LossPerSecond = 1e9; // 1 dB per ns of round trip
     TraceEnvironment().EnableCableLoss = [] { return true; };
     t.Recalculate();
-    // t runs from the window's start: 10 ns x i / 201 points.
-    EXPECT_NEAR(t.GetDisplayValue(3), -20.0 + 10.0 * 3 / 201, 1e-9);
+    // The loss of the point's own time on the transform's grid: 2 ns + 10 ns x i / 200.
+    EXPECT_NEAR(t.GetDisplayValue(3), -20.0 + 2.0 + 10.0 * 3 / 200, 1e-9);
     TraceEnvironment().EnableCableLoss = [] { return false; };
     t.Recalculate();
     EXPECT_NEAR(t.GetDisplayValue(3), -20.0, 1e-9);

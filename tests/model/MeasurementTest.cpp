@@ -172,7 +172,9 @@ TEST_F(Trace, StimulusUnitsAndAutomationUnits) {
     t.SetFormat(kFormatDtfReturnLoss);
     view->Time.TransformStart = 0;
     view->Time.TransformStop = 10e-9;
-    EXPECT_NEAR(t.GetStimulus(200), 200 * 10.0 / 201, 1e-9);
+    // The transform's grid: the last point is the window's stop.
+    EXPECT_NEAR(t.GetStimulus(100), 5.0, 1e-9);
+    EXPECT_NEAR(t.GetStimulus(200), 10.0, 1e-9);
     EXPECT_EQ(t.GetStimulusUnit(), "ns");
     EXPECT_NEAR(t.StimulusToScpi(5), 5e-9, 1e-21);
     EXPECT_NEAR(t.StimulusFromScpi(5e-9), 5, 1e-9);

@@ -1,0 +1,87 @@
+// Discrete Fourier transforms for the time domain: an iterative radix-2 FFT, a transform of any length
+// by Bluestein's method on top of it, and the chirp-z transform that evaluates a spectrum on an arc of
+// the unit circle (the user's time window). No transform scales its result by 1/N.
+//
+// The tables that make repeated transforms cheap live in a TFftCache that the caller owns (one per
+// trace list, or one per thread): nothing is shared behind the caller's back, and a cache is not
+// re-entrant.
+#pragma once
+
+#include "model/Complex.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zorvat {
+
+// R[k] = exp(-j pi / 2^k), k = 0..31: the exact roots the twiddle tables are built from.
+extern const std::array<TComplex, 32> kFftRoots;
+
+class TFftCache {
+public:
+    // How often each table was rebuilt: a repeated transform of one length and direction rebuilds none.
+    struct Counters {
+        std::int32_t Twiddles = 0;
+        std::int32_t Chirps = 0;
+        std::int32_t ForwardKernels = 0;
+        std::int32_t InverseKernels = 0;
+        std::int32_t ChirpZKernels = 0;
+    };
+    const Counters& GetCounters() const { return Counts; }
+
+private:
+    friend struct FftAccess;
+
+    // Radix-2: t[k] = exp(-j 2 pi k / n) for k < n/2 of the longest n so far, and the same roots stage by
+    // stage (the stage of half width h at [h - 1, 2h - 1)), which serves every shorter length too.
+    std::size_t TwiddleHalf = 0;
+    std::vector<TComplex> Twiddle;
+    std::vector<TComplex> StageTwiddle;
+
+    // Bluestein: c[i] = exp(+j pi i^2 / N) for i < 2N, the work buffer, and the kernel spectra of both
+    // directions with the N they were built for.
+    std::vector<TComplex> Chirp;
+    std::vector<TComplex> Work;
+    struct Kernel {
+        std::vector<TComplex> Spectrum;
+        std::size_t N = 0;
+    };
+    Kernel Forward;
+    Kernel Inverse;
+
+    // Chirp-z: the spectra of the chirp kernels of the last few W and lengths (channels with different
+    // time settings take turns), the least recently used one replaced first.
+    struct ChirpZKernel {
+        std::vector<TComplex> Spectrum;
+        TComplex W;
+        std::size_t Nin = 0;
+        std::size_t M = 0;
+        std::uint64_t LastUse = 0;
+    };
+    std::array<ChirpZKernel, 4> ChirpZ;
+    std::uint64_t ChirpZUses = 0;
+
+    Counters Counts;
+};
+
+// In place, data.size() = 2^L: X[k] = sum x[n] exp(-+j 2 pi n k / 2^L) (minus forward, plus inverse).
+void FftRadix2(TFftCache& cache, std::span<TComplex> data, std::int32_t L, bool inverse);
+
+// In place, N = data.size() >= 1: X[k] = sum x[n] exp(-+j 2 pi n k / N), by Bluestein's method with a
+// radix-2 convolution of the smallest power of two M >= 2N.
+void DftAnyLength(TFftCache& cache, std::span<TComplex> data, bool inverse);
+
+// In place, n = data.size() a power of two >= 2; forward uses exp(-j 2 pi / n) as the base root.
+void FftRecursive(TFftCache& cache, std::span<TComplex> data, bool forward);
+
+// out[k] = A^offset W^(-k offset) sum_n x[n] A^n W^(-n k), k < out.size(), the non-integer powers being
+// principal values (exp(e Log z)). x.size() + out.size() - 1 must be at least 2. The two scratch lists
+// belong to the caller and are resized to the convolution length.
+void ChirpZTransform(TFftCache& cache, std::span<const TComplex> x, std::span<TComplex> out, TComplex W,
+                     TComplex A, double offset, std::vector<TComplex>& scratch1,
+                     std::vector<TComplex>& scratch2);
+
+} // namespace zorvat

@@ -1,0 +1,223 @@
+// The time stage on known devices: reflections of a lossless line, computed in the test from their
+// delay, through the trace's transform and gate.
+#include "TraceTestSupport.h"
+
+#include "analysis/MarkersUnit.h"
+#include "analysis/TraceAnalysis.h"
+#include "model/TimeDomain.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace zorvat::testing {
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+
+// r exp(-j 2 pi f tau): a reflection r at round-trip time tau (s), f in MHz.
+TComplex Reflection(double r, double tau, double fMHz) {
+    return r * std::polar(1.0, -kTwoPi * fMHz * 1e6 * tau);
+}
+
+class TimeDomain : public TraceFixture {
+protected:
+    TimeDomain() {
+        TraceEnvironment().TimeDomain = &timeDomain;
+        MakeView();
+    }
+
+    // A fresh channel with one S11 trace in `format` on a linear sweep, the channel's time settings,
+    // and the points given by f(frequency MHz).
+    TMeasurement& MakeTrace(double start, double stop, std::int32_t points, const TimeDomainParam& time,
+                            const std::function<TComplex(double)>& f,
+                            std::int32_t format = kFormatDtfReturnLoss) {
+        MakeView(start, stop, points);
+        view->Time = time;
+        list().AddTrace(kModeS11, format);
+        SetAllPoints([&](std::int32_t i) { return f(range().GetPointFrequency(i)); });
+        return trace();
+    }
+
+    // Index of the largest magnitude of the time data.
+    static std::int32_t PeakIndex(const TMeasurement& t) {
+        std::int32_t best = 0;
+        for (std::int32_t i = 1; i < static_cast<std::int32_t>(t.TimeData.size()); ++i) {
+            if (std::abs(t.TimeData[static_cast<std::size_t>(i)]) >
+                std::abs(t.TimeData[static_cast<std::size_t>(best)]))
+                best = i;
+        }
+        return best;
+    }
+
+    TTraceTimeDomain timeDomain;
+};
+
+// ---- Band-pass ----
+
+TEST_F(TimeDomain, BandPassPeaksWithTheReflectionsMagnitudeAtItsOwnStimulus) {
+    struct Case {
+        double Start;
+        double Stop;
+        std::int32_t Points;
+        double Beta;
+        double R;
+        std::int32_t K; // tau = t_K
+    };
+    for (const Case& c : {Case{100, 1100, 201, 6, 0.5, 50}, Case{100, 1100, 201, 0, 0.9, 199},
+                          Case{85, 5400, 401, 13, 0.2, 7}, Case{300, 310, 11, 6, 1.0, 3}}) {
+        TimeDomainParam time;
+        time.TransformStart = 1e-9;
+        time.TransformStop = 1e-9 + 0.1e-9 * (c.Points - 1) * 1000 / (c.Stop - c.Start);
+        time.Beta = c.Beta;
+        const double tau = TransformTime(time, c.K, c.Points);
+        TMeasurement& t =
+            MakeTrace(c.Start, c.Stop, c.Points, time, [&](double f) { return Reflection(c.R, tau, f); });
+        ASSERT_TRUE(t.IsDistanceActive());
+        EXPECT_EQ(PeakIndex(t), c.K) << c.Start << ".." << c.Stop;
+        EXPECT_NEAR(std::abs(t.GetCorrectedPoint(c.K)), c.R, 1e-9);
+        // The x value of the peak is the reflection's own time (ns here), and the last one is the stop.
+        EXPECT_NEAR(t.GetStimulus(c.K), tau * 1e9, 1e-9);
+        EXPECT_NEAR(t.GetStimulus(c.Points - 1), view->Time.TransformStop * 1e9, 1e-9);
+    }
+}
+
+TEST_F(TimeDomain, MaximumMarkerReadsTheReflectionsOwnTime) {
+    TraceEnvironment().Analysis = &GetTraceAnalysis();
+    TimeDomainParam time;
+    time.TransformStart = 0;
+    time.TransformStop = 10e-9;
+    // t_k = k x 0.05 ns: the last entry is the window's stop, and 10 ns is on the grid.
+    for (double tau : {10e-9, 4.35e-9}) {
+        TMeasurement& t = MakeTrace(100, 1100, 201, time, [&](double f) { return Reflection(0.4, tau, f); });
+        TMarker& m = *(t.GetMarkers()->AddMarker(), t.GetMarkers()->GetMarker(0));
+        ASSERT_TRUE(m.SearchBy(kSearchMaximum));
+        EXPECT_NEAR(m.GetArgument(), tau * 1e9, 1e-9);
+    }
+}
+
+TEST_F(TimeDomain, FlatSpectrumThroughARectangularWindowIsAUnitImpulseAtZero) {
+    TimeDomainParam time;
+    time.Beta = 0;
+    TMeasurement& t = MakeTrace(100, 1100, 101, time, [](double) { return TComplex(1, 0); });
+    EXPECT_NEAR(std::abs(t.GetCorrectedPoint(0)), 1.0, 1e-12);
+    EXPECT_EQ(PeakIndex(t), 0);
+}
+
+// ---- Low-pass ----
+
+struct LowPassDevice {
+    const char* Name;
+    double Gamma;
+    double Tau; // round trip, s
+};
+constexpr LowPassDevice kDevices[] = {{"short 0.5 ns", -1.0, 0.5e-9},
+                                      {"short 3 ns", -1.0, 3e-9},
+                                      {"open 3 ns", 1.0, 3e-9},
+                                      {"25 ohm 0.5 ns", -1.0 / 3, 0.5e-9},
+                                      {"25 ohm 3 ns", -1.0 / 3, 3e-9}};
+
+TEST_F(TimeDomain, LowPassStepIsZeroBeforeTheReflectionAndSettlesAtItsValue) {
+    TimeDomainParam time;
+    time.ResponseType = 2;
+    time.Beta = 6;
+    // Most of the period p = N / stop = 10 ns around zero, negative times included.
+    time.TransformStart = -4.5e-9;
+    time.TransformStop = 4.5e-9;
+    for (const LowPassDevice& d : kDevices) {
+        TMeasurement& t =
+            MakeTrace(100, 5400, 54, time, [&](double f) { return Reflection(d.Gamma, d.Tau, f); });
+        for (std::int32_t k = 0; k < 54; ++k) {
+            const double at = TransformTime(view->Time, k, 54);
+            const TComplex v = t.GetCorrectedPoint(k);
+            EXPECT_NEAR(v.imag(), 0.0, 1e-9) << d.Name << " at " << at;
+            if (at < d.Tau - 0.5e-9) {
+                EXPECT_NEAR(v.real(), 0.0, 1e-3) << d.Name << " at " << at;
+            } else if (at > d.Tau + 0.5e-9) {
+                EXPECT_NEAR(v.real(), d.Gamma, 1e-3) << d.Name << " at " << at;
+            }
+        }
+    }
+}
+
+TEST_F(TimeDomain, LowPassImpulsePeaksAtTheDelayWithTheReflectionsValue) {
+    TimeDomainParam time;
+    time.ResponseType = 1;
+    time.Beta = 6;
+    // A grid of 0.1 ns that holds both delays.
+    time.TransformStart = 0;
+    time.TransformStop = 5.3e-9;
+    for (const LowPassDevice& d : kDevices) {
+        TMeasurement& t =
+            MakeTrace(100, 5400, 54, time, [&](double f) { return Reflection(d.Gamma, d.Tau, f); });
+        const auto k = static_cast<std::int32_t>(std::lround(d.Tau / 0.1e-9));
+        EXPECT_EQ(PeakIndex(t), k) << d.Name;
+        EXPECT_NEAR(t.GetCorrectedPoint(k).real(), d.Gamma, 1e-9) << d.Name;
+    }
+}
+
+TEST(LowPassDc, ExtrapolationIsExactForADelayedReflectionAndWrapsThePhaseStep) {
+    struct Case {
+        TComplex X0;
+        TComplex X1;
+        double Dc;
+    };
+    // Short 3 ns away at 100 and 200 MHz: the first point's real part is +0.31, the DC value -1.
+    const TComplex s0 = Reflection(-1, 3e-9, 100);
+    const TComplex s1 = Reflection(-1, 3e-9, 200);
+    EXPECT_NEAR(s0.real(), 0.309, 1e-3);
+    for (const Case& c :
+         {Case{s0, s1, -1.0}, Case{Reflection(0.5, 4.9e-9, 100), Reflection(0.5, 4.9e-9, 200), 0.5},
+          Case{TComplex(0.8, 0), TComplex(0.6, 0), 1.0}, Case{TComplex(), TComplex(), 0.0}})
+        EXPECT_NEAR(ExtrapolateDc(c.X0, c.X1), c.Dc, 1e-12) << c.X0 << " " << c.X1;
+}
+
+// ---- Gate ----
+
+TEST_F(TimeDomain, GateKeepsOrRemovesOneOfTwoReflections) {
+    // The time axis is 200 ns in steps of 0.5 ns; the gate keeps 10 ns of sidelobes on either side.
+    const auto two = [](double f) { return Reflection(0.5, 20e-9, f) + Reflection(0.3, 70e-9, f); };
+    TimeDomainParam time;
+    time.EnableGating = true;
+    time.GatingStart = 10e-9;
+    time.GatingStop = 30e-9;
+    time.GatingShape = 1;
+    struct Case {
+        std::int32_t Type;
+        double R;
+        double Tau;
+        double Tolerance;
+    };
+    // The notch leaves the cut-off sidelobes of the removed reflection (0.5): a few per cent of it.
+    for (const Case& c : {Case{0, 0.5, 20e-9, 1e-2}, Case{1, 0.3, 70e-9, 4e-2}}) {
+        time.GatingType = c.Type;
+        TMeasurement& t = MakeTrace(100, 1100, 201, time, two, kFormatLinMag);
+        ASSERT_TRUE(t.IsGatingActive());
+        // Away from the band edges, where cutting the other reflection's sidelobes rings.
+        for (std::int32_t i = 30; i < 171; ++i) {
+            const double f = range().GetPointFrequency(i);
+            EXPECT_NEAR(std::abs(t.GetCorrectedPoint(i) - Reflection(c.R, c.Tau, f)), 0.0, c.Tolerance)
+                << "type " << c.Type << " at " << f << " MHz";
+        }
+    }
+}
+
+TEST_F(TimeDomain, GateOverTheWholeAxisPassesAllOrNothing) {
+    TimeDomainParam time;
+    time.EnableGating = true;
+    time.GatingStart = 0;
+    time.GatingStop = 100 / 1e9; // TimeMax
+    time.GatingType = 1;         // notch of width 1: a gate of width 0
+    TMeasurement& t = MakeTrace(
+        100, 1100, 101, time, [](double f) { return Reflection(0.5, 20e-9, f); }, kFormatLinMag);
+    for (const TComplex& v : t.TimeData)
+        ASSERT_EQ(v, TComplex());
+    view->Time.GatingType = 0;
+    t.Recalculate();
+    for (std::int32_t i = 10; i < 91; ++i)
+        EXPECT_NEAR(std::abs(t.GetCorrectedPoint(i) - t.ProcessedData[static_cast<std::size_t>(i)]), 0.0,
+                    2e-2)
+            << i;
+}
+
+} // namespace
+} // namespace zorvat::testing
