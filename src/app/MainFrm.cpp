@@ -119,19 +119,21 @@ void TMainFrm::HookScannerEvents() {
     scanner->OnDisconnected = [this](TObject* sender) { ScannerNotReady(sender); };
     scanner->OnNotice = [this](TObject*) { ScannerLoading(); };
     scanner->OnStatusChange = [this](TObject*, int) { ScannerStateChanged(); };
-    scanner->OnLinkError = [this](TObject*, const std::string& message) {
-        if (ReportLinkError) {
-            ReportLinkError(message);
-            return;
-        }
-        auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString::fromStdString(message),
-                                    QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->show();
-    };
+    scanner->OnLinkError = [this](TObject*, const std::string& message) { ReportInstrumentError(message); };
     scanner->OnBeep = [](TObject*) { QApplication::beep(); };
     if (ScannerModule != nullptr)
         ScannerModule->OnChange = [this](TObject*, std::optional<int>) { ScannerModuleChanged(); };
+}
+
+void TMainFrm::ReportInstrumentError(const std::string& message) {
+    if (ReportLinkError) {
+        ReportLinkError(message);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString::fromStdString(message),
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
 }
 
 void TMainFrm::UnhookScannerEvents() {

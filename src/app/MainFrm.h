@@ -160,15 +160,16 @@ public:
     bool IsClockRunning() const;
 
     // ---- Seams of work still to come ----
-    // The calibrator module's state for the status bar; unset until the calibrator exists.
+    // The calibrator module's state for the status bar; start-up installs it with the calibrator.
     std::function<TCalibratorStatus()> CalibratorStatus;
     // State files: written and read by the state-file unit once it exists; until then saving and
     // recalling do nothing.
     std::function<void(const std::string& path)> StateSaver;
     std::function<void(const std::string& path)> StateRecaller;
-    // Tells the user why the instrument cannot be used (the scanner's link errors); default: a message
-    // box that does not block.
+    // Tells the user why the instrument or the power sensor cannot be used (link and library errors);
+    // default: a message box that does not block.
     std::function<void(const std::string& message)> ReportLinkError;
+    void ReportInstrumentError(const std::string& message);
 
     // Fired for other windows when set.
     std::function<void()> OnIntroClose;

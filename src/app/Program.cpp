@@ -5,7 +5,12 @@
 #include "app/Application.h"
 #include "app/MainFrm.h"
 #include "app/QtDispatcher.h"
+#include "automation/AutomationOptions.h"
+#include "automation/ScpiNode.h"
+#include "automation/server/AutomationServer.h"
 #include "calibration/CalKitsDM.h"
+#include "calibration/CalibratorDM.h"
+#include "calibration/FixtureProcessing.h"
 #include "display/ViewPropertiesDM.h"
 #include "instrument/DeviceDM.h"
 #include "instrument/PowerMeterDM.h"
@@ -17,8 +22,10 @@
 #include "instrument/usb/Emulator.h"
 #include "instrument/usb/LibUsbBackend.h"
 #include "model/MainServices.h"
+#include "model/MemoryTrace.h"
 #include "model/Range.h"
 #include "model/RangeViewFrame.h"
+#include "model/TimeDomain.h"
 #include "platform/CommandLine.h"
 #include "platform/DataFolder.h"
 #include "platform/FileUtil.h"
@@ -33,6 +40,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,19 +48,6 @@
 namespace zorvat {
 
 namespace {
-
-// The power meter as the ranges' power-sensor sweeps see it.
-class TRangePowerMeterLink final : public IRangePowerMeter {
-public:
-    explicit TRangePowerMeterLink(TPowerMeter& meter) : Meter(meter) {}
-    bool Connect() override { return Meter.Connect(); }
-    void Disconnect() override { Meter.Disconnect(); }
-    bool MeasureDbm(double frequency, double& dbm) override { return Meter.MeasureDbm(frequency, dbm); }
-    std::int32_t GetState() const override { return Meter.State; }
-
-private:
-    TPowerMeter& Meter;
-};
 
 // The application icon "KT90Icon": drawn, as the program carries no image of it.
 QIcon MakeApplicationIcon() {
@@ -110,15 +105,16 @@ struct TProgram::Parts {
     std::unique_ptr<TScannerModule> Scanner;
     std::unique_ptr<TScannerModuleLink> ScannerLink;
     std::unique_ptr<TPowerMeter> Meter;
-    std::unique_ptr<TRangePowerMeterLink> MeterLink;
     std::unique_ptr<TViewProperties> Display;
     std::unique_ptr<TMainFrm> Main;
     std::unique_ptr<TCalKitsModule> Kits;
+    std::unique_ptr<TCalibratorModule> Calibrator;
     Owned<TSynthesizerLV> Synth3;
     Owned<TSynthesizerLV90> Synth90;
 
     void CreateModules();
     void WireScanner();
+    void WireCalibrator();
     void WireSynthesizers();
     void Teardown();
 };
@@ -130,6 +126,8 @@ TProgram::TProgram(TProgramOptions options) : parts_(std::make_unique<Parts>()) 
         SetDataFolder(parts_->Options.DataFolder);
     SetDispatcher(&parts_->Dispatcher);
     InstallTraceAnalysis();
+    InstallTraceTimeDomain();
+    InstallTraceMemories();
     try {
         parts_->CreateModules();
     } catch (...) {
@@ -183,8 +181,7 @@ void TProgram::Parts::CreateModules() {
     };
 
     Meter = std::make_unique<TPowerMeter>();
-    MeterLink = std::make_unique<TRangePowerMeterLink>(*Meter);
-    RangeEnvironment().PowerMeter = MeterLink.get();
+    RangeEnvironment().PowerMeter = Meter.get();
     Order.push_back("PowerMeter");
 
     Display = std::make_unique<TViewProperties>();
@@ -194,13 +191,18 @@ void TProgram::Parts::CreateModules() {
     Main = std::make_unique<TMainFrm>();
     MainServices = Main.get();
     Order.push_back("MainFrm");
+    Meter->OnLibraryError = [main = Main.get()](TObject*, const std::string& message) {
+        main->ReportInstrumentError(message);
+    };
 
     Kits = std::make_unique<TCalKitsModule>();
     Kits->DataModuleCreate();
     Order.push_back("CalKitsModule");
 
-    // The calibrator module is created here, between the kit module and the synthesizer forms, once it
-    // exists; until then the scanner applies no correction and the status bar shows none.
+    Calibrator = std::make_unique<TCalibratorModule>();
+    Calibrator->DataModuleCreate();
+    Order.push_back("CalibratorModule");
+    WireCalibrator();
 
     Synth3 = CreateOwned<TSynthesizerLV>(nullptr);
     SynthesizerLV = Synth3.get();
@@ -241,6 +243,26 @@ void TProgram::Parts::WireScanner() {
     };
 }
 
+void TProgram::Parts::WireCalibrator() {
+    RangeEnvironment().FixtureProcessing = &GetFixtureProcessing();
+    TMainFrm* main = Main.get();
+    Main->CalibratorStatus = [cal = Calibrator.get()] {
+        TCalibratorStatus status;
+        status.SerialNumber = cal->SerialNumber;
+        status.EepromBusy = cal->EepromBusy;
+        status.EepromKind = cal->EepromOperation;
+        status.Progress = cal->Progress;
+        status.SystemCorrectionOff = cal->SystemCorrectionOff;
+        status.UserCorrectionOff = cal->UserCorrectionOff;
+        status.SystemCalMissing = cal->IsSystemCalMissing();
+        return status;
+    };
+    Calibrator->OnChange = [main](TObject* sender) { main->CalibratorChange(sender); };
+    Calibrator->OnEepromDone = [main](TObject* sender) { main->EepromDone(sender); };
+    AutomationEnvironment().SerialNumber = [cal = Calibrator.get()] { return cal->SerialNumber; };
+    Main->CalibratorChange(Calibrator.get());
+}
+
 void TProgram::Parts::WireSynthesizers() {
     const auto restart = [] {
         TScanner* scanner = GetScanner();
@@ -252,7 +274,9 @@ void TProgram::Parts::WireSynthesizers() {
     };
     Synth3->RestartSweep = restart;
     Synth90->RestartSweep = restart;
-    // SystemCalVersion is answered by the calibrator module once it exists; unset reads as version 1.
+    const auto calVersion = [cal = Calibrator.get()] { return static_cast<int>(cal->CalVersion); };
+    Synth3->SystemCalVersion = calVersion;
+    Synth90->SystemCalVersion = calVersion;
 }
 
 void TProgram::Parts::Teardown() {
@@ -268,6 +292,16 @@ void TProgram::Parts::Teardown() {
         SynthesizerLV = nullptr;
         Synth3.reset();
     }
+    AutomationEnvironment() = TAutomationEnvironment{};
+    if (Calibrator) {
+        Calibrator->OnChange = nullptr;
+        Calibrator->OnEepromDone = nullptr;
+        if (Main)
+            Main->CalibratorStatus = nullptr;
+        Calibrator->DataModuleDestroy();
+        Calibrator.reset();
+    }
+    RangeEnvironment().FixtureProcessing = nullptr;
     if (Kits) {
         try {
             Kits->DataModuleDestroy();
@@ -288,7 +322,8 @@ void TProgram::Parts::Teardown() {
     Display.reset();
     RangeEnvironment().PowerMeter = nullptr;
     RangeEnvironment().BusyCursor = nullptr;
-    MeterLink.reset();
+    if (Meter)
+        Meter->OnLibraryError = nullptr;
     Meter.reset();
     // Frees the scanner, which joins the transport threads, before the backend they use goes.
     Scanner.reset();
@@ -306,7 +341,16 @@ void TProgram::Parts::Teardown() {
 
 int RunProgram(int argc, char** argv) {
     TApplication app(argc, argv);
-    // The automation server's start-up hook runs here, before the title is set, once the server exists.
+    // The registration switches act before any window exists, and may end the program at once.
+    const TAutomationSwitches switches =
+        ParseAutomationSwitches(std::vector<std::string>(argv + 1, argv + argc));
+    const std::string programPath = QCoreApplication::applicationFilePath().toStdString();
+    const TAutomationStartup startup = ApplyAutomationSwitches(switches, programPath);
+    if (startup.EndNow) {
+        if (!startup.Message.empty())
+            std::fprintf(stderr, "%s\n", startup.Message.c_str());
+        return startup.ExitCode;
+    }
     QApplication::setApplicationDisplayName("Zorvat KT90 Demo");
     QApplication::setWindowIcon(MakeApplicationIcon());
     QuitOnTerminateSignals(app);
@@ -318,6 +362,12 @@ int RunProgram(int argc, char** argv) {
         // runs, once.
         QObject::connect(&app, &QApplication::aboutToQuit, &program.MainWindow(),
                          [&program] { program.MainWindow().Shutdown(); });
+        // The server and its sessions go before the program's modules they reach.
+        QObject automation;
+        QString error;
+        StartAutomation(switches, programPath, &automation, &error);
+        if (!error.isEmpty())
+            program.MainWindow().ReportInstrumentError(error.toStdString());
         QApplication::exec();
     } catch (const std::exception& e) {
         ShowException(e.what());

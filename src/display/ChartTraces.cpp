@@ -4,6 +4,7 @@
 
 #include "display/ViewPropertiesDM.h"
 #include "model/MeasureList.h"
+#include "model/MemoryTrace.h"
 #include "model/RangeViewFrame.h"
 
 #include <algorithm>
@@ -98,10 +99,42 @@ void TDrawingPlane::DrawTrace(TChartCanvas& canvas, TMeasurement& trace) {
     canvas.TextOut(x, y, std::to_string(index + 1));
 }
 
+namespace {
+
+// The memories a trace stores itself; what the chart reads unless another source is installed.
+class TStoredMemories final : public IChartMemories {
+public:
+    std::int32_t GetCount(const TMeasurement& trace) const override {
+        const TMemoryList* list = trace.GetMemories();
+        return list != nullptr ? list->GetCount() : 0;
+    }
+    bool MatchesTrace(const TMeasurement& trace, std::int32_t m) const override {
+        return Memory(trace, m).MatchesTrace();
+    }
+    std::int32_t GetPointCount(const TMeasurement& trace, std::int32_t m) const override {
+        // The display data can lag behind a rebuild of the stored range: never read past either.
+        const TMemoryTrace& memory = Memory(trace, m);
+        return std::min(memory.GetPointCount(), static_cast<std::int32_t>(memory.DisplayData.size()));
+    }
+    double GetStimulus(const TMeasurement& trace, std::int32_t m, std::int32_t i) const override {
+        return Memory(trace, m).GetStimulus(i);
+    }
+    TComplex GetDisplayPoint(const TMeasurement& trace, std::int32_t m, std::int32_t i) const override {
+        return Memory(trace, m).GetDisplayPoint(i);
+    }
+
+private:
+    static const TMemoryTrace& Memory(const TMeasurement& trace, std::int32_t m) {
+        return *trace.GetMemories()->GetTrace(m);
+    }
+};
+
+} // namespace
+
 void TDrawingPlane::DrawMemoryTraces(TChartCanvas& canvas, TMeasurement& trace) {
-    if (ChartMemories == nullptr)
-        return;
-    const IChartMemories& memories = *ChartMemories;
+    static const TStoredMemories stored;
+    const IChartMemories& memories =
+        ChartMemories != nullptr ? *ChartMemories : static_cast<const IChartMemories&>(stored);
     const TViewProperties& props = CurrentViewProperties();
     const bool complex = IsComplexFormat(trace.GetTraceFormat());
     const double fullScale = trace.GetFullScale();

@@ -85,8 +85,8 @@ void DrawFrameRect(TChartCanvas& canvas, std::int32_t width, std::int32_t x1, st
 TRect DrawTextItem(TChartCanvas& canvas, std::int32_t lineHeight, std::int32_t x, std::int32_t y, bool hot,
                    std::string_view text);
 
-// The memory traces of a trace as the chart draws them, memory m being 0 .. GetCount - 1. The program
-// installs the memory unit's answers at start-up; without them no memory is drawn.
+// The memory traces of a trace as the chart draws them, memory m being 0 .. GetCount - 1. By default the
+// chart reads the trace's own memory list; tests install other sources.
 class IChartMemories {
 public:
     virtual ~IChartMemories() = default;
@@ -99,7 +99,7 @@ public:
     virtual TComplex GetDisplayPoint(const TMeasurement& trace, std::int32_t m, std::int32_t i) const = 0;
 };
 
-inline IChartMemories* ChartMemories = nullptr; // not owned
+inline IChartMemories* ChartMemories = nullptr; // not owned; null: the trace's own memories
 
 class TDrawingPlane : public QWidget {
 public:

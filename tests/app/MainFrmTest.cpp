@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 
 #include "calibration/CalKitsDM.h"
+#include "calibration/CalibratorDM.h"
 #include "display/DrawingPlaneFrame.h"
 #include "display/RangeViewWidget.h"
 #include "display/ViewPropertiesDM.h"
@@ -13,6 +14,7 @@
 #include "instrument/SynthezLV.h"
 #include "instrument/SynthezLV90.h"
 #include "model/MainServices.h"
+#include "model/MeasurementHost.h"
 #include "model/Range.h"
 #include "model/RangeViewFrame.h"
 #include "platform/LanguageDM.h"
@@ -57,7 +59,8 @@ TEST_F(MainFrmTest, GlobalModulesAreCreatedInOrderAndTheViewsOnlyByTheDeferredSt
     EXPECT_EQ(
         program->CreationOrder(),
         (std::vector<std::string>{"LangModule", "Device", "ScannerModule", "PowerMeter", "ViewProperties",
-                                  "MainFrm", "CalKitsModule", "SynthesizerLV", "SynthesizerLV90"}));
+                                  "MainFrm", "CalKitsModule", "CalibratorModule", "SynthesizerLV",
+                                  "SynthesizerLV90"}));
     EXPECT_NE(LangModule, nullptr);
     EXPECT_NE(Device, nullptr);
     EXPECT_TRUE(Device->Emulated);
@@ -66,6 +69,11 @@ TEST_F(MainFrmTest, GlobalModulesAreCreatedInOrderAndTheViewsOnlyByTheDeferredSt
     EXPECT_NE(ViewProperties, nullptr);
     EXPECT_EQ(MainServices, &Main());
     EXPECT_NE(CalKitsModule, nullptr);
+    ASSERT_NE(CalibratorModule, nullptr);
+    EXPECT_NE(RangeEnvironment().Calibrator, nullptr);
+    EXPECT_NE(RangeEnvironment().FixtureProcessing, nullptr);
+    EXPECT_NE(TraceEnvironment().TimeDomain, nullptr);
+    EXPECT_NE(TraceEnvironment().Memories, nullptr);
     EXPECT_NE(SynthesizerLV, nullptr);
     EXPECT_NE(SynthesizerLV90, nullptr);
     EXPECT_EQ(RangeEnvironment().PowerMeter != nullptr, true);
