@@ -36,6 +36,7 @@ inline constexpr std::int32_t kPositive = 0;
 inline constexpr std::int32_t kNegative = 1;
 inline constexpr std::int32_t kBoth = 2;
 
+// ---- A marker (MarkersUnit.cpp, MarkerReadout.cpp) ----
 class TMarker : public TFObject {
 public:
     // owner: the marker list (std::invalid_argument for anything else). The marker starts in the middle
@@ -127,6 +128,7 @@ struct TTableArea {
     std::int32_t ValueLabelWidth = 0;
 };
 
+// ---- A trace's markers (MarkersUnit.cpp, MarkerStatistics.cpp) ----
 class TMarkerList : public TFContainer {
 public:
     // owner: the trace (std::invalid_argument for anything else). No markers, no reference marker.

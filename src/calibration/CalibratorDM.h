@@ -169,6 +169,7 @@ public:
     virtual void Close(int result) = 0;
 };
 
+// ---- The calibrator module (CalibratorDM.cpp, CalibrSweep.cpp, CalibrCorrection.cpp) ----
 class TCalibratorModule : public TObject, public IScannerCalibrator, public IRangeCalibrator {
 public:
     using TNotifyEvent = std::function<void(TObject* sender)>;
