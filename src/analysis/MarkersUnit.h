@@ -36,6 +36,7 @@ inline constexpr std::int32_t kPositive = 0;
 inline constexpr std::int32_t kNegative = 1;
 inline constexpr std::int32_t kBoth = 2;
 
+// ---- A marker (MarkersUnit.cpp, MarkerReadout.cpp) ----
 class TMarker : public TFObject {
 public:
     // owner: the marker list (std::invalid_argument for anything else). The marker starts in the middle
@@ -50,7 +51,8 @@ public:
     // The stimulus entry's setter closure.
     std::function<void(double)> SetArgumentProc();
 
-    // ---- Setters: each ends in the marker-changed notice when it changes something ----
+    // ---- Setters: each ends in the marker-changed notice when it changes something
+    //      (MarkersUnit.cpp) ----
     void SetArgument(double x);
     void SetRelativeX(double r);
     void SetSearchRangeOn(bool on);
@@ -66,7 +68,7 @@ public:
     bool ClearHot();
     void FollowMarker(const TMarker& other);
 
-    // ---- Commands ----
+    // ---- Commands (MarkersUnit.cpp) ----
     // After new data: keeps the stimulus (within the sweep), re-reads the value; searches when tracking.
     void Update();
     bool Search();
@@ -76,7 +78,7 @@ public:
     void SetCenterToMarker();
     void SetRefValueToMarker();
 
-    // ---- Automation words (ignored when none matches) ----
+    // ---- Automation words (ignored when none matches) (MarkersUnit.cpp) ----
     void ApplyMarkerTo(std::string_view word);
     void SetSearchTypeScpi(std::string_view word);
     std::string GetSearchTypeScpi() const;
@@ -85,10 +87,11 @@ public:
     void SetTargetTransScpi(std::string_view word);
     std::string GetTargetTransScpi() const;
 
-    // ---- Readout texts; digits are the display's argument and value digits ----
+    // ---- Readout texts; digits are the display's argument and value digits (MarkerReadout.cpp) ----
     std::string GetArgumentText(std::int32_t digits) const;
     std::string GetValueText(std::int32_t digits) const;
 
+    // ---- State files (MarkersUnit.cpp) ----
     void SaveToIni(IniFile& ini, std::string_view section) const;
     // Stores what it reads; the next Update clamps it and re-reads the value.
     void LoadFromIni(const IniFile& ini, std::string_view section);
@@ -125,6 +128,7 @@ struct TTableArea {
     std::int32_t ValueLabelWidth = 0;
 };
 
+// ---- A trace's markers (MarkersUnit.cpp, MarkerStatistics.cpp) ----
 class TMarkerList : public TFContainer {
 public:
     // owner: the trace (std::invalid_argument for anything else). No markers, no reference marker.
@@ -132,7 +136,7 @@ public:
 
     TMeasurement& GetMeasurement() const { return *Measurement; }
 
-    // ---- Lookups ----
+    // ---- Lookups (MarkersUnit.cpp) ----
     std::int32_t GetMarkerCount() const;
     bool MarkerExists(std::int32_t n) const;
     // The first marker numbered n; the last marker when none is; null for an empty list.
@@ -146,7 +150,7 @@ public:
     bool HasPassband() const;
     bool HasStopband() const;
 
-    // ---- Commands ----
+    // ---- Commands (MarkersUnit.cpp; statistics and flatness in MarkerStatistics.cpp) ----
     bool AddMarker();
     void DeleteActiveMarker();
     void DeleteCoupledMarker(TMeasurement& source, std::int32_t n);
@@ -160,7 +164,7 @@ public:
     void UpdateStatistics();
     void UpdateFlatness();
 
-    // ---- Setters: each ends in the list-changed notice ----
+    // ---- Setters: each ends in the list-changed notice (MarkersUnit.cpp) ----
     void SetStatistics(bool on);
     void SetBandwidthSearch(bool on);
     void SetStatRange(bool on);
@@ -184,7 +188,7 @@ public:
     // After the chart has dragged the table: tells the channel when the position changed.
     void CheckBoundsMoved();
 
-    // ---- Automation words ----
+    // ---- Automation words (MarkersUnit.cpp) ----
     void SetBandwidthTypeScpi(std::string_view word);
     std::string GetBandwidthTypeScpi() const;
     void SetBandwidthRefScpi(std::string_view word);
@@ -241,7 +245,8 @@ private:
 // Which end of the channel's transform a marker sets in distance-to-fault display.
 enum class TTransformBound { Start, Stop, Center };
 
-// ---- Marker search on the displayed values (relative positions 0..1 unless stimuli are named) ----
+// ---- Marker search on the displayed values (relative positions 0..1 unless stimuli are named)
+//      (MarkerSearch.cpp) ----
 
 bool MarkerSearch(const TMeasurement& t, TMarker& marker, double start, double stop);
 bool SearchExtremum(const TMeasurement& t, bool maximum, double& pos, double start, double stop);
@@ -263,7 +268,7 @@ bool FindCrossingLeft(const TMeasurement& t, std::int32_t transition, double& x,
                       double level);
 double InterpolateCrossing(double level, double x1, double y1, double x2, double y2);
 
-// ---- Statistics, flatness, bandwidth and filter figures ----
+// ---- Statistics, flatness, bandwidth and filter figures (MarkerStatistics.cpp) ----
 
 struct TTraceStatistics {
     double Min = 0.0;
@@ -301,7 +306,7 @@ TFilterStats GetFilterStats(const TMeasurement& t, bool withStop, double p1, dou
 // The filter figures of the list's marker bands; false when the pass band markers do not exist.
 bool GetMarkerFilterStats(const TMarkerList& list, TFilterStats& stats);
 
-// ---- Trace functions of the automation server: fill t.FunctionResults ----
+// ---- Trace functions of the automation server: fill t.FunctionResults (MarkerStatistics.cpp) ----
 
 void ExecuteFunction(TMeasurement& t);
 void FunctionPeakToPeak(TMeasurement& t);

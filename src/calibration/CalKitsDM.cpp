@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <numbers>
 
 namespace zorvat {
 
@@ -20,7 +21,7 @@ TCalKitsModule* CalKitsModule = nullptr;
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = 2 * std::numbers::pi;
 
 constexpr std::array<std::string_view, kStdCount> kStdSections = {"Short", "Open", "Load", "Thru"};
 constexpr std::array<std::string_view, 4> kCKeys = {"C0", "C1", "C2", "C3"};
@@ -526,6 +527,9 @@ struct OffsetLine {
     TComplex GammaL; // propagation alpha*l + j*beta*l
 };
 
+// With w = 2 pi f, s = sqrt(f / 1 GHz) and the offset loss (given at 1 GHz):
+//   alpha l = s loss delay / (2 Z0),   beta l = w delay + alpha l,
+//   Zc = Z0 + (1 - j) s loss / (2 w),  G1 = (Zc - Zr) / (Zc + Zr).
 OffsetLine MakeOffsetLine(double f, double delay, double z0, double loss, double zr) {
     const double omega = kTwoPi * f;
     const double s = std::sqrt(f * 1e-9);
@@ -560,6 +564,10 @@ TComplex OffsetLineReflection(double f, const TComplex& gammaL, double delay, do
     if (delay == 0.0)
         return gammaL;
     const OffsetLine line = MakeOffsetLine(f, delay, z0, loss, zr);
+    // The termination GL seen through the line, with e = exp(-2 gl):
+    // G = G1 + e (GL - G1 - G1^2 GL + G1^3) / (1 - G1 GL - G1 e (G1 - GL))
+    //   = (G1 (1 - e) + GL (e - G1^2)) / (1 - G1^2 e - G1 GL (1 - e))
+    // The first form is the one evaluated.
     const TComplex g1 = line.Gamma1;
     const TComplex e = std::exp(-2.0 * line.GammaL);
     const TComplex d = 1.0 - g1 * gammaL - g1 * e * (g1 - gammaL);

@@ -69,7 +69,7 @@ private:
     TStandardRange** Holder = nullptr; // not owned
 };
 
-// One calibration set.
+// ---- One calibration set (CalibratorDM.cpp, CalibrSweep.cpp, CalibrTerms.cpp, CalibrStream.cpp) ----
 class TCalibr {
 public:
     using StandardTable = std::array<std::array<TStandardRange*, kCalChannelCount>, kCalStandardCount>;
@@ -132,7 +132,7 @@ public:
     static TComplex OnePathThruTerm(const TComplex& es, const TComplex& ed, const TComplex& er,
                                     const TComplex& m21, const TComplex& m11, double f);
 
-    // ---- Calibration stream (CalibrStream.cpp) ----
+    // ---- Calibration stream (CalibrStream.cpp; the file wrappers in CalibratorDM.cpp) ----
     void SaveToStream(std::vector<std::uint8_t>& stream) const;
     // False when the stream was refused and nothing changed; true when it was taken (the set may then
     // still have no calibration, when its frequencies do not match the rebuilt sweep).
@@ -169,6 +169,7 @@ public:
     virtual void Close(int result) = 0;
 };
 
+// ---- The calibrator module (CalibratorDM.cpp, CalibrSweep.cpp, CalibrCorrection.cpp) ----
 class TCalibratorModule : public TObject, public IScannerCalibrator, public IRangeCalibrator {
 public:
     using TNotifyEvent = std::function<void(TObject* sender)>;
@@ -249,7 +250,7 @@ public:
     void ApplyResponseCorrection(int a, TComplex& va, TComplex& vr, int b, TComplex& vb, int c,
                                  double f) override;
 
-    // ---- Neighbours ----
+    // ---- Neighbours (inline) ----
     bool IsAdjustBusy() const override { return AdjustBusy; }
     // The frequency offset adjustment sweep is not part of this module yet: nothing runs.
     void FrequencyOffsetAdjust() override {}

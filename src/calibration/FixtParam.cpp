@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <exception>
+#include <numbers>
 
 namespace zorvat {
 
@@ -90,14 +91,13 @@ bool ParseOptionLine(std::string_view line, OptionLine& out) {
 }
 
 TComplex MakeValue(DataFormat format, double a, double b) {
-    constexpr double kPi = 3.14159265358979323846;
     switch (format) {
     case DataFormat::RealImag:
         return {a, b};
     case DataFormat::MagAngle:
-        return PolarToComplex(a, b * (1.0 / 180.0) * kPi);
+        return PolarToComplex(a, b * (1.0 / 180.0) * std::numbers::pi);
     case DataFormat::DbAngle:
-        return PolarToComplex(std::pow(10.0, a * 0.05), b * (1.0 / 180.0) * kPi);
+        return PolarToComplex(std::pow(10.0, a * 0.05), b * (1.0 / 180.0) * std::numbers::pi);
     }
     return {};
 }

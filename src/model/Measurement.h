@@ -61,12 +61,13 @@ bool IsFormatAllowedFor(std::int32_t mode, bool conversionOn, std::int32_t forma
 // The format that the mode falls back to when its current one is not allowed.
 std::int32_t FallbackFormat(std::int32_t mode, bool conversionOn);
 
+// ---- The trace (Measurement.cpp, MeasurementChain.cpp, MeasurementFiles.cpp) ----
 class TMeasurement : public TFContainer {
 public:
     // owner: the trace list (std::invalid_argument for anything else).
     TMeasurement(TObject* owner, std::int32_t format, std::int32_t mode);
 
-    // ---- Owned objects and surroundings ----
+    // ---- Owned objects and surroundings (inline) ----
     TMeasureList& GetList() const { return *List; }
     IChannelView& GetChannelView() const { return *View; }
     TRange& GetChannelRange() const { return *ChannelRange; }
@@ -78,7 +79,7 @@ public:
     TRippleLine* GetRippleLine() const { return RippleLine; }
     TMemoryList* GetMemories() const { return Memories; }
 
-    // ---- Settings ----
+    // ---- Settings (Measurement.cpp) ----
     std::int32_t GetPort() const { return Port; }
     std::int32_t GetMeasMode() const { return MeasMode; }
     std::int32_t GetTraceFormat() const { return TraceFormat; }
@@ -116,7 +117,7 @@ public:
     void SetShowRippleLimit(bool on);
     void SetShowRippleFailSign(bool on);
 
-    // ---- Automation words ----
+    // ---- Automation words (Measurement.cpp) ----
     void SetFormatScpi(std::string_view text);
     std::string GetFormatScpi() const;
     void SetConversionScpi(std::string_view text);
@@ -124,7 +125,7 @@ public:
     void SetDataMathScpi(std::string_view text);
     std::string GetDataMathScpi() const;
 
-    // ---- Display texts ----
+    // ---- Display texts (Measurement.cpp) ----
     std::string GetFormatName() const;
     std::string GetMeasModeName() const;
     std::string GetConversionLabel() const;
@@ -132,13 +133,13 @@ public:
     std::string GetStimulusUnit() const;
     std::string GetResponseUnit() const;
 
-    // ---- Units of the automation server ----
+    // ---- Units of the automation server (Measurement.cpp) ----
     double StimulusToScpi(double x) const;
     double StimulusFromScpi(double x) const;
     double ValueToScpi(double v) const;
     double ValueFromScpi(double v) const;
 
-    // ---- Scale of the current format ----
+    // ---- Scale of the current format (Measurement.cpp) ----
     double GetScaleDiv() const { return GetCurrentFormat().ScaleDiv; }
     double GetRefValue() const { return GetCurrentFormat().RefValue; }
     std::int32_t GetRefPosition() const { return GetCurrentFormat().RefPosition; }
@@ -153,7 +154,7 @@ public:
     void AutoScale();
     void AutoReference();
 
-    // ---- Data access (i below the number of points) ----
+    // ---- Data access (i below the number of points) (Measurement.cpp) ----
     TComplex GetDisplayPoint(std::int32_t i) const { return DisplayData[static_cast<std::size_t>(i)]; }
     double GetDisplayValue(std::int32_t i) const { return GetDisplayPoint(i).real(); }
     TComplex GetCorrectedPoint(std::int32_t i) const { return TimeData[static_cast<std::size_t>(i)]; }
@@ -164,20 +165,20 @@ public:
     // x value of point i: MHz, or ns / m / ft in distance-to-fault.
     double GetStimulus(std::int32_t i) const;
 
-    // ---- Time domain (the channel's settings) ----
+    // ---- Time domain (the channel's settings) (Measurement.cpp) ----
     TimeDomainParam GetTimeDomain() const;
     // Kaiser window from beta: 0, 1, 2 near 0, 6, 13; else 3 (user-defined).
     std::int32_t GetWindowType() const;
     double GetTimeAxisStart() const;
     double GetTimeAxisStop() const;
 
-    // ---- Conditions ----
+    // ---- Conditions (Measurement.cpp) ----
     bool IsFormatAllowed(std::int32_t format) const;
     bool IsDistanceActive() const;
     bool IsGatingActive() const;
     bool CanUseMemory() const;
 
-    // ---- Processing chain ----
+    // ---- Processing chain (MeasurementChain.cpp) ----
     void Recalculate();
     void UpdateCurrentPoint();
     void ReprocessTimeDomain();
@@ -191,14 +192,15 @@ public:
     void TransformToTime(const std::vector<TComplex>& input, std::vector<TComplex>& output);
     void ApplyTimeGate(const std::vector<TComplex>& input, std::vector<TComplex>& output);
 
-    // ---- The stages a memory trace runs on its own sweep with this trace's settings ----
+    // ---- The stages a memory trace runs on its own sweep with this trace's settings (MeasurementChain.cpp) ----
     // Phase offset, electrical delay and conversion of the memory's stored values (no data math).
     void ProcessMemoryPoints(const TMemoRange& memory, std::int32_t mode, std::vector<TComplex>& out) const;
     // Format stage (with the memory's mode) and smoothing of the memory's time-stage data.
     void FormatMemoryPoints(const TMemoRange& memory, std::int32_t mode, const std::vector<TComplex>& source,
                             std::vector<TComplex>& formatted, std::vector<TComplex>& display) const;
 
-    // ---- Trace functions (stored in internal units, given and read in automation units) ----
+    // ---- Trace functions (stored in internal units, given and read in automation units)
+    //      (Measurement.cpp) ----
     double GetFunctionDomainStart() const { return StimulusToScpi(FunctionDomainStart); }
     double GetFunctionDomainStop() const { return StimulusToScpi(FunctionDomainStop); }
     bool GetFunctionDomainState() const { return FunctionDomainOn; }
@@ -217,7 +219,7 @@ public:
     void SetFunctionType(std::string_view type);
     void CopyFunctionDomain(const TMeasurement& source);
 
-    // ---- Files ----
+    // ---- Files (MeasurementFiles.cpp) ----
     void SaveToIni(IniFile& ini, std::string_view section) const;
     // Values are brought within the setters' limits; the trace is not recalculated.
     void LoadFromIni(const IniFile& ini, std::string_view section);
@@ -228,7 +230,8 @@ public:
     void LoadLimitLineFile(const std::string& fileName);
     void LoadRippleLineFile(const std::string& fileName);
 
-    // ---- Derived data: one entry per point of the range, refilled by the processing chain ----
+    // ---- Derived data: one entry per point of the range, refilled by the processing chain
+    //      (MeasurementChain.cpp) ----
     std::vector<TComplex> ProcessedData;
     std::vector<TComplex> TimeData;
     std::vector<TComplex> FormattedData;

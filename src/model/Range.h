@@ -177,6 +177,7 @@ public:
     BusyCursorGuard& operator=(const BusyCursorGuard&) = delete;
 };
 
+// ---- The range (Range.cpp, RangeSettings.cpp, RangeSegments.cpp, RangeIntake.cpp) ----
 class TRange : public TFContainer {
 public:
     // Events carry the sender (the range; OnDataBatch the scanner). The channel view and the main window
@@ -199,7 +200,7 @@ public:
     void BeforeDestruction() override;
     ~TRange() override;
 
-    // ---- Point list ----
+    // ---- Point list (Range.cpp) ----
     virtual void Rebuild();
     std::int32_t GetPointCount() const { return GetCount(); }
     TFPoint* GetPoint(std::int32_t n) const;
@@ -215,14 +216,14 @@ public:
     std::int32_t GetPointIndex(double f) const;
     bool TunePoint(double& freqOut, PointParam& param, double f, double tolerance) const;
 
-    // ---- Snapshot ----
+    // ---- Snapshot (Range.cpp) ----
     void GetParam(RangeParam& param, TSegmentList& segments) const;
     RangeParam GetParam() const { return P; }
     const RangeParam& Settings() const { return P; }
     void SetParam(bool force, RangeParam param, TSegmentList segments);
     bool ParamEquals(const RangeParam& param, const TSegmentList& segments) const;
 
-    // ---- Run-time state ----
+    // ---- Run-time state (Range.cpp) ----
     bool GetEnabled() const { return Enabled; }
     void SetEnabled(bool on);
     bool GetCorrected() const { return Corrected; }
@@ -241,7 +242,7 @@ public:
     std::int32_t GetPowerSensorPoint() const { return PowerSensorPoint; }
     void SetPowerSensorPoint(std::int32_t n) { PowerSensorPoint = n; }
 
-    // ---- Settings: getters ----
+    // ---- Settings: getters (inline) ----
     std::int32_t GetNPoints() const { return P.NPoints; }
     std::int32_t GetSweepMode() const { return P.SweepMode; }
     std::int32_t GetCommonIFBW() const { return P.CommonIFBW; }
@@ -275,13 +276,13 @@ public:
     bool GetFreqCenterPriority() const { return FreqCenterPriority; }
     bool GetPowerCenterPriority() const { return PowerCenterPriority; }
 
-    // ---- Instrument limits of the model in use (read on every call) ----
+    // ---- Instrument limits of the model in use (read on every call) (Range.cpp) ----
     double GetDeviceMinFrequency() const;
     double GetDeviceMaxFrequency() const;
     double GetFrequencyStep() const;
     double GetIntermediateFreq() const;
 
-    // ---- Range settings ----
+    // ---- Range settings (RangeSettings.cpp) ----
     void SetStartFrequency(double f);
     void SetStopFrequency(double f);
     double GetCenterFrequency() const { return (P.MinFrequency + P.MaxFrequency) / 2; }
@@ -315,7 +316,7 @@ public:
     double GetActiveAdjValue(std::int32_t port) const;
     double RemoveFrequencyOffset(std::int32_t port, double fp) const;
 
-    // ---- Fixture settings ----
+    // ---- Fixture settings (RangeSettings.cpp) ----
     void SetZConvEnabled(bool on);
     void SetZConvValue(std::int32_t port, double z);
     void SetDeembEnabled(std::int32_t port, bool on);
@@ -334,7 +335,7 @@ public:
     void Deembed(std::int32_t point);
     void Embed(std::int32_t point);
 
-    // ---- Segment table ----
+    // ---- Segment table (RangeSegments.cpp) ----
     std::int32_t GetSegmentCount() const { return static_cast<std::int32_t>(Segments.size()); }
     const TSegmentList& GetSegments() const { return Segments; }
     const Segment& GetSegment(std::int32_t i) const { return Segments[static_cast<std::size_t>(i)]; }
@@ -375,11 +376,11 @@ public:
     void WriteSegmentBlock(IniFile& ini, std::string_view section) const;
     void ReadSegmentBlock(const IniFile& ini, std::string_view section, TSegmentList& table) const;
 
-    // ---- State files ----
+    // ---- State files (RangeSegments.cpp) ----
     void SaveToIni(IniFile& ini, std::string_view section) const;
     void LoadFromIni(const IniFile& ini, std::string_view section);
 
-    // ---- Measurement intake ----
+    // ---- Measurement intake (RangeIntake.cpp) ----
     TComplex AverageValue(const TComplex& previous, const TComplex& value) const;
     void SetRawValue(std::int32_t channel, std::int32_t n, const TComplex& value);
     void SetPointValue(std::int32_t channel, std::int32_t n, const TComplex& value);
@@ -400,7 +401,7 @@ public:
     void SetPowerSensorSweep(bool on);
     const std::vector<bool>& GetMeasuredFlags() const { return MeasuredFlags; }
 
-    // ---- Frequency offset adjust ----
+    // ---- Frequency offset adjust (RangeIntake.cpp) ----
     // 33 points around f; false (and no points) when a point cannot be set up.
     bool BuildAdjustPoints(double f);
     bool TuneAdjustPoint(double& freqOut, PointParam& param, double offset, double f) const;
@@ -470,6 +471,8 @@ private:
     bool PowerSensorSweep = false;
     std::int32_t PowerSensorPoint = 0;
 };
+
+// ---- Derived ranges (RangeDerived.cpp) ----
 
 // Error terms of a calibration on the frequencies of the range it was made for.
 class TCalRange : public TRange {

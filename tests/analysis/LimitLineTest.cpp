@@ -2,6 +2,7 @@
 
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
+#include "support/TestSupport.h"
 
 #include <filesystem>
 #include <ostream>
@@ -34,14 +35,6 @@ struct Row {
 
 class LimitLineTest : public AnalysisFixture {
 protected:
-    void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("zorvat-limits-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
     static void AddRow(TLimitLine& line, const Row& r) {
         const std::int32_t i = line.GetSegmentCount();
         line.InsertSegment(i);
@@ -53,9 +46,9 @@ protected:
         line.SetLimitType(i, r.type);
     }
 
-    std::string File(const std::string& name) const { return (folder / name).string(); }
+    std::string File(const std::string& name) const { return folder / name; }
 
-    std::filesystem::path folder;
+    test::TempDir folder;
 };
 
 // Points at 100 .. 110 MHz.
@@ -255,7 +248,7 @@ TEST_F(LimitLineTest, LimitFileRoundTripAndMissingFile) {
     EXPECT_TRUE(back.GetLimitTest());
     EXPECT_TRUE(back.GetShowFailSign());
     // A folder in place of a file cannot be read either.
-    EXPECT_THROW(back.LoadLimitLineFile(folder.string()), EFileError);
+    EXPECT_THROW(back.LoadLimitLineFile(folder.Path()), EFileError);
     EXPECT_EQ(limit().GetSegmentCount(), 1);
     // A write that fails is reported.
     EXPECT_THROW(back.SaveLimitLineFile(name + "/x.lim"), EFileError);

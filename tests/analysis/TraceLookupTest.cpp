@@ -1,6 +1,7 @@
 #include "AnalysisTestSupport.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace zorvat::testing {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(TraceLookupTest, ComplexValuesInterpolateMagnitudeAndPhase) {
     t.DisplayData = {TComplex(1, 0), TComplex(0, 2)};
     const TComplex mid = GetComplexAt(t, 100.5);
     EXPECT_NEAR(std::abs(mid), 1.5, 1e-12);
-    EXPECT_NEAR(std::arg(mid), M_PI / 4, 1e-12);
+    EXPECT_NEAR(std::arg(mid), std::numbers::pi / 4, 1e-12);
 }
 
 TEST_F(TraceLookupTest, RelativePositions) {

@@ -1,6 +1,6 @@
 // The start-up words of the automation server and its registration record.
 #include "automation/AutomationOptions.h"
-#include "calibration/TempDataFolder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ TEST(AutomationOptionsTest, PortOption) {
 }
 
 TEST(AutomationOptionsTest, RecordIsWrittenAnewAndRemoved) {
-    TempDataFolder folder;
+    test::ScopedDataFolder folder;
     std::string error;
     ASSERT_TRUE(WriteAutomationRecord("/opt/old/zorvat", 5025, error)) << error;
     ASSERT_TRUE(WriteAutomationRecord("/opt/new/zorvat", 6001, error)) << error;
@@ -78,8 +78,8 @@ TEST(AutomationOptionsTest, RecordIsWrittenAnewAndRemoved) {
 }
 
 TEST(AutomationOptionsTest, AnUnwritableFolderIsReportedWithItsPath) {
-    TempDataFolder folder;
-    SetDataFolder(folder.Sub("missing/deeper"));
+    test::ScopedDataFolder folder;
+    const test::ScopedDataFolderAt unwritable(folder / "missing/deeper");
     std::string error;
     EXPECT_FALSE(WriteAutomationRecord("/opt/zorvat", 5025, error));
     EXPECT_NE(error.find("KT90.Application.reg"), std::string::npos) << error;
@@ -87,7 +87,7 @@ TEST(AutomationOptionsTest, AnUnwritableFolderIsReportedWithItsPath) {
 }
 
 TEST(AutomationOptionsTest, RegistrationSwitchesEndTheProgramWithTheirOutcome) {
-    TempDataFolder folder;
+    test::ScopedDataFolder folder;
     TAutomationStartup r = ApplyAutomationSwitches(ParseAutomationSwitches({"/RegServer"}), "/opt/zorvat");
     EXPECT_TRUE(r.EndNow);
     EXPECT_EQ(r.ExitCode, 0);
@@ -99,7 +99,7 @@ TEST(AutomationOptionsTest, RegistrationSwitchesEndTheProgramWithTheirOutcome) {
     EXPECT_FALSE(std::filesystem::exists(AutomationRecordPath()));
 
     // A record that cannot be written is reported with a non-zero exit code.
-    SetDataFolder(folder.Sub("missing"));
+    const test::ScopedDataFolderAt unwritable(folder / "missing");
     r = ApplyAutomationSwitches(ParseAutomationSwitches({"/REGSERVER"}), "/opt/zorvat");
     EXPECT_TRUE(r.EndNow);
     EXPECT_EQ(r.ExitCode, 1);

@@ -13,6 +13,7 @@
 #include "model/RangeTestSupport.h"
 #include "model/TraceTestSupport.h"
 #include "platform/Dispatcher.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,6 @@ public:
 class AutomationFixture : public ::testing::Test {
 protected:
     AutomationFixture() : installed(&setup), device(kModelKT90), scoped(dispatcher), services(main) {
-        Device = &device;
-        SetClock(&dispatcher.GetClock());
         module = std::make_unique<TScannerModule>(
             [this](TObject*) { return ScannerPtr(&scanner, [](ScannerControl*) {}); });
         // The main window's answer to a sweep end: next sweep in continuous mode, hold after a single one.
@@ -78,11 +77,7 @@ protected:
                 module->SetTriggerMode(TScannerModule::kTriggerHold);
         };
     }
-    ~AutomationFixture() override {
-        module.reset();
-        Device = nullptr;
-        SetClock(nullptr);
-    }
+    ~AutomationFixture() override { module.reset(); }
 
     TRange& RangeOfChannel(int channel) { return main.GetView(channel)->GetChannelRange(); }
     TMeasureList& TracesOfChannel(int channel) { return main.GetView(channel)->GetMeasureList(); }
@@ -93,8 +88,10 @@ protected:
     FakePointSetup setup;
     ScopedPointSetup installed;
     TDevice device;
+    test::ScopedValue<TDevice*> installedDevice{Device, &device};
     ManualDispatcher dispatcher{1000};
     ScopedDispatcher scoped;
+    test::ScopedClock clock{dispatcher.GetClock()};
     MainServicesDouble main;
     ScopedMainServices services;
     FakeScanner scanner;

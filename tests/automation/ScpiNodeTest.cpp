@@ -122,8 +122,8 @@ TEST_F(SenseNodesTest, PointsAndSweepTypeGoThroughTheRangesRules) {
     ScpiPut(sweep, "TYPE", std::string("segment"));
     EXPECT_EQ(std::get<std::string>(ScpiGet(sweep, "TYPE")), "SEGM");
     EXPECT_EQ(std::get<std::int32_t>(ScpiGet(sweep, "POINts")), RangeOfChannel(0).GetTotalSegmentPoints());
-    ExpectCodedError([&] { ScpiPut(sweep, "TYPE", std::string("SEG")); }, 206,
-                     "Invalid sweep type specifier");
+    test::ExpectCodedError([&] { ScpiPut(sweep, "TYPE", std::string("SEG")); }, 206,
+                           "Invalid sweep type specifier");
     EXPECT_EQ(RangeOfChannel(0).GetSweepMode(), kSweepSegment);
 }
 
@@ -135,7 +135,7 @@ TEST_F(SenseNodesTest, IfBandwidthIsTruncatedAndNothingAtOrBelowZeroPasses) {
     EXPECT_DOUBLE_EQ(std::get<double>(ScpiGet(bw, "RESolution")), 47);
     for (double bad : {0.0, 0.5, -100.0, 1e12}) {
         SCOPED_TRACE(bad);
-        ExpectCodedError([&] { ScpiPut(bw, "RESolution", bad); }, 222, "Data out of range");
+        test::ExpectCodedError([&] { ScpiPut(bw, "RESolution", bad); }, 222, "Data out of range");
         EXPECT_EQ(RangeOfChannel(0).GetCommonIFBW(), 47);
     }
 }
@@ -155,7 +155,8 @@ TEST_F(SenseNodesTest, ReferenceSourceWordsAndTheirError) {
     EXPECT_EQ(std::get<std::string>(ScpiGet(rosc, "SOURce")), "INT");
     ScpiPut(rosc, "SOURce", std::string("external"));
     EXPECT_EQ(std::get<std::string>(ScpiGet(rosc, "SOURce")), "EXT");
-    ExpectCodedError([&] { ScpiPut(rosc, "SOURce", std::string("E")); }, 224, "Illegal parameter value");
+    test::ExpectCodedError([&] { ScpiPut(rosc, "SOURce", std::string("E")); }, 224,
+                           "Illegal parameter value");
 }
 
 // ---- The segment table ----
@@ -199,7 +200,7 @@ TEST_F(SegmentDataTest, BadShapesFailWith215AfterTheColumnSwitches) {
     for (const TScpiArray& a : bad) {
         SCOPED_TRACE(a.size());
         range.SetSegmentListPower(false);
-        ExpectCodedError([&] { PutSegmentData(range, a); }, 215, "Invalid segment data");
+        test::ExpectCodedError([&] { PutSegmentData(range, a); }, 215, "Invalid segment data");
         EXPECT_EQ(range.GetSegmentCount(), 1);
         EXPECT_DOUBLE_EQ(range.GetSegmentStart(0), before[7] / 1e6);
     }
@@ -209,7 +210,7 @@ TEST_F(SegmentDataTest, BadShapesFailWith215AfterTheColumnSwitches) {
 
 TEST_F(SegmentDataTest, RowsPastThePointBudgetStopWith215AndWriteNoMissingSegment) {
     // Two full segments take every point; the third finds no room.
-    ExpectCodedError(
+    test::ExpectCodedError(
         [&] {
             PutSegmentData(range,
                            {5, 0, 0, 0, 0, 0, 3, 100e6, 200e6, 8000, 300e6, 400e6, 8001, 500e6, 600e6, 5});
@@ -238,7 +239,7 @@ using CalculateNodesTest = AutomationFixture;
 TEST_F(CalculateNodesTest, TraceCountOutsideOneToFourIsRefusedAndChangesNothing) {
     const TScpiNode par = ScpiPath({{"CALCulate"}, {"PARameter"}});
     for (std::int32_t bad : {0, 5, -1}) {
-        ExpectCodedError([&] { ScpiPut(par, "COUNt", bad); }, 222, "Data out of range");
+        test::ExpectCodedError([&] { ScpiPut(par, "COUNt", bad); }, 222, "Data out of range");
         EXPECT_EQ(TracesOfChannel(0).GetCount(), 1);
     }
     ScpiPut(par, "COUNt", 4);
@@ -258,11 +259,12 @@ TEST_F(CalculateNodesTest, MembersNamingATraceCheckItAtCallTime) {
     const TScpiNode data3 = ScpiPath({{"CALCulate"}, {"TRACe", 3}, {"DATA"}});
     ScpiPut(ScpiPath({{"CALCulate"}, {"PARameter"}}), "COUNt", 2);
     for (const char* member : {"DEFine", "SPORt"})
-        ExpectCodedError([&] { ScpiGet(par3, member); }, 202, "Trace index out of range");
-    ExpectCodedError([&] { ScpiPut(par3, "DEFine", std::string("Abs A")); }, 202, "Trace index out of range");
-    ExpectCodedError([&] { ScpiCall(par3, "SELect"); }, 202, "Trace index out of range");
+        test::ExpectCodedError([&] { ScpiGet(par3, member); }, 202, "Trace index out of range");
+    test::ExpectCodedError([&] { ScpiPut(par3, "DEFine", std::string("Abs A")); }, 202,
+                           "Trace index out of range");
+    test::ExpectCodedError([&] { ScpiCall(par3, "SELect"); }, 202, "Trace index out of range");
     for (const char* member : {"FDATa", "SDATa", "FMEMory", "SMEMory"})
-        ExpectCodedError([&] { ScpiGet(data3, member); }, 202, "Trace index out of range");
+        test::ExpectCodedError([&] { ScpiGet(data3, member); }, 202, "Trace index out of range");
 }
 
 TEST_F(CalculateNodesTest, DefineSportAndSelect) {
@@ -291,14 +293,15 @@ TEST_F(CalculateNodesTest, SelectedFollowsTheActiveTraceAndItsWordsHaveTheirCode
     TracesOfChannel(0).SetActiveIndex(0);
     EXPECT_EQ(std::get<std::string>(ScpiGet(sel, "FORMat")), "RLOS");
 
-    ExpectCodedError([&] { ScpiPut(sel, "FORMat", std::string("SW")); }, 209, "Invalid format specifier");
+    test::ExpectCodedError([&] { ScpiPut(sel, "FORMat", std::string("SW")); }, 209,
+                           "Invalid format specifier");
     const TScpiNode math = ScpiPath(sel, {{"MATH"}});
-    ExpectCodedError([&] { ScpiPut(math, "FUNCtion", std::string("XOR")); }, 210,
-                     "Invalid data math specifier");
+    test::ExpectCodedError([&] { ScpiPut(math, "FUNCtion", std::string("XOR")); }, 210,
+                           "Invalid data math specifier");
     EXPECT_EQ(std::get<std::string>(ScpiGet(math, "FUNCtion")), "NORM");
     const TScpiNode conv = ScpiPath(sel, {{"CONVersion"}});
-    ExpectCodedError([&] { ScpiPut(conv, "FUNCtion", std::string("Z")); }, 217,
-                     "Invalid conversion specifier");
+    test::ExpectCodedError([&] { ScpiPut(conv, "FUNCtion", std::string("Z")); }, 217,
+                           "Invalid conversion specifier");
     ScpiPut(conv, "FUNCtion", std::string("admittance"));
     EXPECT_EQ(std::get<std::string>(ScpiGet(conv, "FUNCtion")), "ADM");
     ScpiPut(conv, "STATe", std::int32_t{3});

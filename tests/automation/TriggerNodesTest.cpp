@@ -30,8 +30,8 @@ TEST_F(TriggerNodesTest, TriggerSourceWordsMatchByPrefixInTheirOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Word);
         if (c.Answer == nullptr) {
-            ExpectCodedError([&] { ScpiPut(Sequence(), "SOURce", std::string(c.Word)); }, 205,
-                             "Invalid trigger source specifier");
+            test::ExpectCodedError([&] { ScpiPut(Sequence(), "SOURce", std::string(c.Word)); }, 205,
+                                   "Invalid trigger source specifier");
             continue;
         }
         ScpiPut(Sequence(), "SOURce", std::string(c.Word));
@@ -42,9 +42,9 @@ TEST_F(TriggerNodesTest, TriggerSourceWordsMatchByPrefixInTheirOrder) {
 TEST_F(TriggerNodesTest, ImmediateNeedsTheTriggerWaitState) {
     for (int state : {0, 2}) {
         scanner.State = state;
-        ExpectCodedError([&] { ScpiCall(Sequence(), "IMMediate"); }, 211,
-                         "Trigger system is not in the trigger wait state");
-        ExpectCodedError([&] { Single(); }, 211, "Trigger system is not in the trigger wait state");
+        test::ExpectCodedError([&] { ScpiCall(Sequence(), "IMMediate"); }, 211,
+                               "Trigger system is not in the trigger wait state");
+        test::ExpectCodedError([&] { Single(); }, 211, "Trigger system is not in the trigger wait state");
     }
     ArmForBus();
     ScpiCall(Sequence(), "IMMediate");
@@ -61,7 +61,7 @@ TEST_F(TriggerNodesTest, InitiateRunsOneSweepFromHoldAndIgnoresItOtherwise) {
     ScpiCall(Initiate(), "IMMediate");
     EXPECT_EQ(module->TriggerMode, TScannerModule::kTriggerSingle);
     EXPECT_EQ(scanner.Starts, starts + 1);
-    ExpectCodedError([&] { ScpiCall(Initiate(), "IMMediate"); }, 213, "Init ignored");
+    test::ExpectCodedError([&] { ScpiCall(Initiate(), "IMMediate"); }, 213, "Init ignored");
     scanner.EndSweep();
     EXPECT_EQ(module->TriggerMode, TScannerModule::kTriggerHold);
     ScpiCall(Initiate(), "IMMediate");
@@ -195,7 +195,7 @@ TEST_F(TriggerNodesTest, OneWaitAtATime) {
     first->Begin([](const std::optional<TScpiFailure>&) {});
     // Armed again before the first wait has looked (an abort restarted the bus arming).
     scanner.State = 1;
-    ExpectCodedError([&] { Single(); }, 200, "Execution error");
+    test::ExpectCodedError([&] { Single(); }, 200, "Execution error");
     first->Cancel();
     EXPECT_FALSE(IsSweepWaitPending());
     EXPECT_NE(Single(), nullptr);

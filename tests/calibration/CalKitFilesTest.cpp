@@ -1,8 +1,8 @@
 #include "calibration/CalKitsDM.h"
 
-#include "calibration/TempDataFolder.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -49,15 +49,15 @@ protected:
         senders.clear();
         return module;
     }
-    std::string KitFolder() const { return folder.Sub("CalKit"); }
+    std::string KitFolder() const { return folder / "CalKit"; }
 
-    testing::TempDataFolder folder;
+    test::ScopedDataFolder folder;
     std::vector<TObject*> senders;
 };
 
 TEST_F(CalKitFilesTest, FileNamesCountKitsFromOne) {
-    EXPECT_EQ(TCalKitsModule::KitFileName(0), folder.Sub("CalKit/CalKit01.dat"));
-    EXPECT_EQ(TCalKitsModule::KitFileName(13), folder.Sub("CalKit/CalKit14.dat"));
+    EXPECT_EQ(TCalKitsModule::KitFileName(0), folder / "CalKit/CalKit01.dat");
+    EXPECT_EQ(TCalKitsModule::KitFileName(13), folder / "CalKit/CalKit14.dat");
 }
 
 TEST_F(CalKitFilesTest, OnlyEditedKitsAreWrittenAndRestoringDeletesTheFile) {
@@ -81,8 +81,8 @@ TEST_F(CalKitFilesTest, OnlyEditedKitsAreWrittenAndRestoringDeletesTheFile) {
 
 TEST_F(CalKitFilesTest, EveryFieldSurvivesARestart) {
     // A Touchstone file beside the kit data, named without folder as users do.
-    fs::create_directories(folder.Sub("FixtureSim"));
-    fs::copy_file(TouchstonePath("oneport_ri_ghz.s1p"), folder.Sub("FixtureSim/thru.s1p"));
+    fs::create_directories(folder / "FixtureSim");
+    fs::copy_file(TouchstonePath("oneport_ri_ghz.s1p"), folder / "FixtureSim/thru.s1p");
     {
         auto module = StartModule();
         TCalKit& kit = *module->GetKits()->GetKit(13);
@@ -180,8 +180,8 @@ TEST_F(CalKitFilesTest, ReadsAStoredUtf16KitFile) {
         EXPECT_FALSE(thru.GetUseDatabaseStd()) << "its Touchstone file is missing";
     }
     // With the Touchstone file in the fixture folder the stored flag holds.
-    fs::create_directories(folder.Sub("FixtureSim"));
-    fs::copy_file(TouchstonePath("oneport_ri_ghz.s1p"), folder.Sub("FixtureSim/thru_of_the_lab.s1p"));
+    fs::create_directories(folder / "FixtureSim");
+    fs::copy_file(TouchstonePath("oneport_ri_ghz.s1p"), folder / "FixtureSim/thru_of_the_lab.s1p");
     auto module = StartModule();
     const TCalStd& thru = *module->GetKits()->GetKit(3)->GetStandard(kStdThru);
     EXPECT_TRUE(thru.GetUseDatabaseStd());
@@ -200,16 +200,16 @@ TEST_F(CalKitFilesTest, NamedFilesResolveIntoTheKitFolder) {
         std::string resolved;
     };
     const std::vector<Case> cases = {
-        {"kitA", folder.Sub("CalKit/kitA.dat")},
-        {"kitA.txt", folder.Sub("CalKit/kitA.txt")},
-        {folder.Sub("other/kitB"), folder.Sub("other/kitB.dat")},
-        {folder.Sub("other/kitB.cfg"), folder.Sub("other/kitB.cfg")},
+        {"kitA", folder / "CalKit/kitA.dat"},
+        {"kitA.txt", folder / "CalKit/kitA.txt"},
+        {folder / "other/kitB", folder / "other/kitB.dat"},
+        {folder / "other/kitB.cfg", folder / "other/kitB.cfg"},
         {"sub\\kitC", "sub/kitC.dat"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TCalKit::ResolveFileName(c.given), c.resolved) << c.given;
     EXPECT_TRUE(fs::is_directory(KitFolder()));
-    EXPECT_FALSE(fs::exists(folder.Sub("other")));
+    EXPECT_FALSE(fs::exists(folder / "other"));
 }
 
 TEST_F(CalKitFilesTest, NamedFileRoundTripNotifiesWithTheKit) {
@@ -263,7 +263,7 @@ TEST_F(CalKitFilesTest, FailedWritesAreReportedAndKeepTheOldFile) {
 }
 
 TEST_F(CalKitFilesTest, AKitFolderThatCannotBeMadeIsReported) {
-    WriteText(folder.Sub("CalKit"), "a file, not a folder");
+    WriteText(folder / "CalKit", "a file, not a folder");
     auto module = StartModule();
     module->GetKits()->GetKit(0)->SetName("Edited");
     EXPECT_THROW(module->SaveKits(), EFileError);

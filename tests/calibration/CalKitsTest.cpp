@@ -1,9 +1,9 @@
 #include "calibration/CalKitsDM.h"
 
-#include "calibration/TempDataFolder.h"
 #include "platform/CommandLine.h"
 #include "platform/LanguageDM.h"
 #include "platform/Registry.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ protected:
     TCalKits& kits() { return *module.GetKits(); }
     TCalStd& standard(int kit, int std) { return *kits().GetKit(kit)->GetStandard(std); }
 
-    testing::TempDataFolder folder;
+    test::ScopedDataFolder folder;
     TCalKitsModule module;
     std::vector<TObject*> senders;
 };
@@ -115,7 +115,7 @@ TEST_F(CalKitsTest, BuiltInValuesMatchTheKitTable) {
 }
 
 TEST(CalKitsModuleTest, ServiceSwitchGivesTheServiceKit) {
-    testing::TempDataFolder folder;
+    test::ScopedDataFolder folder;
     const StartupFlags saved = GetStartupFlags();
     StartupFlags flags = saved;
     flags.service = true;
@@ -171,13 +171,12 @@ TEST_F(CalKitsTest, StoredKitNumberSelectsOnlyKitsOfTheList) {
 }
 
 TEST_F(CalKitsTest, KitNumberStoredInTheRegistrySelectsTheKit) {
-    const std::string machine = folder.Sub("machine.ini");
-    const std::string user = folder.Sub("user.ini");
-    SetRegistryPaths(machine, user);
-    Registry(RegistryRoot::CurrentUser).WriteInteger(TLangModule::GetRegistryKey(), "CalKitNumber", 9);
-    kits().SelectStoredKit(
-        Registry(RegistryRoot::CurrentUser).ReadInteger(TLangModule::GetRegistryKey(), "CalKitNumber"));
-    SetRegistryPaths("", "");
+    {
+        const test::ScopedRegistryPaths registry(folder / "machine.ini", folder / "user.ini");
+        Registry(RegistryRoot::CurrentUser).WriteInteger(TLangModule::GetRegistryKey(), "CalKitNumber", 9);
+        kits().SelectStoredKit(
+            Registry(RegistryRoot::CurrentUser).ReadInteger(TLangModule::GetRegistryKey(), "CalKitNumber"));
+    }
     EXPECT_EQ(kits().GetSelectedIndex(), 9);
     EXPECT_EQ(module.GetSystemZ0(), 75.0);
 }

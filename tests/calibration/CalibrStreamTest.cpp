@@ -295,15 +295,15 @@ TEST_F(CalibrStreamTest, FilesGoThroughATemporaryFileAndAMissingOneChangesNothin
     auto sweep = MakeLinear(100, 300, 5);
     TCalibr set;
     MakeSet(set, *sweep);
-    const std::string path = folder.Sub("cal.dat");
+    const std::string path = folder / "cal.dat";
     set.SaveToFile(path);
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
     TCalibr back;
     ASSERT_TRUE(back.LoadFromFile(path));
     ExpectSameTerms(set, back);
-    EXPECT_FALSE(back.LoadFromFile(folder.Sub("missing.dat")));
+    EXPECT_FALSE(back.LoadFromFile(folder / "missing.dat"));
     ExpectSameTerms(set, back);
-    EXPECT_THROW(set.SaveToFile(folder.Sub("cal.dat/inside")), EFileError);
+    EXPECT_THROW(set.SaveToFile(folder / "cal.dat/inside"), EFileError);
 }
 
 } // namespace

@@ -35,7 +35,6 @@ TComplex DeviceAt(double f) {
 class CalibrSweepTest : public ScannerFixture {
 protected:
     CalibrSweepTest() {
-        SetRegistryPaths(folder.Sub("machine.ini"), folder.Sub("user.ini"));
         kits = std::make_unique<TCalKitsModule>();
         kits->DataModuleCreate();
         kits->GetKits()->SelectKit(kOffsetKit);
@@ -57,7 +56,6 @@ protected:
         cal.reset();
         module.reset();
         kits.reset();
-        SetRegistryPaths("", "");
     }
 
     TRange* Swept() {
@@ -102,7 +100,8 @@ protected:
         }
     }
 
-    TempDataFolder folder;
+    test::ScopedDataFolder folder;
+    test::ScopedRegistryPaths registry{folder / "machine.ini", folder / "user.ini"};
     std::unique_ptr<TCalKitsModule> kits;
     std::unique_ptr<TScannerModule> module;
     std::unique_ptr<TCalibratorModule> cal;

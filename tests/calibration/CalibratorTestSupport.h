@@ -5,12 +5,12 @@
 
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalibratorDM.h"
-#include "calibration/TempDataFolder.h"
 #include "instrument/DeviceDM.h"
 #include "model/FPoint.h"
 #include "model/RangeTestSupport.h"
 #include "platform/LanguageDM.h"
 #include "platform/Registry.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -47,19 +47,11 @@ inline void ExpectClose(const TComplex& actual, const TComplex& expected, double
 class CalibratorFixture : public RangeFixture {
 protected:
     CalibratorFixture() : device(kModelKT90) {
-        Device = &device;
-        SetRegistryPaths(folder.Sub("machine.ini"), folder.Sub("user.ini"));
         kits = std::make_unique<TCalKitsModule>();
         kits->DataModuleCreate();
         kits->GetKits()->SelectKit(kOffsetKit);
         calibrator = std::make_unique<TCalibratorModule>();
         calibrator->DataModuleCreate();
-    }
-    ~CalibratorFixture() override {
-        calibrator.reset();
-        kits.reset();
-        SetRegistryPaths("", "");
-        Device = nullptr;
     }
 
     const TCalKit& Kit() const { return *kits->GetKits()->GetSelectedKit(); }
@@ -83,8 +75,10 @@ protected:
             r.SetPointValue(c, i, value(i));
     }
 
-    TempDataFolder folder;
+    test::ScopedDataFolder folder;
+    test::ScopedRegistryPaths registry{folder / "machine.ini", folder / "user.ini"};
     TDevice device;
+    test::ScopedValue<TDevice*> installedDevice{Device, &device};
     std::unique_ptr<TCalKitsModule> kits;
     std::unique_ptr<TCalibratorModule> calibrator;
 };

@@ -1,6 +1,6 @@
 #include "calibration/FixtParam.h"
 
-#include "calibration/TempDataFolder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -87,10 +87,10 @@ TEST(FixtParamFiles, TwoPortReaderIgnoresOnePortLinesAndTheOtherWayRound) {
 }
 
 TEST(FixtParamFiles, NamesResolveIntoTheFixtureFolderWithS2pByDefault) {
-    testing::TempDataFolder folder;
-    std::filesystem::create_directories(folder.Sub("FixtureSim"));
-    std::filesystem::copy_file(TouchstonePath("twoport_ri_ghz.s2p"), folder.Sub("FixtureSim/adapter.s2p"));
-    std::filesystem::copy_file(TouchstonePath("oneport_ri_ghz.s1p"), folder.Sub("FixtureSim/cable.s2p"));
+    test::ScopedDataFolder folder;
+    std::filesystem::create_directories(folder / "FixtureSim");
+    std::filesystem::copy_file(TouchstonePath("twoport_ri_ghz.s2p"), folder / "FixtureSim/adapter.s2p");
+    std::filesystem::copy_file(TouchstonePath("oneport_ri_ghz.s1p"), folder / "FixtureSim/cable.s2p");
     TFixtParam p;
     p.LoadTwoPortFile("adapter");
     EXPECT_EQ(p.GetFrequencyCount(), 3);

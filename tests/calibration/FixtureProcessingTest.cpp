@@ -18,7 +18,6 @@ struct TwoPort {
 class FixtureProcessingTest : public RangeFixture {
 protected:
     FixtureProcessingTest() { RangeEnvironment().FixtureProcessing = &GetFixtureProcessing(); }
-    ~FixtureProcessingTest() override { RangeEnvironment() = TRangeEnvironment{}; }
 
     // A two-port file of the same network at 50 and 500 MHz.
     std::string WriteNetwork(const std::string& name, const TwoPort& n) {
@@ -31,7 +30,7 @@ protected:
                 text << ' ' << z.real() << ' ' << z.imag();
             text << '\n';
         }
-        const std::string path = folder.Sub(name);
+        const std::string path = folder / name;
         WriteFileAtomic(path, text.str());
         return path;
     }
@@ -44,7 +43,8 @@ protected:
         return {r.GetPointSParameter(0, 1), r.GetPointSParameter(1, 1)};
     }
 
-    TempDataFolder folder;
+    test::ScopedRangeEnvironment environment;
+    test::ScopedDataFolder folder;
 };
 
 TEST_F(FixtureProcessingTest, PortImpedanceConversion) {
@@ -121,7 +121,7 @@ TEST_F(FixtureProcessingTest, FilesSwitchesAndTheOffsetModeDecideActivation) {
     log.Hook(*r);
     r->SetDeembEnabled(0, true);
     EXPECT_FALSE(r->GetDeembEnabled(0)) << "no data, no switch";
-    r->SetDeembFile(0, folder.Sub("missing.s2p"));
+    r->SetDeembFile(0, folder / "missing.s2p");
     EXPECT_TRUE(log.Events.empty()) << "a first failed file changes nothing";
     EXPECT_EQ(r->GetDeembFile(0), "");
 
@@ -130,7 +130,7 @@ TEST_F(FixtureProcessingTest, FilesSwitchesAndTheOffsetModeDecideActivation) {
     r->SetDeembEnabled(0, true);
     EXPECT_EQ(r->GetDeembFile(0), file);
     EXPECT_TRUE(r->IsDeembeddingActive());
-    r->SetDeembFile(0, folder.Sub("missing.s2p"));
+    r->SetDeembFile(0, folder / "missing.s2p");
     EXPECT_EQ(r->GetDeembFile(0), "");
     EXPECT_FALSE(r->GetDeembEnabled(0));
     EXPECT_NEAR(std::abs(Process(*r, TComplex(0.3, 0), TComplex(0.2, 0)).first - 0.3), 0, 1e-12);

@@ -1,6 +1,6 @@
 #include "calibration/CalKitsDM.h"
 
-#include "calibration/TempDataFolder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ protected:
     void SetUp() override { module.DataModuleCreate(); }
     TCalKit& kit(int i) { return *module.GetKits()->GetKit(i); }
 
-    testing::TempDataFolder folder;
+    test::ScopedDataFolder folder;
     TCalKitsModule module;
 };
 

@@ -11,6 +11,7 @@
 #include "model/RangeTestSupport.h"
 #include "model/RangeViewFrame.h"
 #include "platform/Dispatcher.h"
+#include "support/TestSupport.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -80,16 +81,12 @@ inline TRect ExpectedGraphRect(const ChartMetrics& m, int w, int h, int titleLin
 class ChartFixture : public RangeFixture {
 protected:
     ChartFixture() : scoped(dispatcher) {
-        SetClock(&dispatcher.GetClock());
-        ViewProperties = &props;
         view = std::make_unique<TRangeView>(nullptr);
         chart = std::make_unique<TDrawingPlane>(*view);
     }
     ~ChartFixture() override {
         chart.reset();
         view.reset();
-        ViewProperties = nullptr;
-        ChartMemories = nullptr;
     }
 
     TRange& range() { return view->GetChannelRange(); }
@@ -127,7 +124,10 @@ protected:
 
     ManualDispatcher dispatcher{1000};
     ScopedDispatcher scoped;
+    test::ScopedClock clock{dispatcher.GetClock()};
     TViewProperties props;
+    test::ScopedValue<TViewProperties*> installedProps{ViewProperties, &props};
+    test::ScopedValue<IChartMemories*> installedMemories{ChartMemories}; // tests install their own
     std::unique_ptr<TRangeView> view;
     std::unique_ptr<TDrawingPlane> chart;
     ChartMetrics metrics;

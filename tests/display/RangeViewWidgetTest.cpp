@@ -3,6 +3,7 @@
 #include "display/ViewPropertiesDM.h"
 #include "model/RangeTestSupport.h"
 #include "platform/Dispatcher.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -80,7 +81,6 @@ protected:
     ~RangeViewWidgetTest() override {
         parent.reset();
         view.reset();
-        ViewProperties = nullptr;
     }
 
     // Lets Qt deliver what is waiting, paint events included.
@@ -91,6 +91,7 @@ protected:
     std::uint64_t Paints() const { return widget->GetChart().GetPaintCount(); }
 
     TViewProperties props;
+    test::ScopedValue<TViewProperties*> installedProps{ViewProperties}; // Make installs props
     std::unique_ptr<TRangeView> view;
     std::unique_ptr<QWidget> parent;
     TRangeViewWidget* widget = nullptr; // child of parent
@@ -114,7 +115,7 @@ TEST_F(RangeViewWidgetTest, InstallsItselfAsTheViewsPainterAndLeavesOnDestructio
 TEST_F(RangeViewWidgetTest, ThrottleWithAFakeClockPaintsAtOnceThenOnceAfterTheTimer) {
     ManualDispatcher dispatcher{1000};
     ScopedDispatcher scoped(dispatcher);
-    SetClock(&dispatcher.GetClock());
+    const test::ScopedClock clock(dispatcher.GetClock());
     Make();
     const std::uint64_t start = Paints();
     ASSERT_GE(start, 1u) << "shown once";
@@ -160,7 +161,6 @@ TEST_F(RangeViewWidgetTest, ThrottleWithAFakeClockPaintsAtOnceThenOnceAfterTheTi
     dispatcher.AdvanceBy(40);
     Settle();
     EXPECT_EQ(Paints(), start + 5);
-    SetClock(nullptr);
 }
 
 TEST_F(RangeViewWidgetTest, ThousandRequestsOverTwoSecondsPaintAtMostFiftyTwoTimes) {

@@ -1,5 +1,7 @@
 #include "instrument/CodedError.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace zorvat {
@@ -26,12 +28,8 @@ TEST(CodedError, RaisedErrorKeepsMessageAndCode) {
         EXPECT_STREQ(e.what(), "Invalid sweep type specifier");
         EXPECT_EQ(coded->Code(), 206);
     }
-    try {
-        throw CreateAbortError("Invalid argument in method Calibrate");
-    } catch (const ECodedError& e) {
-        EXPECT_STREQ(e.what(), "Invalid argument in method Calibrate");
-        EXPECT_EQ(e.Code(), 0);
-    }
+    test::ExpectCodedError([] { throw CreateAbortError("Invalid argument in method Calibrate"); }, 0,
+                           "Invalid argument in method Calibrate");
 }
 
 TEST(CodedError, ConversionErrorIsNotACodedError) {

@@ -16,6 +16,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,9 +91,10 @@ protected:
     // -3.5 dB); the tuning error of a point moves the table value by less still.
     static constexpr double kNoiseDb = 0.01;
 
-    DemoMarkerEndToEndTest() : DemoFixture("zorvat-demo-marker", 2024) {
+    DemoMarkerEndToEndTest() : DemoFixture(2024) {
         // The program's wiring: traces own marker lists, the scanner module owns the scanner, and the
         // channel views reach the module through its link, with the scanner as their ranges' owner.
+        traceEnvironment.emplace();
         InstallTraceAnalysis();
         module = std::make_unique<TScannerModule>(MakeScanner);
         module->OnSweepEnd = [this](TObject*, ScannerControl*) { ++sweepEnds; };
@@ -110,18 +112,21 @@ protected:
         link->BuildItem = [this](std::int32_t item) {
             scanner->BuildItemRequests(ScanListItem(scanner->GetScanList(), item));
         };
+        viewEnvironment.emplace();
         RangeViewEnvironment().Scanner = link.get();
         view = std::make_unique<TRangeView>(nullptr);
     }
 
     ~DemoMarkerEndToEndTest() override {
         view.reset(); // its range leaves the scanner
-        RangeViewEnvironment() = TRangeViewEnvironment{};
+        viewEnvironment.reset();
         link.reset();
         module.reset(); // disconnects and joins the transport threads before the emulator goes
-        TraceEnvironment() = TTraceEnvironment{};
+        traceEnvironment.reset();
     }
 
+    std::optional<test::ScopedTraceEnvironment> traceEnvironment;
+    std::optional<test::ScopedRangeViewEnvironment> viewEnvironment;
     std::unique_ptr<TScannerModule> module;
     TScanner* scanner = nullptr;
     std::unique_ptr<TScannerModuleLink> link;

@@ -1,35 +1,29 @@
 // Demo mode for tests that drive the real transport threads: the KT90 device module and synthesizer form,
-// a private instance-claim folder, and the emulator as the USB backend with pacing off and seeded noise.
-// The derived fixture makes its scanner and must let it go (joining the threads) in its own destructor,
-// before this one takes the emulator away.
+// a private temporary instance-claim folder, and the emulator as the USB backend with pacing off and seeded
+// noise. The derived fixture makes its scanner and must let it go (joining the threads) in its own
+// destructor, before this one takes the emulator away.
 #pragma once
 
 #include "ScannerTestSupport.h"
 
 #include "instrument/usb/Emulator.h"
 #include "platform/InstanceClaim.h"
+#include "support/TestSupport.h"
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace zorvat::testing {
 
 class DemoFixture : public ::testing::Test {
 protected:
-    // `claimsName` names the claim folder under the temporary directory; `seed` starts the emulator's noise.
-    DemoFixture(const std::string& claimsName, std::uint32_t seed) {
-        SetStartupFlags(StartupFlags{false, false, true, false});
-        device = std::make_unique<TDevice>(kModelKT90);
-        Device = device.get();
-        claims = std::filesystem::temp_directory_path() / (claimsName + "-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(claims);
-        SetInstanceClaimFolder(claims.string());
-        SetClock(&dispatcher.GetClock());
+    // `seed` starts the emulator's noise.
+    explicit DemoFixture(std::uint32_t seed) {
         kt90 = CreateOwned<TSynthesizerLV90>(nullptr);
-        SynthesizerLV90 = kt90.get();
+        installedKt90.emplace(SynthesizerLV90, kt90.get());
 
         TEmulator::Options options = EmulatorOptionsFor(*device);
         options.Sleep = &noPacing;
@@ -40,19 +34,14 @@ protected:
             return static_cast<int>((state >> 16) & 0x7FFF);
         };
         emulator = std::make_unique<TEmulator>(std::move(options));
-        SetUsbBackend(emulator.get());
+        installedBackend.emplace(emulator.get());
     }
 
     ~DemoFixture() override {
-        SetUsbBackend(nullptr);
+        installedBackend.reset();
         emulator.reset();
-        SynthesizerLV90 = nullptr;
+        installedKt90.reset();
         kt90.reset();
-        Device = nullptr;
-        SetClock(nullptr);
-        SetInstanceClaimFolder("");
-        std::filesystem::remove_all(claims);
-        SetStartupFlags(StartupFlags{});
     }
 
     // Runs what the worker threads post until done() holds; false after the real-time limit.
@@ -68,13 +57,19 @@ protected:
         return true;
     }
 
-    std::filesystem::path claims;
-    std::unique_ptr<TDevice> device;
+    test::ScopedStartupFlags flags{StartupFlags{false, false, true, false}};
+    std::unique_ptr<TDevice> device = std::make_unique<TDevice>(kModelKT90);
+    test::ScopedValue<TDevice*> installedDevice{Device, device.get()};
+    test::TempDir claims;
+    test::ScopedInstanceClaims claimFolder{claims.Path()};
     ManualDispatcher dispatcher{1000};
     ScopedDispatcher scoped{dispatcher};
+    test::ScopedClock clock{dispatcher.GetClock()};
     Owned<TSynthesizerLV90> kt90;
+    std::optional<test::ScopedValue<TSynthesizerLV90*>> installedKt90;
     FakeSleeper noPacing;
     std::unique_ptr<TEmulator> emulator;
+    std::optional<test::ScopedUsbBackend> installedBackend;
 };
 
 } // namespace zorvat::testing

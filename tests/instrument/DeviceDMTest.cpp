@@ -1,6 +1,7 @@
 #include "instrument/DeviceDM.h"
 
 #include "platform/CommandLine.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,10 @@
 namespace zorvat {
 namespace {
 
+// The tests change the flags as the command line would; the defaults come back afterwards.
 class DeviceDM : public ::testing::Test {
 protected:
-    void TearDown() override { SetStartupFlags({}); }
+    test::ScopedStartupFlags flags{StartupFlags{}};
 };
 
 TEST_F(DeviceDM, DefaultsToTheKT90AndTakesDemoModeFromTheCommandLine) {

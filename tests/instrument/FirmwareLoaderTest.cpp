@@ -1,7 +1,7 @@
 #include "instrument/usb/FirmwareLoader.h"
 
 #include "FakeUsbDevice.h"
-#include "platform/DataFolder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +16,6 @@ using test::FakeUsbHandle;
 
 class FirmwareLoaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("zorvat-fw-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        SetDataFolder(folder.string());
-    }
-    void TearDown() override {
-        SetDataFolder("");
-        std::filesystem::remove_all(folder);
-    }
     void WriteImage(const std::string& text) {
         std::ofstream(folder / kDspFirmwareFileName, std::ios::binary) << text;
     }
@@ -44,19 +32,18 @@ protected:
         return text;
     }
 
-    std::filesystem::path folder;
+    test::ScopedDataFolder folder;
     std::shared_ptr<FakeUsbDevice> fake = std::make_shared<FakeUsbDevice>();
     FakeUsbHandle device{fake};
 };
 
 TEST_F(FirmwareLoaderTest, MissingFileSendsNothing) {
-    try {
-        device.DownloadDspFirmware("DSPFirmwareLV90");
-        FAIL() << "no error";
-    } catch (const EFirmwareError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("DSP firmware not found", 0), 0u) << e.what();
-        EXPECT_NE(std::string(e.what()).find(folder.string()), std::string::npos) << e.what();
-    }
+    test::ExpectErrorThat<EFirmwareError>(
+        [&] { device.DownloadDspFirmware("DSPFirmwareLV90"); },
+        [&](const EFirmwareError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("DSP firmware not found", 0), 0u) << e.what();
+            EXPECT_NE(std::string(e.what()).find(folder.Path()), std::string::npos) << e.what();
+        });
     EXPECT_TRUE(fake->VendorCalls().empty());
 }
 
@@ -70,13 +57,9 @@ TEST_F(FirmwareLoaderTest, BadLinesNameTheirNumberAndSendNothing) {
         {"0x01\n0x02 junk\n", "line 2 "},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         WriteImage(c.text);
-        try {
-            device.DownloadDspFirmware("DSPFirmwareLV90");
-            ADD_FAILURE() << "no error for " << c.text;
-        } catch (const EFirmwareError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.line), std::string::npos) << c.text << ": " << e.what();
-        }
+        test::ExpectError<EFirmwareError>([&] { device.DownloadDspFirmware("DSPFirmwareLV90"); }, c.line);
     }
     WriteImage("\n\n");
     EXPECT_THROW(device.DownloadDspFirmware("DSPFirmwareLV90"), EFirmwareError);
@@ -107,12 +90,7 @@ TEST_F(FirmwareLoaderTest, ParsesOneOrTwoDigitsAndSkipsBlankLines) {
 TEST_F(FirmwareLoaderTest, FailedRequestStopsTheDownload) {
     WriteImage(ImageText(3000));
     fake->FailVendorCall(1);
-    try {
-        device.DownloadDspFirmware("DSPFirmwareLV90");
-        FAIL() << "no error";
-    } catch (const EFirmwareError& e) {
-        EXPECT_NE(std::string(e.what()).find("1024"), std::string::npos) << e.what();
-    }
+    test::ExpectError<EFirmwareError>([&] { device.DownloadDspFirmware("DSPFirmwareLV90"); }, "1024");
     EXPECT_EQ(fake->VendorCalls().size(), 2u);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Registry.h"
 #include "platform/Resources.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +26,15 @@ TEST(LibUsbBackend, ParsesVendorIds) {
 }
 
 TEST(LibUsbBackend, ReadsTheVendorIdFromTheRegistry) {
-    const auto folder = std::filesystem::temp_directory_path() / ("zorvat-vid-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const auto machine = (folder / "machine.ini").string();
-    const auto user = (folder / "user.ini").string();
-    SetRegistryPaths(machine, user);
+    const test::TempDir folder;
+    const auto machine = folder / "machine.ini";
+    const auto user = folder / "user.ini";
+    const test::ScopedRegistryPaths paths(machine, user);
     EXPECT_EQ(ReadUsbVendorIdSetting(), std::nullopt);
     std::ofstream(machine) << "[\\Software\\zorvat]\r\nUsbVendorId=0x1209\r\n";
     EXPECT_EQ(ReadUsbVendorIdSetting(), 0x1209);
     Registry(RegistryRoot::CurrentUser).WriteString("\\Software\\zorvat", kUsbVendorIdValue, "ABCD");
     EXPECT_EQ(ReadUsbVendorIdSetting(), 0xABCD); // the user's value first
-    SetRegistryPaths("", "");
-    std::filesystem::remove_all(folder);
 }
 
 TEST(LibUsbBackend, WithoutVendorIdNothingMatchesAndItSaysSo) {

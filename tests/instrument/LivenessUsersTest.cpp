@@ -1,18 +1,16 @@
 // The three users of the liveness helper: a call they posted, or a pause they started, does nothing
 // when it runs after its object died or after the object's connection was replaced.
 #include "FakeUsbDevice.h"
+#include "PowerMeterTestSupport.h"
 #include "ScannerTestSupport.h"
 #include "instrument/PowerMeterDM.h"
 #include "instrument/ScannerThreads.h"
-#include "platform/InstanceClaim.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace zorvat::testing {
 namespace {
@@ -37,9 +35,6 @@ protected:
 class TransportWorld : public World {
 public:
     TransportWorld() {
-        folder_ = std::filesystem::temp_directory_path() / ("zorvat-live-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
-        SetInstanceClaimFolder(folder_.string());
         device_->Identity = {0x1234, 0x0018, 0x0101};
         backend_.Devices = {device_};
         TransportModel model;
@@ -48,11 +43,7 @@ public:
         threads_ = std::make_unique<TScannerThreads>(backend_, model, dispatcher);
         threads_->SetDataHandler([this](TScannerThreads&) { ++dataCalls_; });
     }
-    ~TransportWorld() override {
-        threads_.reset();
-        SetInstanceClaimFolder("");
-        std::filesystem::remove_all(folder_);
-    }
+    ~TransportWorld() override { threads_.reset(); }
     void Start() override {
         ASSERT_EQ(threads_->Attach(), TScannerThreads::AttachResult::Connected);
         TCmdReply reply;
@@ -69,7 +60,8 @@ public:
     bool Acted() const override { return dataCalls_ > 0; }
 
 private:
-    std::filesystem::path folder_;
+    test::TempDir folder_;
+    test::ScopedInstanceClaims claims_{folder_.Path()};
     std::shared_ptr<test::FakeUsbDevice> device_ = std::make_shared<test::FakeUsbDevice>();
     test::FakeUsbBackend backend_;
     std::unique_ptr<TScannerThreads> threads_;
@@ -108,19 +100,17 @@ private:
 // The power meter: a reading polls a sensor that never finishes; polling it is acting.
 class PowerMeterWorld : public World {
 public:
-    PowerMeterWorld() : stub_(::dlopen(ZORVAT_RSNRPZ_STUB, RTLD_NOW | RTLD_LOCAL)) {
-        Call<void()>("rsnrpz_stub_reset")();
-        Call<void(int)>("rsnrpz_stub_polls_to_complete")(-1);
+    PowerMeterWorld() {
+        if (stub_.Loaded()) {
+            stub_.Get<void()>("rsnrpz_stub_reset")();
+            stub_.Get<void(int)>("rsnrpz_stub_polls_to_complete")(-1);
+        }
         meter_ = std::make_unique<TPowerMeter>();
         meter_->NrpzLibraryName = ZORVAT_RSNRPZ_STUB;
     }
-    ~PowerMeterWorld() override {
-        meter_.reset();
-        if (stub_ != nullptr)
-            ::dlclose(stub_);
-    }
+    ~PowerMeterWorld() override { meter_.reset(); }
     void Start() override {
-        ASSERT_NE(stub_, nullptr);
+        ASSERT_TRUE(stub_.Loaded());
         ASSERT_TRUE(meter_->Connect());
         meter_->Measure(1000, [this](bool ok, double) { succeeded_ = ok; });
         dispatcher.AdvanceBy(100);
@@ -138,10 +128,9 @@ public:
     bool Acted() const override { return succeeded_ || Polls() > mark_; }
 
 private:
-    template <class F> F* Call(const char* name) const { return reinterpret_cast<F*>(::dlsym(stub_, name)); }
-    int Polls() const { return Call<int()>("rsnrpz_stub_polls")(); }
+    int Polls() const { return stub_.Get<int()>("rsnrpz_stub_polls")(); }
 
-    void* stub_;
+    StubLibrary stub_{ZORVAT_RSNRPZ_STUB};
     std::unique_ptr<TPowerMeter> meter_;
     bool succeeded_ = false;
     int mark_ = 0;

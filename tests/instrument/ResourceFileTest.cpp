@@ -1,6 +1,7 @@
 #include "instrument/ResourceFile.h"
 
 #include "platform/FileUtil.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -109,15 +110,8 @@ TEST(ResourceFile, ByteOrderMarkIsSkippedAtTheStartOfEveryLine) {
 
 class ResourceFileSave : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("zorvat-resource-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    test::TempDir temp;
+    fs::path dir{temp.Path()};
 };
 
 TEST_F(ResourceFileSave, MissingResourceReadsNothingAndDeletesTheTarget) {

@@ -1,10 +1,8 @@
-#include "instrument/ScannerDM.h"
+#include "ScannerModuleTestSupport.h"
 
 #include "instrument/CodedError.h"
-#include "platform/DataFolder.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
-#include "platform/TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,107 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace zorvat {
+namespace zorvat::testing {
 namespace {
-
-using Calls = std::vector<std::string>;
-
-// Records what the module asks of the scanner and follows the scanner's own state rules.
-class FakeScanner : public ScannerControl {
-public:
-    bool connected = true;
-    bool standby = false;
-    int state = 0;
-    int items = 2;
-    int ranges = 4;
-    std::vector<std::string> calls;
-    std::function<void(TObject*)> sweepEnd;
-    std::vector<std::pair<TObject*, int>> statusChanges;
-    // Receives the calls when the fake is freed.
-    Calls* finalCalls = nullptr;
-
-    ~FakeScanner() override {
-        if (finalCalls != nullptr)
-            *finalCalls = calls;
-    }
-
-    bool IsConnected() const override { return connected; }
-    int GetState() const override { return state; }
-    bool IsStandby() const override { return standby; }
-    int GetScanItemCount() const override { return items; }
-    void SetState(int s) override {
-        calls.push_back("SetState " + std::to_string(s));
-        state = s;
-    }
-    void StartItem(int n) override {
-        calls.push_back("StartItem " + std::to_string(n));
-        if (connected)
-            state = 2;
-    }
-    void StartTriggered() override {
-        calls.push_back("StartTriggered");
-        if (connected)
-            state = 1;
-    }
-    void StopSweep() override {
-        calls.push_back("StopSweep");
-        state = 0;
-    }
-    void Abort() override {
-        calls.push_back("Abort");
-        state = 0;
-    }
-    void RebuildScanList() override { calls.push_back("RebuildScanList"); }
-    int RestartAveraging() override {
-        calls.push_back("RestartAveraging");
-        return ranges;
-    }
-    void SetReferenceSource(bool external) override {
-        calls.push_back(std::string("SetReferenceSource ") + (external ? "ext" : "int"));
-    }
-    void Disconnect() override {
-        calls.push_back("Disconnect");
-        connected = false;
-    }
-    void HookSweepEnd(std::function<void(TObject*)> handler) override { sweepEnd = std::move(handler); }
-    void NotifyStatusChange(TObject* sender, int value) override {
-        statusChanges.emplace_back(sender, value);
-    }
-};
-
-class ScannerModuleTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SetDataFolder(dir.Path());
-        module = MakeModule();
-        module->OnChange = [this](TObject* sender, std::optional<int> previous) {
-            EXPECT_EQ(sender, module.get());
-            changes.push_back(previous);
-        };
-    }
-    void TearDown() override {
-        module.reset();
-        SetDataFolder("");
-    }
-
-    std::unique_ptr<TScannerModule> MakeModule() {
-        return std::make_unique<TScannerModule>([this](TObject* owner) {
-            owner_ = owner;
-            auto fake = std::make_unique<FakeScanner>();
-            scanner = fake.get();
-            return ScannerPtr(fake.release(), std::default_delete<ScannerControl>());
-        });
-    }
-
-    // The calls made since the last look.
-    Calls Take() { return std::exchange(scanner->calls, {}); }
-
-    test::TempDir dir;
-    FakeScanner* scanner = nullptr;
-    TObject* owner_ = nullptr;
-    std::unique_ptr<TScannerModule> module;
-    std::vector<std::optional<int>> changes;
-};
 
 TEST_F(ScannerModuleTest, DefaultsAndBuiltInCables) {
     EXPECT_EQ(ScannerModule, module.get());
@@ -349,8 +248,7 @@ TEST_F(ScannerModuleTest, AutomationWords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("text \"") + c.text + "\" setting " + std::to_string(c.setting));
-        int code = 0;
-        try {
+        const auto set = [&] {
             switch (c.setting) {
             case Trigger:
                 module->SetTriggerSourceText(c.text);
@@ -365,12 +263,12 @@ TEST_F(ScannerModuleTest, AutomationWords) {
                 module->SetPowerLevelText(c.text);
                 break;
             }
-        } catch (const ECodedError& e) {
-            code = e.Code();
-            EXPECT_STREQ(e.what(),
-                         code == 205 ? "Invalid trigger source specifier" : "Illegal parameter value");
-        }
-        EXPECT_EQ(code, c.code);
+        };
+        if (c.code == 0)
+            EXPECT_NO_THROW(set());
+        else
+            test::ExpectCodedError(
+                set, c.code, c.code == 205 ? "Invalid trigger source specifier" : "Illegal parameter value");
         const int value[] = {module->TriggerSource, module->ReferenceSource, module->DistanceUnits,
                              module->Attenuator20dB ? 1 : 0};
         EXPECT_EQ(value[c.setting], c.value);
@@ -592,201 +490,5 @@ TEST_F(ScannerModuleTest, ValuesFromStateFilesAreClamped) {
     }
 }
 
-// Cable list files ---------------------------------------------------------------------------------
-
-TEST_F(ScannerModuleTest, CableListNamesAreCompleted) {
-    const std::string cable = dir / "Cable";
-    const struct {
-        const char* name;
-        std::string path;
-    } cases[] = {
-        {"mine", cable + "/mine.cbl"},
-        {"mine.txt", cable + "/mine.txt"},
-        {"/tmp/x/list", "/tmp/x/list.cbl"},
-        {"sub\\list.cbl", "sub/list.cbl"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(TScannerModule::CompleteCableListName(c.name), c.path);
-    }
-    EXPECT_THROW(TScannerModule::CompleteCableListName(""), EFileError);
-}
-
-TEST_F(ScannerModuleTest, CableListRoundTrip) {
-    module->CableStdsItem(2).Name = "Кабель ÄÖ";
-    module->CableStdsItem(2).Frequency = 2500.5;
-    module->SaveCableList("mine");
-    const std::string path = dir / "Cable/mine.cbl";
-    EXPECT_EQ(module->CableListFile, path);
-
-    // UTF-16 with byte-order mark, keys as written by the original format.
-    const auto bytes = ReadFileBytes(path);
-    ASSERT_TRUE(bytes);
-    ASSERT_GE(bytes->size(), 2u);
-    EXPECT_EQ((*bytes)[0], 0xFF);
-    EXPECT_EQ((*bytes)[1], 0xFE);
-    IniFile ini(path);
-    EXPECT_EQ(ini.ReadInteger("CableList", "Version", 0), 1);
-    EXPECT_EQ(ini.ReadInteger("CableList", "CableCount", 0), 14);
-    const auto keys = ini.ReadSection("CableList");
-    ASSERT_GE(keys.size(), 6u);
-    EXPECT_EQ((std::vector<std::string>(keys.begin(), keys.begin() + 6)),
-              (std::vector<std::string>{"Version", "CableCount", "CableName0", "Velocity0", "CableLoss0",
-                                        "Frequency0"}));
-    EXPECT_EQ(ini.ReadString("CableList", "CableName13", ""), "RG9, 9A");
-
-    auto other = MakeModule();
-    other->CableStds.resize(2);
-    other->LoadCableList(path);
-    ASSERT_EQ(other->CableStdsCount(), 14);
-    for (int i = 0; i < 14; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(other->CableStdsItem(i).Name, module->CableStdsItem(i).Name);
-        EXPECT_EQ(other->CableStdsItem(i).Velocity, module->CableStdsItem(i).Velocity);
-        EXPECT_EQ(other->CableStdsItem(i).CableLoss, module->CableStdsItem(i).CableLoss);
-        EXPECT_EQ(other->CableStdsItem(i).Frequency, module->CableStdsItem(i).Frequency);
-    }
-    EXPECT_EQ(other->CableListFile, path);
-}
-
-TEST_F(ScannerModuleTest, SavingTheStateWritesTheCableListToo) {
-    module->SaveCableList("state");
-    module->CableStdsItem(5).Name = "Changed";
-    IniFile ini;
-    module->SaveToIni(ini);
-    EXPECT_EQ(ini.ReadString("ScannerModule", "CableListFile", ""), dir / "Cable/state.cbl");
-
-    auto other = MakeModule();
-    other->LoadFromIni(ini);
-    EXPECT_EQ(other->CableStdsItem(5).Name, "Changed");
-    EXPECT_EQ(other->CableListFile, dir / "Cable/state.cbl");
-}
-
-TEST_F(ScannerModuleTest, CableListFileAtItsLimits) {
-    module->LoadCableList(std::string(ZORVAT_TEST_DATA) + "/cable/limits.cbl");
-    ASSERT_EQ(module->CableStdsCount(), 5);
-    const struct {
-        const char* name;
-        double velocity, loss, frequency;
-    } rows[] = {
-        {"123456789012345678901234567890123456789", 0.001, 0.0, 1000}, // 45 characters cut to 39
-        {"12345678901234567890123456789012345678", 1.0, 1000.0, 1000}, // a pair of UTF-16 units does not fit
-        {"Ω2345678901234567890123456789012345678Ω", 0.5, 2.5, 250},    // exactly 39 characters
-        {"", 1.0, 0.0, 1000.0},                                        // missing keys: defaults
-        {"RG-X", 0.7, 0.3, 3000},
-    };
-    for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(module->CableStdsItem(i).Name, rows[i].name);
-        EXPECT_EQ(module->CableStdsItem(i).Velocity, rows[i].velocity);
-        EXPECT_EQ(module->CableStdsItem(i).CableLoss, rows[i].loss);
-        EXPECT_EQ(module->CableStdsItem(i).Frequency, rows[i].frequency);
-    }
-    // The index is not clamped by loading the list itself.
-    module->CableStdIndex = 9;
-    module->LoadCableList(std::string(ZORVAT_TEST_DATA) + "/cable/limits.cbl");
-    EXPECT_EQ(module->CableStdIndex, 9);
-    EXPECT_EQ(module->GetCableStdIndex(), 4);
-}
-
-TEST_F(ScannerModuleTest, CableCountIsBounded) {
-    const struct {
-        const char* count;
-        int rows;
-    } cases[] = {{"0", 0}, {"-5", 0}, {"2000000000", kMaxCableStds}, {"3", 3}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.count);
-        test::WriteText(dir / "count.cbl",
-                        std::string("[CableList]\nVersion=1\nCableCount=") + c.count + "\nCableName0=A\n");
-        module->LoadCableList(dir / "count.cbl");
-        EXPECT_EQ(module->CableStdsCount(), c.rows);
-        if (c.rows > 0) {
-            EXPECT_EQ(module->CableStdsItem(0).Name, "A");
-        }
-    }
-    module->CableStdIndex = 7;
-    EXPECT_EQ(module->GetCableStdIndex(), 2);
-}
-
-TEST_F(ScannerModuleTest, ACableListThatCannotBeLoadedLeavesEverythingAsItWas) {
-    module->SaveCableList("kept");
-    const std::string kept = module->CableListFile;
-    std::filesystem::create_directories(dir / "folder.cbl");
-    test::WriteText(dir / "other.cbl", "[Something]\nCableCount=3\n");
-    const struct {
-        std::string name;
-        const char* words;
-    } cases[] = {
-        {"missing", "not found"},
-        {dir / "folder.cbl", "Cannot read"},
-        {dir / "other.cbl", "Not a cable list"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            module->LoadCableList(c.name);
-            ADD_FAILURE() << "no error";
-        } catch (const EFileError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find(TScannerModule::CompleteCableListName(c.name)),
-                      std::string::npos)
-                << e.what();
-        }
-        EXPECT_EQ(module->CableStdsCount(), 14);
-        EXPECT_EQ(module->CableStdsItem(1).Name, "RG142");
-        EXPECT_EQ(module->CableListFile, kept);
-    }
-}
-
-TEST_F(ScannerModuleTest, AStateNamingAMissingCableListKeepsTheTable) {
-    IniFile ini;
-    ini.WriteString("ScannerModule", "CableListFile", dir / "gone.cbl");
-    ini.WriteInteger("ScannerModule", "CableStdIndex", 3);
-    module->LoadFromIni(ini);
-    EXPECT_EQ(module->CableStdsCount(), 14);
-    EXPECT_EQ(module->CableStdIndex, 3);
-    // The table did not come from that file, so a later save must not write it there.
-    EXPECT_EQ(module->CableListFile, "");
-    IniFile saved;
-    module->SaveToIni(saved);
-    EXPECT_FALSE(std::filesystem::exists(dir / "gone.cbl"));
-}
-
-TEST_F(ScannerModuleTest, AFailedSaveKeepsTheOldFileAndName) {
-    module->SaveCableList("first");
-    const std::string first = module->CableListFile;
-    const auto before = ReadFileBytes(first);
-    test::WriteText(dir / "plain", "a file, not a folder");
-    EXPECT_THROW(module->SaveCableList(dir / "plain/second.cbl"), EFileError);
-    EXPECT_EQ(module->CableListFile, first);
-
-    // Rewriting the same file replaces it whole.
-    module->CableStds.resize(1);
-    module->SaveCableList(first);
-    IniFile ini(first);
-    EXPECT_EQ(ini.ReadInteger("CableList", "CableCount", -1), 1);
-    EXPECT_FALSE(ini.ValueExists("CableList", "CableName1"));
-    EXPECT_NE(ReadFileBytes(first), before);
-}
-
-TEST(LimitCableName, CutsAtThirtyNineUtf16Characters) {
-    const struct {
-        std::string in;
-        std::string out;
-    } cases[] = {
-        {"", ""},
-        {std::string(39, 'a'), std::string(39, 'a')},
-        {std::string(40, 'a'), std::string(39, 'a')},
-        {std::string(38, 'a') + "\xF0\x9F\x98\x80", std::string(38, 'a')}, // pair would split
-        {std::string(37, 'a') + "\xF0\x9F\x98\x80" + "b", std::string(37, 'a') + "\xF0\x9F\x98\x80"},
-        {std::string(39, 'a') + "\xE2\x82\xAC", std::string(39, 'a')},
-        {std::string(38, 'a') + "\xE2\x82\xAC" + "z", std::string(38, 'a') + "\xE2\x82\xAC"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.in);
-        EXPECT_EQ(LimitCableName(c.in), c.out);
-    }
-}
-
 } // namespace
-} // namespace zorvat
+} // namespace zorvat::testing

@@ -10,7 +10,7 @@ namespace {
 
 class ScannerDemoTest : public DemoFixture {
 protected:
-    ScannerDemoTest() : DemoFixture("zorvat-scanner-demo", 12345) {
+    ScannerDemoTest() : DemoFixture(12345) {
         scanner = CreateOwned<TScanner>(nullptr);
         scanner->OnNotice = [this](TObject*) { ++notices; };
         scanner->OnConnected = [this](TObject*) { ++connects; };

@@ -271,6 +271,7 @@ public:
 TEST_F(ScannerRepliesTest, AnAdjustmentRunFromTheHandlerKeepsItsOwnRestart) {
     RestartingAdjuster adjuster;
     adjuster.Scanner = scanner.get();
+    const test::ScopedRangeEnvironment environment;
     RangeEnvironment().Calibrator = &adjuster;
     auto* a = AddRange(100, 500, 2);
     AddRange(600, 900, 2);
@@ -286,7 +287,6 @@ TEST_F(ScannerRepliesTest, AnAdjustmentRunFromTheHandlerKeepsItsOwnRestart) {
     link->Sent.clear();
 
     link->Deliver(SweepReplies(2));
-    RangeEnvironment().Calibrator = nullptr;
     EXPECT_EQ(adjuster.Runs, 1);
     // The adjustment's restart of item 0 and nothing after it.
     ASSERT_EQ(link->Sent.size(), 1u);
@@ -353,6 +353,7 @@ public:
 
 TEST_F(ScannerRepliesTest, PowerSensorSweepStepsPointByPoint) {
     FakePowerMeter meter;
+    const test::ScopedRangeEnvironment environment;
     RangeEnvironment().PowerMeter = &meter;
     auto* range = AddRange(100, 500, 3);
     range->SetPowerSensorSweep(true);
@@ -371,7 +372,6 @@ TEST_F(ScannerRepliesTest, PowerSensorSweepStepsPointByPoint) {
         dispatcher.AdvanceBy(meter.MeasureMs);
         EXPECT_EQ(range->GetMeasuredPower(i), -20.0);
     }
-    RangeEnvironment().PowerMeter = nullptr;
     EXPECT_EQ(meter.Asked.size(), 3u);
     EXPECT_EQ(scanStates.size(), 2u);
     EXPECT_EQ(sweepEnds, 1);
@@ -384,7 +384,6 @@ TEST_F(ScannerRepliesTest, PowerSensorSweepStepsPointByPoint) {
 class ScannerPowerSensorTest : public ScannerRepliesTest {
 protected:
     ScannerPowerSensorTest() { RangeEnvironment().PowerMeter = &meter; }
-    ~ScannerPowerSensorTest() override { RangeEnvironment().PowerMeter = nullptr; }
 
     // A power-sensor range as item 0, sweeping; the channel view's restart of the next point is counted.
     TRange* StartSensorSweep(std::int32_t points) {
@@ -403,6 +402,7 @@ protected:
     }
 
     FakePowerMeter meter;
+    test::ScopedRangeEnvironment environment;
     std::vector<std::int32_t> scanStates;
     int batches = 0;
 };

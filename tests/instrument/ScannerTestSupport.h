@@ -13,10 +13,12 @@
 #include "model/RangeTestSupport.h"
 #include "platform/CommandLine.h"
 #include "platform/Dispatcher.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,13 +223,11 @@ public:
 class ScannerFixture : public ::testing::Test {
 protected:
     explicit ScannerFixture(StartupFlags flags = {}, int model = kModelKT90)
-        : flagsSet_(SetFlags(flags)), device(model), scoped(dispatcher), installed(&setup) {
-        Device = &device;
-        SetClock(&dispatcher.GetClock());
+        : flags_(flags), device(model), scoped(dispatcher), installed(&setup) {
         kt90 = CreateOwned<TSynthesizerLV90>(nullptr);
         kt3 = CreateOwned<TSynthesizerLV>(nullptr);
-        SynthesizerLV90 = kt90.get();
-        SynthesizerLV = kt3.get();
+        installedKt90.emplace(SynthesizerLV90, kt90.get());
+        installedKt3.emplace(SynthesizerLV, kt3.get());
         scanner = CreateOwned<TScanner>(nullptr);
         scanner->SetLinkFactory([this] {
             auto l = std::make_unique<ScriptedLink>();
@@ -244,16 +244,8 @@ protected:
 
     ~ScannerFixture() override {
         scanner.reset();
-        SynthesizerLV90 = nullptr;
-        SynthesizerLV = nullptr;
-        Device = nullptr;
-        SetClock(nullptr);
-        SetStartupFlags(StartupFlags{});
-    }
-
-    static bool SetFlags(const StartupFlags& flags) {
-        SetStartupFlags(flags);
-        return true;
+        installedKt90.reset();
+        installedKt3.reset();
     }
 
     // A linear range owned by the scanner, enabled.
@@ -279,14 +271,18 @@ protected:
         statusChanges.clear();
     }
 
-    bool flagsSet_;
+    test::ScopedStartupFlags flags_;
     TDevice device;
+    test::ScopedValue<TDevice*> installedDevice{Device, &device};
     ManualDispatcher dispatcher{1000};
     ScopedDispatcher scoped;
+    test::ScopedClock clock{dispatcher.GetClock()};
     FakePointSetup setup;
     ScopedPointSetup installed;
     Owned<TSynthesizerLV90> kt90;
     Owned<TSynthesizerLV> kt3;
+    std::optional<test::ScopedValue<TSynthesizerLV90*>> installedKt90;
+    std::optional<test::ScopedValue<TSynthesizerLV*>> installedKt3;
     RecordingCalibrator calibrator;
     Owned<TScanner> scanner;
     ScriptedLink* link = nullptr;

@@ -2,8 +2,8 @@
 
 #include "FakeUsbDevice.h"
 #include "instrument/usb/FirmwareLoader.h"
-#include "platform/DataFolder.h"
 #include "platform/Diagnostics.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -45,13 +45,6 @@ TCmdReply Echo(std::uint16_t token) {
 class ScannerThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("zorvat-link-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        SetInstanceClaimFolder(folder.string());
-        SetDataFolder(folder.string());
         device->Identity = kRunning;
         backend.Devices = {device};
         model.ModelIndex = 4;
@@ -71,12 +64,7 @@ protected:
             t.TakeReplies(received);
         });
     }
-    void TearDown() override {
-        threads.reset();
-        SetInstanceClaimFolder("");
-        SetDataFolder("");
-        std::filesystem::remove_all(folder);
-    }
+    void TearDown() override { threads.reset(); }
 
     // Runs posted work until pred holds; bounded.
     template <class Pred> bool RunUntil(Pred pred, std::chrono::milliseconds limit = 5s) {
@@ -92,7 +80,8 @@ protected:
 
     void Connect() { ASSERT_EQ(threads->Attach(), TScannerThreads::AttachResult::Connected); }
 
-    std::filesystem::path folder;
+    test::ScopedDataFolder folder; // the instance claims go there too
+    test::ScopedInstanceClaims claims{folder.Path()};
     ManualDispatcher dispatcher;
     std::shared_ptr<FakeUsbDevice> device = std::make_shared<FakeUsbDevice>();
     FakeUsbBackend backend;

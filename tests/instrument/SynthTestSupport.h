@@ -5,6 +5,7 @@
 #include "instrument/CodedError.h"
 #include "instrument/SynthezLV.h"
 #include "platform/IniFile.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -100,12 +101,7 @@ void ExpectDelayClamped(Synth& s, std::type_identity_t<std::int32_t Synth::*> de
 template <class Refuse, class State>
 void ExpectConvertErrorChangesNothing(Refuse refuse, const std::string& mention, State state) {
     const auto before = state();
-    try {
-        refuse();
-        ADD_FAILURE() << "no conversion error";
-    } catch (const EConvertError& e) {
-        EXPECT_NE(std::string(e.what()).find(mention), std::string::npos) << e.what();
-    }
+    test::ExpectError<EConvertError>(refuse, mention);
     EXPECT_EQ(state(), before);
 }
 

@@ -1,14 +1,19 @@
 // What every test program shares: a temporary folder, the coded-error check, and scoped setters for the
-// process-wide seams (clock, sleeper, data folder, the three environments). Each setter restores what was
-// there before, so a failing test never leaks its doubles into the next one.
+// process-wide seams (clock, sleeper, dispatcher, data folder, instance claims, registry files, USB
+// backend, start-up flags, the three environments). Each setter restores what was there before (or the
+// default, where the seam keeps none), so a failing test never leaks its doubles into the next one.
 #pragma once
 
 #include "instrument/CodedError.h"
+#include "instrument/usb/UsbDevice.h"
 #include "model/MeasurementHost.h"
 #include "model/Range.h"
 #include "model/RangeViewFrame.h"
+#include "platform/CommandLine.h"
 #include "platform/DataFolder.h"
 #include "platform/Dispatcher.h"
+#include "platform/InstanceClaim.h"
+#include "platform/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -68,6 +74,53 @@ private:
     TempDir dir_;
 };
 
+// Points the data folder at a folder the test already has, for the scope.
+class ScopedDataFolderAt {
+public:
+    explicit ScopedDataFolderAt(const std::string& path) { SetDataFolder(path); }
+    ~ScopedDataFolderAt() { SetDataFolder(""); }
+    ScopedDataFolderAt(const ScopedDataFolderAt&) = delete;
+    ScopedDataFolderAt& operator=(const ScopedDataFolderAt&) = delete;
+};
+
+// The folder where instances claim their USB devices, for the scope.
+class ScopedInstanceClaims {
+public:
+    explicit ScopedInstanceClaims(const std::string& path) { SetInstanceClaimFolder(path); }
+    ~ScopedInstanceClaims() { SetInstanceClaimFolder(""); }
+    ScopedInstanceClaims(const ScopedInstanceClaims&) = delete;
+    ScopedInstanceClaims& operator=(const ScopedInstanceClaims&) = delete;
+};
+
+// The registry stand-in's two files, for the scope.
+class ScopedRegistryPaths {
+public:
+    ScopedRegistryPaths(const std::string& machine, const std::string& user) {
+        SetRegistryPaths(machine, user);
+    }
+    ~ScopedRegistryPaths() { SetRegistryPaths("", ""); }
+    ScopedRegistryPaths(const ScopedRegistryPaths&) = delete;
+    ScopedRegistryPaths& operator=(const ScopedRegistryPaths&) = delete;
+};
+
+// The USB backend of the run, for the scope; none afterwards, as before start-up.
+class ScopedUsbBackend {
+public:
+    explicit ScopedUsbBackend(UsbBackend* backend) { SetUsbBackend(backend); }
+    ~ScopedUsbBackend() { SetUsbBackend(nullptr); }
+    ScopedUsbBackend(const ScopedUsbBackend&) = delete;
+    ScopedUsbBackend& operator=(const ScopedUsbBackend&) = delete;
+};
+
+// The start-up flags, for the scope; the defaults (no flag) afterwards.
+class ScopedStartupFlags {
+public:
+    explicit ScopedStartupFlags(const StartupFlags& flags) { SetStartupFlags(flags); }
+    ~ScopedStartupFlags() { SetStartupFlags(StartupFlags{}); }
+    ScopedStartupFlags(const ScopedStartupFlags&) = delete;
+    ScopedStartupFlags& operator=(const ScopedStartupFlags&) = delete;
+};
+
 inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -103,9 +156,33 @@ template <class E, class Fn> void ExpectError(Fn fn, std::string_view part) {
     }
 }
 
+// Runs fn and checks that it raised E with a message containing each of `parts`.
+template <class E, class Fn> void ExpectError(Fn fn, std::initializer_list<std::string_view> parts) {
+    try {
+        fn();
+        ADD_FAILURE() << "no error raised";
+    } catch (const E& e) {
+        for (const auto part : parts)
+            EXPECT_NE(std::string_view(e.what()).find(part), std::string_view::npos)
+                << "message \"" << e.what() << "\" lacks \"" << part << "\"";
+    }
+}
+
+// Runs fn and hands the E it raised to check, for what a part of the message cannot say.
+template <class E, class Fn, class Check> void ExpectErrorThat(Fn fn, Check check) {
+    try {
+        fn();
+        ADD_FAILURE() << "no error raised";
+    } catch (const E& e) {
+        check(e);
+    }
+}
+
 // Sets a process-wide value for the scope and puts the previous one back.
 template <class T> class ScopedValue {
 public:
+    // Keeps the value as it stands: whatever the scope changes in it is undone.
+    explicit ScopedValue(T& slot) : slot_(slot), previous_(slot) {}
     ScopedValue(T& slot, T value) : slot_(slot), previous_(std::exchange(slot, std::move(value))) {}
     ~ScopedValue() { slot_ = std::move(previous_); }
     ScopedValue(const ScopedValue&) = delete;
@@ -116,18 +193,23 @@ private:
     T previous_;
 };
 
+// The environments: either installed whole, or kept as they stand while the test (or an installer it
+// calls) fills in single slots.
 class ScopedRangeEnvironment : public ScopedValue<TRangeEnvironment> {
 public:
+    ScopedRangeEnvironment() : ScopedValue(RangeEnvironment()) {}
     explicit ScopedRangeEnvironment(TRangeEnvironment env) : ScopedValue(RangeEnvironment(), env) {}
 };
 
 class ScopedTraceEnvironment : public ScopedValue<TTraceEnvironment> {
 public:
+    ScopedTraceEnvironment() : ScopedValue(TraceEnvironment()) {}
     explicit ScopedTraceEnvironment(TTraceEnvironment env) : ScopedValue(TraceEnvironment(), env) {}
 };
 
 class ScopedRangeViewEnvironment : public ScopedValue<TRangeViewEnvironment> {
 public:
+    ScopedRangeViewEnvironment() : ScopedValue(RangeViewEnvironment()) {}
     explicit ScopedRangeViewEnvironment(TRangeViewEnvironment env)
         : ScopedValue(RangeViewEnvironment(), env) {}
 };
@@ -147,6 +229,18 @@ public:
     ~ScopedSleeper() { SetSleeper(nullptr); }
     ScopedSleeper(const ScopedSleeper&) = delete;
     ScopedSleeper& operator=(const ScopedSleeper&) = delete;
+};
+
+// No dispatcher at all for the scope, to see what the core does without one; the previous comes back.
+class ScopedNoDispatcher {
+public:
+    ScopedNoDispatcher() : previous_(HasDispatcher() ? &GetDispatcher() : nullptr) { SetDispatcher(nullptr); }
+    ~ScopedNoDispatcher() { SetDispatcher(previous_); }
+    ScopedNoDispatcher(const ScopedNoDispatcher&) = delete;
+    ScopedNoDispatcher& operator=(const ScopedNoDispatcher&) = delete;
+
+private:
+    Dispatcher* previous_;
 };
 
 // A manual dispatcher whose fake clock is the process clock, both for the scope.

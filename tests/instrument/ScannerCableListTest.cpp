@@ -1,0 +1,209 @@
+// The scanner module's cable lists: file names, round trips, the limits of a file, and what a file that
+// cannot be read or written leaves behind.
+#include "ScannerModuleTestSupport.h"
+
+#include "instrument/CodedError.h"
+#include "platform/FileUtil.h"
+#include "platform/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorvat::testing {
+namespace {
+
+TEST_F(ScannerModuleTest, CableListNamesAreCompleted) {
+    const std::string cable = dir / "Cable";
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"mine", cable + "/mine.cbl"},
+        {"mine.txt", cable + "/mine.txt"},
+        {"/tmp/x/list", "/tmp/x/list.cbl"},
+        {"sub\\list.cbl", "sub/list.cbl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TScannerModule::CompleteCableListName(c.name), c.path);
+    }
+    EXPECT_THROW(TScannerModule::CompleteCableListName(""), EFileError);
+}
+
+TEST_F(ScannerModuleTest, CableListRoundTrip) {
+    module->CableStdsItem(2).Name = "Кабель ÄÖ";
+    module->CableStdsItem(2).Frequency = 2500.5;
+    module->SaveCableList("mine");
+    const std::string path = dir / "Cable/mine.cbl";
+    EXPECT_EQ(module->CableListFile, path);
+
+    // UTF-16 with byte-order mark, keys as written by the original format.
+    const auto bytes = ReadFileBytes(path);
+    ASSERT_TRUE(bytes);
+    ASSERT_GE(bytes->size(), 2u);
+    EXPECT_EQ((*bytes)[0], 0xFF);
+    EXPECT_EQ((*bytes)[1], 0xFE);
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadInteger("CableList", "Version", 0), 1);
+    EXPECT_EQ(ini.ReadInteger("CableList", "CableCount", 0), 14);
+    const auto keys = ini.ReadSection("CableList");
+    ASSERT_GE(keys.size(), 6u);
+    EXPECT_EQ((std::vector<std::string>(keys.begin(), keys.begin() + 6)),
+              (std::vector<std::string>{"Version", "CableCount", "CableName0", "Velocity0", "CableLoss0",
+                                        "Frequency0"}));
+    EXPECT_EQ(ini.ReadString("CableList", "CableName13", ""), "RG9, 9A");
+
+    auto other = MakeModule();
+    other->CableStds.resize(2);
+    other->LoadCableList(path);
+    ASSERT_EQ(other->CableStdsCount(), 14);
+    for (int i = 0; i < 14; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(other->CableStdsItem(i).Name, module->CableStdsItem(i).Name);
+        EXPECT_EQ(other->CableStdsItem(i).Velocity, module->CableStdsItem(i).Velocity);
+        EXPECT_EQ(other->CableStdsItem(i).CableLoss, module->CableStdsItem(i).CableLoss);
+        EXPECT_EQ(other->CableStdsItem(i).Frequency, module->CableStdsItem(i).Frequency);
+    }
+    EXPECT_EQ(other->CableListFile, path);
+}
+
+TEST_F(ScannerModuleTest, SavingTheStateWritesTheCableListToo) {
+    module->SaveCableList("state");
+    module->CableStdsItem(5).Name = "Changed";
+    IniFile ini;
+    module->SaveToIni(ini);
+    EXPECT_EQ(ini.ReadString("ScannerModule", "CableListFile", ""), dir / "Cable/state.cbl");
+
+    auto other = MakeModule();
+    other->LoadFromIni(ini);
+    EXPECT_EQ(other->CableStdsItem(5).Name, "Changed");
+    EXPECT_EQ(other->CableListFile, dir / "Cable/state.cbl");
+}
+
+TEST_F(ScannerModuleTest, CableListFileAtItsLimits) {
+    module->LoadCableList(std::string(ZORVAT_TEST_DATA) + "/cable/limits.cbl");
+    ASSERT_EQ(module->CableStdsCount(), 5);
+    const struct {
+        const char* name;
+        double velocity, loss, frequency;
+    } rows[] = {
+        {"123456789012345678901234567890123456789", 0.001, 0.0, 1000}, // 45 characters cut to 39
+        {"12345678901234567890123456789012345678", 1.0, 1000.0, 1000}, // a pair of UTF-16 units does not fit
+        {"Ω2345678901234567890123456789012345678Ω", 0.5, 2.5, 250},    // exactly 39 characters
+        {"", 1.0, 0.0, 1000.0},                                        // missing keys: defaults
+        {"RG-X", 0.7, 0.3, 3000},
+    };
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(module->CableStdsItem(i).Name, rows[i].name);
+        EXPECT_EQ(module->CableStdsItem(i).Velocity, rows[i].velocity);
+        EXPECT_EQ(module->CableStdsItem(i).CableLoss, rows[i].loss);
+        EXPECT_EQ(module->CableStdsItem(i).Frequency, rows[i].frequency);
+    }
+    // The index is not clamped by loading the list itself.
+    module->CableStdIndex = 9;
+    module->LoadCableList(std::string(ZORVAT_TEST_DATA) + "/cable/limits.cbl");
+    EXPECT_EQ(module->CableStdIndex, 9);
+    EXPECT_EQ(module->GetCableStdIndex(), 4);
+}
+
+TEST_F(ScannerModuleTest, CableCountIsBounded) {
+    const struct {
+        const char* count;
+        int rows;
+    } cases[] = {{"0", 0}, {"-5", 0}, {"2000000000", kMaxCableStds}, {"3", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        test::WriteText(dir / "count.cbl",
+                        std::string("[CableList]\nVersion=1\nCableCount=") + c.count + "\nCableName0=A\n");
+        module->LoadCableList(dir / "count.cbl");
+        EXPECT_EQ(module->CableStdsCount(), c.rows);
+        if (c.rows > 0) {
+            EXPECT_EQ(module->CableStdsItem(0).Name, "A");
+        }
+    }
+    module->CableStdIndex = 7;
+    EXPECT_EQ(module->GetCableStdIndex(), 2);
+}
+
+TEST_F(ScannerModuleTest, ACableListThatCannotBeLoadedLeavesEverythingAsItWas) {
+    module->SaveCableList("kept");
+    const std::string kept = module->CableListFile;
+    std::filesystem::create_directories(dir / "folder.cbl");
+    test::WriteText(dir / "other.cbl", "[Something]\nCableCount=3\n");
+    const struct {
+        std::string name;
+        const char* words;
+    } cases[] = {
+        {"missing", "not found"},
+        {dir / "folder.cbl", "Cannot read"},
+        {dir / "other.cbl", "Not a cable list"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ExpectError<EFileError>([&] { module->LoadCableList(c.name); },
+                                      {c.words, TScannerModule::CompleteCableListName(c.name)});
+        EXPECT_EQ(module->CableStdsCount(), 14);
+        EXPECT_EQ(module->CableStdsItem(1).Name, "RG142");
+        EXPECT_EQ(module->CableListFile, kept);
+    }
+}
+
+TEST_F(ScannerModuleTest, AStateNamingAMissingCableListKeepsTheTable) {
+    IniFile ini;
+    ini.WriteString("ScannerModule", "CableListFile", dir / "gone.cbl");
+    ini.WriteInteger("ScannerModule", "CableStdIndex", 3);
+    module->LoadFromIni(ini);
+    EXPECT_EQ(module->CableStdsCount(), 14);
+    EXPECT_EQ(module->CableStdIndex, 3);
+    // The table did not come from that file, so a later save must not write it there.
+    EXPECT_EQ(module->CableListFile, "");
+    IniFile saved;
+    module->SaveToIni(saved);
+    EXPECT_FALSE(std::filesystem::exists(dir / "gone.cbl"));
+}
+
+TEST_F(ScannerModuleTest, AFailedSaveKeepsTheOldFileAndName) {
+    module->SaveCableList("first");
+    const std::string first = module->CableListFile;
+    const auto before = ReadFileBytes(first);
+    test::WriteText(dir / "plain", "a file, not a folder");
+    EXPECT_THROW(module->SaveCableList(dir / "plain/second.cbl"), EFileError);
+    EXPECT_EQ(module->CableListFile, first);
+
+    // Rewriting the same file replaces it whole.
+    module->CableStds.resize(1);
+    module->SaveCableList(first);
+    IniFile ini(first);
+    EXPECT_EQ(ini.ReadInteger("CableList", "CableCount", -1), 1);
+    EXPECT_FALSE(ini.ValueExists("CableList", "CableName1"));
+    EXPECT_NE(ReadFileBytes(first), before);
+}
+
+TEST(LimitCableName, CutsAtThirtyNineUtf16Characters) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"", ""},
+        {std::string(39, 'a'), std::string(39, 'a')},
+        {std::string(40, 'a'), std::string(39, 'a')},
+        {std::string(38, 'a') + "\xF0\x9F\x98\x80", std::string(38, 'a')}, // pair would split
+        {std::string(37, 'a') + "\xF0\x9F\x98\x80" + "b", std::string(37, 'a') + "\xF0\x9F\x98\x80"},
+        {std::string(39, 'a') + "\xE2\x82\xAC", std::string(39, 'a')},
+        {std::string(38, 'a') + "\xE2\x82\xAC" + "z", std::string(38, 'a') + "\xE2\x82\xAC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(LimitCableName(c.in), c.out);
+    }
+}
+
+} // namespace
+} // namespace zorvat::testing
