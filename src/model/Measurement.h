@@ -192,7 +192,8 @@ public:
     void TransformToTime(const std::vector<TComplex>& input, std::vector<TComplex>& output);
     void ApplyTimeGate(const std::vector<TComplex>& input, std::vector<TComplex>& output);
 
-    // ---- The stages a memory trace runs on its own sweep with this trace's settings (MeasurementChain.cpp) ----
+    // ---- Memory stages: a memory runs them on its own sweep with this trace's settings
+    //      (MeasurementChain.cpp) ----
     // Phase offset, electrical delay and conversion of the memory's stored values (no data math).
     void ProcessMemoryPoints(const TMemoRange& memory, std::int32_t mode, std::vector<TComplex>& out) const;
     // Format stage (with the memory's mode) and smoothing of the memory's time-stage data.
