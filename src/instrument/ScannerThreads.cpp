@@ -28,6 +28,7 @@ TransportModel MakeTransportModel(const TDevice& device, std::optional<std::uint
     m.Boot = {vendor(row.BootVendorId), row.BootProductId, row.BootRelease};
     m.Running = {vendor(row.RunVendorId), row.RunProductId, row.RunRelease};
     m.DspFirmwareName = device.DspFirmwareName;
+    m.EzFirmwareName = device.EzFirmwareName;
     return m;
 }
 
@@ -319,25 +320,33 @@ TScannerThreads::AttachResult TScannerThreads::Attach() {
     if (*id == Model.Boot) {
         if (OnNotice)
             OnNotice(*this);
-        AttachResult result = AttachResult::FirmwareSent;
+        std::string missing;
         std::string error;
-        if (Model.ModelIndex == 3 || Model.ModelIndex == 4) {
-            try {
+        try {
+            if (Model.ModelIndex == kModelKT3 || Model.ModelIndex == kModelKT90)
                 ControlHandle->DownloadDspFirmware(Model.DspFirmwareName);
-            } catch (const EFirmwareError& e) {
-                error = e.what();
-            }
-        } else {
-            error = "This instrument needs 8051 firmware, which this program does not have";
+            else
+                ControlHandle->Download8051Firmware(Model.EzFirmwareName);
+        } catch (const EFirmwareMissing& e) {
+            missing = e.what();
+        } catch (const EFirmwareError& e) {
+            error = e.what();
         }
         // The instrument re-enumerates with its running identity after a good download; the device
-        // change brings us back.
+        // change brings us back. After a failed one it keeps its boot identity and the next device change
+        // (or connect) starts over.
         CloseDevice();
-        if (!error.empty()) {
-            result = AttachResult::FirmwareFailed;
-            ReportAttachError(error);
+        if (!missing.empty()) {
+            // Every device change would find the same files missing: said once.
+            ReportOnce(missing);
+            return AttachResult::FirmwareFailed;
         }
-        return result;
+        if (!error.empty()) {
+            LastReported.clear(); // a missing file found later is news again
+            ReportAttachError(error);
+            return AttachResult::FirmwareFailed;
+        }
+        return AttachResult::FirmwareSent;
     }
     if (*id == Model.Running) {
         if (OnNotice)

@@ -38,6 +38,7 @@ struct TransportModel {
     UsbIdentity Boot;
     UsbIdentity Running;
     std::string DspFirmwareName;
+    std::string EzFirmwareName;
 };
 
 // The device module's row, with the maker's vendor ID as configured in place of the table's (models 1 to 4);
@@ -159,10 +160,11 @@ public:
     // An instrument was found (boot or running identity).
     Event OnNotice;
     Event OnDisconnected;
-    // Why an instrument that was found cannot be used (DSP firmware missing or unreadable, a failed
-    // download), why one that is there cannot be opened or claimed (the backend's LastOpenFailure: access
-    // denied, busy, gone), or why none can be found at all (ConfigurationProblem of the backend). For the
-    // user; the reasons for not opening are said once each, not at every device change.
+    // Why an instrument that was found cannot be used (DSP or 8051 firmware missing or unreadable, a
+    // failed download: a missing file is said once, each failed download once), why one that is there cannot
+    // be opened or claimed (the backend's LastOpenFailure: access denied, busy, gone), or why none can be
+    // found at all (ConfigurationProblem of the backend). For the user; the reasons for not opening are said
+    // once each, not at every device change.
     std::function<void(TScannerThreads& sender, const std::string& message)> OnAttachError;
 
     enum class AttachResult { AlreadyConnected, NoDevice, Unusable, FirmwareSent, FirmwareFailed, Connected };

@@ -22,7 +22,7 @@ constexpr double kRoundTrip = 2 * kCableMetres / (kVelocityFactor * 299792458.0)
 
 class DemoDistanceEndToEndTest : public DemoFixture {
 protected:
-    DemoDistanceEndToEndTest() : DemoFixture("zorvat-demo-distance", 2025) {
+    DemoDistanceEndToEndTest() : DemoFixture(2025) {
         TraceEnvironment().TimeDomain = &timeDomain;
         module = std::make_unique<TScannerModule>(MakeScanner);
         module->OnSweepEnd = [this](TObject*, ScannerControl*) { ++sweepEnds; };

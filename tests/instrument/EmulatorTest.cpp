@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <limits>
 #include <numbers>
@@ -132,6 +133,21 @@ TEST(Emulator, ShowsBootIdentityUntilFirmwareThenRunning) {
 
     EXPECT_EQ(emulator.Open(-1), nullptr);
     EXPECT_EQ(emulator.Open(kUsbInstanceCount), nullptr);
+}
+
+TEST(Emulator, EitherFirmwareDownloadMarksItLoadedWithoutFiles) {
+    const std::function<void(UsbDevice&)> downloads[] = {
+        [](UsbDevice& d) { d.DownloadDspFirmware("DSPFirmwareLV90"); },
+        [](UsbDevice& d) { d.Download8051Firmware("EZFirmware1031"); },
+    };
+    for (const auto& download : downloads) {
+        TEmulator emulator(MakeOptions(4));
+        auto device = emulator.Open(0);
+        ASSERT_NE(device, nullptr);
+        download(*device); // no firmware file anywhere: demo mode needs none
+        EXPECT_TRUE(emulator.IsFirmwareLoaded());
+        EXPECT_EQ(device->ReadIdentity(), kRunning);
+    }
 }
 
 TEST(Emulator, TakesModelAndIdentitiesFromTheDeviceModule) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,8 @@ class FakeUsbDevice {
 public:
     UsbIdentity Identity;
     bool Alive = true;
+    // The library's reason given for a failed vendor request.
+    std::string TransferError;
 
     // Read script: bytes, or nullopt for a failed read.
     void PushRead(std::optional<std::vector<std::uint8_t>> item) {
@@ -157,6 +160,7 @@ public:
                    std::span<const std::uint8_t> d) override {
         return d_->VendorOut(r, v, i, d);
     }
+    std::string LastTransferError() const override { return d_->TransferError; }
     std::optional<std::size_t> VendorIn(std::uint8_t, std::uint16_t, std::uint16_t,
                                         std::span<std::uint8_t>) override {
         return 0;

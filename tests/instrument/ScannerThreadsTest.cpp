@@ -322,6 +322,58 @@ TEST_F(ScannerThreadsTest, BootIdentityGetsTheFirmwareThenTheDeviceChangeConnect
     EXPECT_EQ(connects, 1);
 }
 
+TEST_F(ScannerThreadsTest, MissingFirmwareIsSaidOnceAndEachFailedDownloadAgain) {
+    device->Identity = kBoot;
+    EXPECT_EQ(threads->Attach(), TScannerThreads::AttachResult::FirmwareFailed);
+    EXPECT_EQ(threads->Attach(), TScannerThreads::AttachResult::FirmwareFailed); // a device change
+    ASSERT_EQ(attachErrors.size(), 1u);
+    EXPECT_EQ(notices, 2);
+
+    {
+        std::ofstream f(folder / "DSPFirmwareLV90");
+        for (int i = 0; i < 1100; ++i)
+            f << "0x5A\n";
+    }
+    device->FailVendorCall(1);
+    device->TransferError = "Pipe error";
+    EXPECT_EQ(threads->Attach(), TScannerThreads::AttachResult::FirmwareFailed);
+    ASSERT_EQ(attachErrors.size(), 2u);
+    EXPECT_NE(attachErrors[1].find("Pipe error"), std::string::npos) << attachErrors[1];
+    EXPECT_EQ(device->VendorCalls().size(), 2u); // no start request after the failed chunk
+
+    // The boot identity stays; the next device change starts over and this time it goes through.
+    EXPECT_EQ(threads->Attach(), TScannerThreads::AttachResult::FirmwareSent);
+    EXPECT_EQ(attachErrors.size(), 2u);
+    const auto calls = device->VendorCalls();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[2].Value, 0);
+    EXPECT_EQ(calls[4].Request, usbreq::DspStart);
+    EXPECT_TRUE(InstanceClaim(0).Held());
+}
+
+TEST_F(ScannerThreadsTest, OtherModelsGetThe8051FirmwareAtTheirBootIdentity) {
+    threads.reset();
+    model.ModelIndex = 0;
+    model.EzFirmwareName = "EZFirmware1031";
+    threads = std::make_unique<TScannerThreads>(backend, model, dispatcher);
+    threads->OnAttachError = [this](TScannerThreads&, const std::string& m) { attachErrors.push_back(m); };
+    std::ofstream(folder / "EZFirmware1031") << ":03000000020100FA\n:00000001FF\n";
+    device->Identity = kBoot;
+    EXPECT_EQ(threads->Attach(), TScannerThreads::AttachResult::FirmwareSent);
+    EXPECT_TRUE(attachErrors.empty()) << attachErrors.front();
+    const auto calls = device->VendorCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    for (const auto& c : calls)
+        EXPECT_EQ(c.Request, usbreq::AnchorLoad);
+    EXPECT_EQ(calls[0].Value, k8051ResetRegister);
+    EXPECT_EQ(calls[0].Data, std::vector<std::uint8_t>{1});
+    EXPECT_EQ(calls[1].Value, 0x0000);
+    EXPECT_EQ(calls[1].Data, (std::vector<std::uint8_t>{0x02, 0x01, 0x00}));
+    EXPECT_EQ(calls[2].Value, k8051ResetRegister);
+    EXPECT_EQ(calls[2].Data, std::vector<std::uint8_t>{0});
+    EXPECT_FALSE(threads->IsConnected());
+}
+
 TEST_F(ScannerThreadsTest, ClaimedAndForeignInstancesAreSkipped) {
     auto other = std::make_shared<FakeUsbDevice>();
     other->Identity = {0x1234, 0x0014, 0x0101}; // another model

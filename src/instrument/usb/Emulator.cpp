@@ -53,6 +53,7 @@ public:
         return 0;
     }
     void DownloadDspFirmware(const std::string&) override { Emulator.MarkFirmwareLoaded(); }
+    void Download8051Firmware(const std::string&) override { Emulator.MarkFirmwareLoaded(); }
 
 private:
     TEmulator& Emulator;

@@ -73,7 +73,16 @@ public:
         const int n = libusb_control_transfer(Handle, kVendorOut, request, value, index,
                                               const_cast<std::uint8_t*>(data.data()),
                                               static_cast<std::uint16_t>(data.size()), kControlTimeoutMs);
-        return n >= 0 && static_cast<std::size_t>(n) == data.size();
+        if (n < 0) {
+            NoteControlError(libusb_strerror(n));
+            return false;
+        }
+        if (static_cast<std::size_t>(n) != data.size()) {
+            NoteControlError("only " + std::to_string(n) + " of " + std::to_string(data.size()) +
+                             " bytes were taken");
+            return false;
+        }
+        return true;
     }
 
     std::optional<std::size_t> VendorIn(std::uint8_t request, std::uint16_t value, std::uint16_t index,
@@ -81,12 +90,24 @@ public:
         const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(buffer.size(), 0xFFFF));
         const int n = libusb_control_transfer(Handle, kVendorIn, request, value, index, buffer.data(), length,
                                               kControlTimeoutMs);
-        if (n < 0)
+        if (n < 0) {
+            NoteControlError(libusb_strerror(n));
             return std::nullopt;
+        }
         return static_cast<std::size_t>(n);
     }
 
+    std::string LastTransferError() const override {
+        std::lock_guard lock(ErrorMutex);
+        return LastControlError;
+    }
+
 private:
+    void NoteControlError(std::string text) {
+        std::lock_guard lock(ErrorMutex);
+        LastControlError = std::move(text);
+    }
+
     struct PipeState {
         std::mutex Mutex;
         std::condition_variable Cv;
@@ -136,6 +157,8 @@ private:
     std::uint8_t OutEndpoint;
     PipeState In;
     PipeState Out;
+    mutable std::mutex ErrorMutex;
+    std::string LastControlError;
 };
 
 // The first interface of the active configuration that has a bulk IN and a bulk OUT endpoint.

@@ -11,11 +11,22 @@ namespace {
 std::atomic<UsbBackend*> gUsbBackend{nullptr};
 }
 
+bool UsbDevice::UsbAnchorDownload(std::uint16_t address, std::span<const std::uint8_t> bytes) {
+    return VendorOut(usbreq::AnchorLoad, address, 0, bytes);
+}
+
+bool UsbDevice::Set8051Reset(std::uint8_t value) {
+    const std::uint8_t byte[1] = {value};
+    return UsbAnchorDownload(k8051ResetRegister, byte);
+}
+
 void UsbDevice::DownloadDspFirmware(const std::string& resourceName) {
-    // The built-in images are the instrument maker's and do not ship with this program: only the user's
-    // file is sent, whatever the model's resource name.
-    (void)resourceName;
-    DownloadDspFirmwareFile(*this, DataPath(kDspFirmwareFileName));
+    // The maker's images do not ship with this program: the user supplies them as files.
+    DownloadDspFirmwareFromFolder(*this, GetDataFolder(), resourceName);
+}
+
+void UsbDevice::Download8051Firmware(const std::string& resourceName) {
+    Download8051FirmwareFromFolder(*this, GetDataFolder(), resourceName);
 }
 
 std::string DescribeUsbOpenFailure(const UsbOpenFailure& failure) {

@@ -65,12 +65,25 @@ inline constexpr std::uint8_t Resync = 6;      // host to device; value = resync
 inline constexpr std::uint8_t DspChunk = 8;    // host to device; value = offset, index = length, <= 1024
 inline constexpr std::uint8_t DspStart = 10;   // host to device; starts a built-in DSP image
 inline constexpr std::uint8_t Standby = 18;    // device to host; value 0 query, 1 enter, 2 leave; 1 byte
+// Answered by the EZ-USB chip itself, even with the 8051 held in reset: host to device, value = RAM address.
+inline constexpr std::uint8_t AnchorLoad = 0xA0;
 } // namespace usbreq
 
-// The DSP firmware could not be loaded: nothing or only part of it was sent. The message is for the user.
+// The 8051's reset control register in the EZ-USB chip's RAM: 1 holds the 8051 in reset, 0 releases it.
+inline constexpr std::uint16_t k8051ResetRegister = 0xE600;
+
+// The DSP or 8051 firmware could not be loaded: nothing or only part of it was sent. The message is for
+// the user.
 class EFirmwareError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// None of the files the firmware is read from is there: nothing was sent. Worth saying once only, since
+// every device change would find the same.
+class EFirmwareMissing : public EFirmwareError {
+public:
+    using EFirmwareError::EFirmwareError;
 };
 
 class UsbDevice {
@@ -91,10 +104,22 @@ public:
     virtual std::optional<std::size_t> VendorIn(std::uint8_t request, std::uint16_t value,
                                                 std::uint16_t index, std::span<std::uint8_t> buffer) = 0;
 
-    // Loads the DSP of an instrument in its boot identity. The default sends the user's "blackfin.ldr"
-    // from the data folder by vendor requests (FirmwareLoader.h); the emulator only marks itself loaded.
-    // Throws EFirmwareError when nothing or not all of the image was sent.
+    // Why the last vendor request failed, in the USB library's words; empty when not known.
+    virtual std::string LastTransferError() const { return {}; }
+
+    // Writes bytes into the 8051's RAM (EZ-USB RAM download). The default sends vendor request 0xA0.
+    virtual bool UsbAnchorDownload(std::uint16_t address, std::span<const std::uint8_t> bytes);
+    // Writes the reset control register: 1 holds the 8051 in reset, 0 releases it.
+    bool Set8051Reset(std::uint8_t value);
+
+    // Loads the DSP of an instrument in its boot identity. The default sends, from the data folder, the
+    // user's "blackfin.ldr" or else the file named `resourceName` followed by the start request
+    // (FirmwareLoader.h); the emulator only marks itself loaded. Throws EFirmwareMissing when neither
+    // file is there, EFirmwareError when nothing or not all of the image was sent.
     virtual void DownloadDspFirmware(const std::string& resourceName);
+    // Loads the 8051 of an instrument in its boot identity from the Intel-HEX file named `resourceName`
+    // in the data folder (FirmwareLoader.h); the emulator only marks itself loaded. Throws as above.
+    virtual void Download8051Firmware(const std::string& resourceName);
 };
 
 // Why a device found at an instance could not be opened or its interface claimed.
