@@ -1,46 +1,78 @@
 #include "platform/IniFile.h"
 #include "platform/TextUtil.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/Utf.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace zorvat {
 
+namespace {
+
+// Names are compared without regard to ASCII case, as SameText does.
+std::string Folded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+} // namespace
+
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
     LoadFromFile(path_);
 }
 
-bool IniFile::LoadFromFile(const std::string& path) {
-    sections_.clear();
-    auto bytes = ReadFileBytes(path);
-    if (!bytes)
+bool IniFile::LoadFromFile(const std::string& path, std::size_t maxSize) {
+    Clear();
+    FileContent content = ReadFileContent(path, maxSize);
+    if (!content) {
+        if (content.Error != ENOENT)
+            Diag("files", DiagLevel::Info, FileErrorText("Cannot read ini file", path, content.Reason));
         return false;
-    LoadFromBytes(*bytes);
+    }
+    Parse(DecodeText(content.Bytes), path);
     return true;
 }
 
 void IniFile::LoadFromBytes(std::span<const std::uint8_t> bytes) {
-    SetText(DecodeText(bytes));
+    Parse(DecodeText(bytes), {});
 }
 
 void IniFile::SetText(std::string_view text) {
-    sections_.clear();
+    Parse(text, {});
+}
+
+void IniFile::Parse(std::string_view text, std::string_view source) {
+    Clear();
     Section* current = nullptr;
     std::size_t pos = 0;
+    std::size_t lineNumber = 0;
+    std::size_t skipped = 0;
+    std::size_t firstSkipped = 0;
+    const auto skip = [&] {
+        if (skipped++ == 0)
+            firstSkipped = lineNumber;
+    };
     while (pos <= text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string_view line = TrimBlanks(text.substr(pos, end - pos));
+        const std::string_view raw = text.substr(pos, end - pos);
+        ++lineNumber;
         pos = end + 1;
         if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n')
             ++pos;
+        const std::string_view line = TrimBlanks(raw);
         if (line.empty() || line.front() == ';')
             continue;
         if (line.front() == '[') {
@@ -50,20 +82,31 @@ void IniFile::SetText(std::string_view text) {
             current = &GetOrAddSection(name);
             continue;
         }
-        if (current == nullptr)
+        if (current == nullptr) {
+            skip();
             continue;
-        const std::size_t eq = line.find('=');
-        const std::string_view key = TrimBlanks(eq == std::string_view::npos ? line : line.substr(0, eq));
-        const std::string_view value =
-            eq == std::string_view::npos ? std::string_view{} : TrimBlanks(line.substr(eq + 1));
-        if (key.empty())
+        }
+        // The value is everything after the first '=', as written: its blanks belong to it.
+        const std::size_t eq = raw.find('=');
+        const std::string_view key = TrimBlanks(eq == std::string_view::npos ? raw : raw.substr(0, eq));
+        const std::string_view value = eq == std::string_view::npos ? std::string_view{} : raw.substr(eq + 1);
+        if (key.empty()) {
+            skip();
             continue;
+        }
         // A repeated key keeps its first value, as lookups find the first entry.
-        bool seen = false;
-        for (const Entry& e : current->entries)
-            seen = seen || SameText(e.key, key);
-        if (!seen)
-            current->entries.push_back({std::string(key), std::string(value)});
+        if (current->keys.contains(Folded(key))) {
+            skip();
+            continue;
+        }
+        SetEntry(*current, key, std::string(value), false);
+    }
+    if (skipped != 0) {
+        Diag("files", DiagLevel::Info,
+             "Skipped " + std::to_string(skipped) + " line(s) of " +
+                 (source.empty() ? std::string("ini text") : "\"" + std::string(source) + "\"") +
+                 " outside a section, without a name or repeating a name; the first is line " +
+                 std::to_string(firstSkipped));
     }
 }
 
@@ -97,31 +140,43 @@ void IniFile::SaveToFile(const std::string& path) const {
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
-    for (const Section& s : sections_) {
-        if (SameText(s.name, name))
-            return &s;
-    }
-    return nullptr;
+    const auto it = sectionIndex_.find(Folded(name));
+    return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 IniFile::Section& IniFile::GetOrAddSection(std::string_view name) {
-    for (Section& s : sections_) {
-        if (SameText(s.name, name))
-            return s;
-    }
-    sections_.push_back({std::string(name), {}});
-    return sections_.back();
+    const auto [it, added] = sectionIndex_.try_emplace(Folded(name), sections_.size());
+    if (added)
+        sections_.push_back({std::string(name), {}, {}});
+    return sections_[it->second];
 }
 
 const std::string* IniFile::FindValue(std::string_view section, std::string_view key) const {
     const Section* s = FindSection(section);
     if (s == nullptr)
         return nullptr;
-    for (const Entry& e : s->entries) {
-        if (SameText(e.key, key))
-            return &e.value;
-    }
-    return nullptr;
+    const auto it = s->keys.find(Folded(key));
+    return it == s->keys.end() ? nullptr : &s->entries[it->second].value;
+}
+
+void IniFile::SetEntry(Section& s, std::string_view key, std::string value, bool replace) {
+    const auto [it, added] = s.keys.try_emplace(Folded(key), s.entries.size());
+    if (added)
+        s.entries.push_back({std::string(key), std::move(value)});
+    else if (replace)
+        s.entries[it->second].value = std::move(value);
+}
+
+void IniFile::Reindex(Section& s) {
+    s.keys.clear();
+    for (std::size_t i = 0; i < s.entries.size(); ++i)
+        s.keys.emplace(Folded(s.entries[i].key), i);
+}
+
+void IniFile::ReindexSections() {
+    sectionIndex_.clear();
+    for (std::size_t i = 0; i < sections_.size(); ++i)
+        sectionIndex_.emplace(Folded(sections_[i].name), i);
 }
 
 bool IniFile::ParseInteger(std::string_view text, std::int32_t& out) {
@@ -223,18 +278,11 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    Section& s = GetOrAddSection(section);
     // Line breaks would split the entry on the next read.
     std::string clean(value);
     std::replace_if(
         clean.begin(), clean.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    for (Entry& e : s.entries) {
-        if (SameText(e.key, key)) {
-            e.value = std::move(clean);
-            return;
-        }
-    }
-    s.entries.push_back({std::string(key), std::move(clean)});
+    SetEntry(GetOrAddSection(section), key, std::move(clean), true);
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
@@ -274,18 +322,22 @@ std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
 }
 
 void IniFile::EraseSection(std::string_view section) {
-    std::erase_if(sections_, [&](const Section& s) { return SameText(s.name, section); });
+    if (std::erase_if(sections_, [&](const Section& s) { return SameText(s.name, section); }) != 0)
+        ReindexSections();
 }
 
 void IniFile::DeleteKey(std::string_view section, std::string_view key) {
-    for (Section& s : sections_) {
-        if (SameText(s.name, section))
-            std::erase_if(s.entries, [&](const Entry& e) { return SameText(e.key, key); });
-    }
+    const auto it = sectionIndex_.find(Folded(section));
+    if (it == sectionIndex_.end())
+        return;
+    Section& s = sections_[it->second];
+    if (std::erase_if(s.entries, [&](const Entry& e) { return SameText(e.key, key); }) != 0)
+        Reindex(s);
 }
 
 void IniFile::Clear() {
     sections_.clear();
+    sectionIndex_.clear();
 }
 
 } // namespace zorvat

@@ -1,11 +1,18 @@
 // Memory ini file: sections of key=value lines kept in order, names compared without case. Written as
-// UTF-16LE with a byte-order mark and CR LF; read from UTF-16 of either byte order or UTF-8.
+// UTF-16LE with a byte-order mark and CR LF; read from UTF-16 of either byte order or UTF-8. Values are
+// kept as they are, blanks at either end included; only line breaks, which the format cannot hold, are
+// written as blanks. Every section keeps an index of its keys, so reading and writing are linear in the
+// number of keys.
 #pragma once
 
+#include "platform/FileUtil.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zorvat {
@@ -18,8 +25,9 @@ public:
 
     const std::string& FileName() const { return path_; }
 
-    // Replaces the content; returns false (content empty) when the file cannot be read.
-    bool LoadFromFile(const std::string& path);
+    // Replaces the content; returns false (content empty) when the file cannot be read or is larger than
+    // maxSize.
+    bool LoadFromFile(const std::string& path, std::size_t maxSize = kMaxTableFileSize);
     void LoadFromBytes(std::span<const std::uint8_t> bytes);
     void SetText(std::string_view text);
     std::string GetText() const;              // lines joined with CR LF
@@ -58,17 +66,28 @@ private:
         std::string key;
         std::string value;
     };
+    // Names folded to lower case (ASCII) -> position in the vector, in order of first writing.
+    using Index = std::unordered_map<std::string, std::size_t>;
     struct Section {
         std::string name;
         std::vector<Entry> entries;
+        Index keys;
     };
 
+    // Lines outside a section, without a name or repeating a name are skipped, with one note to the
+    // diagnostics sink naming source.
+    void Parse(std::string_view text, std::string_view source);
     const Section* FindSection(std::string_view name) const;
     Section& GetOrAddSection(std::string_view name);
     const std::string* FindValue(std::string_view section, std::string_view key) const;
+    // Adds the key with its value, or (replace) sets the value of the key already there.
+    static void SetEntry(Section& s, std::string_view key, std::string value, bool replace);
+    static void Reindex(Section& s);
+    void ReindexSections();
 
     std::string path_;
     std::vector<Section> sections_;
+    Index sectionIndex_;
 };
 
 } // namespace zorvat
