@@ -2,6 +2,7 @@
 #include "instrument/PointSetup.h"
 #include "model/NumericUtils.h"
 #include "model/Range.h"
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
 
@@ -9,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace zorvat {
 
@@ -224,6 +226,14 @@ void TRange::ReadSegmentBlock(const IniFile& ini, std::string_view section, TSeg
     table.clear();
     // More segments than points cannot be swept; the limit below drops them anyway.
     const std::int32_t count = std::min(ini.ReadInteger(section, "SegmentCount", 0), kMaxPoints);
+    // A count beyond the rows written is a damaged or cut-short table, not a request for placeholders.
+    const std::int32_t present = ini.CountPresentRows(
+        section,
+        {"SegmentStart", "SegmentStop", "SegmentPoints", "SegmentIFBW", "SegmentDelay", "SegmentOutPower"},
+        count);
+    if (present < count)
+        throw EFileError(IniFile::MissingRowsText(count, present));
+    table.reserve(static_cast<std::size_t>(std::max(count, 0)));
     const Segment def = DefaultSegment();
     for (std::int32_t k = 0; k < count; ++k) {
         const auto i = static_cast<std::size_t>(k);
@@ -250,18 +260,29 @@ void TRange::SaveSegmentFile(const std::string& path) const {
 }
 
 void TRange::LoadSegmentFile(const std::string& path) {
-    IniFile ini;
-    if (!ini.LoadFromFile(path))
-        throw EFileError("Cannot read the segment file " + path);
-    if (!ini.SectionExists(kSegmentSection))
-        throw EFileError("No segment table in " + path);
+    const auto fail = [&](std::string_view reason) {
+        return EFileError(FileErrorText("Cannot read segment file", path, reason));
+    };
     RangeParam r = P;
-    r.SegmentListPower = ini.ReadBool(kSegmentSection, "SegmentListPower", P.SegmentListPower);
-    r.SegmentListIFBW = ini.ReadBool(kSegmentSection, "SegmentListIFBW", P.SegmentListIFBW);
-    r.SegmentListDelay = ini.ReadBool(kSegmentSection, "SegmentListDelay", P.SegmentListDelay);
-    r.SegmentCenterPriority = ini.ReadBool(kSegmentSection, "SegmentCenterPriority", P.SegmentCenterPriority);
     TSegmentList table;
-    ReadSegmentBlock(ini, kSegmentSection, table);
+    try {
+        IniFile ini;
+        ini.LoadFromBytes(ReadFileOrThrow(path, "segment file", kMaxTableFileSize));
+        if (!ini.SectionExists(kSegmentSection))
+            throw fail("no section \"SegmentSweepData\"");
+        r.SegmentListPower = ini.ReadBool(kSegmentSection, "SegmentListPower", P.SegmentListPower);
+        r.SegmentListIFBW = ini.ReadBool(kSegmentSection, "SegmentListIFBW", P.SegmentListIFBW);
+        r.SegmentListDelay = ini.ReadBool(kSegmentSection, "SegmentListDelay", P.SegmentListDelay);
+        r.SegmentCenterPriority =
+            ini.ReadBool(kSegmentSection, "SegmentCenterPriority", P.SegmentCenterPriority);
+        try {
+            ReadSegmentBlock(ini, kSegmentSection, table);
+        } catch (const EFileError& e) {
+            throw fail(e.what());
+        }
+    } catch (const std::bad_alloc&) {
+        throw fail("out of memory");
+    }
     SetParam(false, std::move(r), std::move(table));
 }
 
@@ -346,7 +367,14 @@ void TRange::LoadFromIni(const IniFile& ini, std::string_view section) {
     r.SegmentListDelay = ini.ReadBool(section, "SegmentListDelay", false);
     r.SegmentCenterPriority = ini.ReadBool(section, "SegmentCenterPriority", false);
     TSegmentList table;
-    ReadSegmentBlock(ini, section, table);
+    try {
+        ReadSegmentBlock(ini, section, table);
+    } catch (const EFileError& e) {
+        // The rest of the state still loads; the damaged table leaves the range's own in place.
+        Diag("files", DiagLevel::Warning,
+             "Segment table of section \"" + std::string(section) + "\" not loaded: " + e.what());
+        table = Segments;
+    }
     r.ZConvEnabled = ini.ReadBool(section, "ZConvEnabled", false);
     r.ZConvValue0 = ini.ReadFloat(section, "ZConvValue0", 50.0);
     r.ZConvValue1 = ini.ReadFloat(section, "ZConvValue1", 50.0);

@@ -179,6 +179,30 @@ void IniFile::ReindexSections() {
         sectionIndex_.emplace(Folded(sections_[i].name), i);
 }
 
+std::int32_t IniFile::CountPresentRows(std::string_view section,
+                                       std::initializer_list<std::string_view> names,
+                                       std::int32_t count) const {
+    const Section* s = FindSection(section);
+    if (s == nullptr)
+        return 0;
+    std::string key;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i);
+        const bool present = std::any_of(names.begin(), names.end(), [&](std::string_view name) {
+            key = Folded(name);
+            key += number;
+            return s->keys.contains(key);
+        });
+        if (!present)
+            return i;
+    }
+    return count;
+}
+
+std::string IniFile::MissingRowsText(std::int32_t count, std::int32_t present) {
+    return "the table declares " + std::to_string(count) + " rows but holds " + std::to_string(present);
+}
+
 bool IniFile::ParseInteger(std::string_view text, std::int32_t& out) {
     text = TrimBlanks(text);
     bool negative = false;

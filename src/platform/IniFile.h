@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,6 +56,14 @@ public:
     void EraseSection(std::string_view section);
     void DeleteKey(std::string_view section, std::string_view key);
     void Clear();
+
+    // Tables are rows of numbered keys ("SegmentStart0", "SegmentStop0", ...) under a count. The number of
+    // rows 0 .. count-1 present before the first row of which none of the names has a key: a table whose
+    // count is larger than this is damaged or cut short, and its readers refuse it.
+    std::int32_t CountPresentRows(std::string_view section, std::initializer_list<std::string_view> names,
+                                  std::int32_t count) const;
+    // The reason a reader gives for such a table.
+    static std::string MissingRowsText(std::int32_t count, std::int32_t present);
 
     // Number rules of the reads, usable on their own.
     static bool ParseInteger(std::string_view text, std::int32_t& out);
