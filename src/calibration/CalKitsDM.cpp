@@ -145,14 +145,14 @@ void CreateFolder(const std::string& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec)
-        throw EFileError("Cannot create folder \"" + folder + "\": " + ec.message());
+        throw EFileError(FileErrorText("Cannot create folder", folder, ec.message()));
 }
 
 void RemoveFileIfPresent(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
     if (ec)
-        throw EFileError("Cannot delete file \"" + path + "\": " + ec.message());
+        throw EFileError(FileErrorText("Cannot delete file", path, ec.message()));
 }
 
 } // namespace

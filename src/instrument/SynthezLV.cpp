@@ -5,6 +5,7 @@
 #include "model/Complex.h"
 #include "model/NumericUtils.h"
 #include "platform/Diagnostics.h"
+#include "platform/FileUtil.h"
 #include "platform/IniFile.h"
 
 #include <cctype>
@@ -36,8 +37,8 @@ bool FindIniValue(const IniFile& ini, std::string_view section, std::string_view
 
 [[noreturn]] void ThrowIniConvertError(std::string_view section, std::string_view key,
                                        const std::string& value) {
-    throw EConvertError("Section [" + std::string(section) + "], key \"" + std::string(key) + "\": \"" +
-                        value + "\" is not a valid number");
+    throw EConvertError(FileErrorText("Cannot read setting", std::string(section) + "/" + std::string(key),
+                                      "\"" + value + "\" is not a valid number"));
 }
 
 std::string PresetKey(std::string_view prefix, int index) {
@@ -162,8 +163,8 @@ bool ReadIniSetting(const IniFile& ini, std::string_view section, std::string_vi
 
 double ParseFormNumber(std::string_view text, std::string_view fieldName) {
     const auto fail = [&]() -> EConvertError {
-        return EConvertError("\"" + std::string(text) + "\" is not a valid number (" +
-                             std::string(fieldName) + ")");
+        return EConvertError(FileErrorText("Cannot read field", fieldName,
+                                           "\"" + std::string(text) + "\" is not a valid number"));
     };
     double value = 0;
     try {
