@@ -18,9 +18,20 @@ namespace {
 
 constexpr std::string_view kSegmentSection = "SegmentSweepData";
 
-std::string Key(std::string_view name, std::size_t i) {
-    return std::string(name) + std::to_string(i);
-}
+// "name" + i built in one reused buffer: a table has up to 96006 keys.
+class RowKey {
+public:
+    std::string_view operator()(std::string_view name, std::size_t i) {
+        buffer_.assign(name);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+        buffer_.append(digits, end);
+        return buffer_;
+    }
+
+private:
+    std::string buffer_;
+};
 
 // A float read as an integer, truncated toward zero; out of range or not a number gives def.
 std::int32_t ReadTruncated(const IniFile& ini, std::string_view section, std::string_view key,
@@ -211,14 +222,15 @@ bool TRange::InsertSegment(std::int32_t i) {
 
 void TRange::WriteSegmentBlock(IniFile& ini, std::string_view section) const {
     ini.WriteInteger(section, "SegmentCount", GetSegmentCount());
+    RowKey key;
     for (std::size_t i = 0; i < Segments.size(); ++i) {
         const Segment& s = Segments[i];
-        ini.WriteFloat(section, Key("SegmentStart", i), s.Start);
-        ini.WriteFloat(section, Key("SegmentStop", i), s.Stop);
-        ini.WriteInteger(section, Key("SegmentPoints", i), s.Points);
-        ini.WriteInteger(section, Key("SegmentIFBW", i), s.IFBW);
-        ini.WriteFloat(section, Key("SegmentDelay", i), s.Delay);
-        ini.WriteFloat(section, Key("SegmentOutPower", i), s.Power);
+        ini.WriteFloat(section, key("SegmentStart", i), s.Start);
+        ini.WriteFloat(section, key("SegmentStop", i), s.Stop);
+        ini.WriteInteger(section, key("SegmentPoints", i), s.Points);
+        ini.WriteInteger(section, key("SegmentIFBW", i), s.IFBW);
+        ini.WriteFloat(section, key("SegmentDelay", i), s.Delay);
+        ini.WriteFloat(section, key("SegmentOutPower", i), s.Power);
     }
 }
 
@@ -235,15 +247,16 @@ void TRange::ReadSegmentBlock(const IniFile& ini, std::string_view section, TSeg
         throw EFileError(IniFile::MissingRowsText(count, present));
     table.reserve(static_cast<std::size_t>(std::max(count, 0)));
     const Segment def = DefaultSegment();
+    RowKey key;
     for (std::int32_t k = 0; k < count; ++k) {
         const auto i = static_cast<std::size_t>(k);
         Segment s = def;
-        s.Start = ini.ReadFloat(section, Key("SegmentStart", i), def.Start);
-        s.Stop = ini.ReadFloat(section, Key("SegmentStop", i), def.Start);
-        s.Points = ini.ReadInteger(section, Key("SegmentPoints", i), 2);
-        s.Power = ini.ReadFloat(section, Key("SegmentOutPower", i), -10.0);
-        s.IFBW = ReadTruncated(ini, section, Key("SegmentIFBW", i), 10000);
-        s.Delay = ini.ReadFloat(section, Key("SegmentDelay", i), 0.0);
+        s.Start = ini.ReadFloat(section, key("SegmentStart", i), def.Start);
+        s.Stop = ini.ReadFloat(section, key("SegmentStop", i), def.Start);
+        s.Points = ini.ReadInteger(section, key("SegmentPoints", i), 2);
+        s.Power = ini.ReadFloat(section, key("SegmentOutPower", i), -10.0);
+        s.IFBW = ReadTruncated(ini, section, key("SegmentIFBW", i), 10000);
+        s.Delay = ini.ReadFloat(section, key("SegmentDelay", i), 0.0);
         table.push_back(s);
     }
     LimitSegmentTable(table, GetPointSetup());

@@ -16,17 +16,31 @@ namespace zorvat {
 
 namespace {
 
-// Names are compared without regard to ASCII case, as SameText does.
-std::string Folded(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+constexpr char FoldCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 } // namespace
+
+std::size_t IniFile::FoldedHash::operator()(std::string_view name) const {
+    // FNV-1a over the folded bytes.
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : name) {
+        h ^= static_cast<unsigned char>(FoldCase(c));
+        h *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h);
+}
+
+bool IniFile::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i]))
+            return false;
+    }
+    return true;
+}
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
     LoadFromFile(path_);
@@ -95,11 +109,8 @@ void IniFile::Parse(std::string_view text, std::string_view source) {
             continue;
         }
         // A repeated key keeps its first value, as lookups find the first entry.
-        if (current->keys.contains(Folded(key))) {
+        if (!SetEntry(*current, key, std::string(value), false))
             skip();
-            continue;
-        }
-        SetEntry(*current, key, std::string(value), false);
     }
     if (skipped != 0) {
         Diag("files", DiagLevel::Info,
@@ -111,7 +122,14 @@ void IniFile::Parse(std::string_view text, std::string_view source) {
 }
 
 std::string IniFile::GetText() const {
+    std::size_t size = 0;
+    for (const Section& s : sections_) {
+        size += s.name.size() + 6;
+        for (const Entry& e : s.entries)
+            size += e.key.size() + e.value.size() + 3;
+    }
     std::string out;
+    out.reserve(size);
     for (const Section& s : sections_) {
         out += '[';
         out += s.name;
@@ -140,43 +158,60 @@ void IniFile::SaveToFile(const std::string& path) const {
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
-    const auto it = sectionIndex_.find(Folded(name));
+    const auto it = sectionIndex_.find(name);
     return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 IniFile::Section& IniFile::GetOrAddSection(std::string_view name) {
-    const auto [it, added] = sectionIndex_.try_emplace(Folded(name), sections_.size());
-    if (added)
-        sections_.push_back({std::string(name), {}, {}});
-    return sections_[it->second];
+    // Writers fill one section at a time.
+    if (!sections_.empty() && FoldedEqual{}(sections_.back().name, name))
+        return sections_.back();
+    const auto it = sectionIndex_.find(name);
+    if (it != sectionIndex_.end())
+        return sections_[it->second];
+    sectionIndex_.emplace(std::string(name), sections_.size());
+    sections_.emplace_back(std::string(name));
+    return sections_.back();
 }
 
 const std::string* IniFile::FindValue(std::string_view section, std::string_view key) const {
     const Section* s = FindSection(section);
     if (s == nullptr)
         return nullptr;
-    const auto it = s->keys.find(Folded(key));
-    return it == s->keys.end() ? nullptr : &s->entries[it->second].value;
+    const std::size_t next = s->lastFound.load(std::memory_order_relaxed) + 1;
+    if (next < s->entries.size() && FoldedEqual{}(s->entries[next].key, key)) {
+        s->lastFound.store(next, std::memory_order_relaxed);
+        return &s->entries[next].value;
+    }
+    const auto it = s->keys.find(key);
+    if (it == s->keys.end())
+        return nullptr;
+    s->lastFound.store(it->second, std::memory_order_relaxed);
+    return &s->entries[it->second].value;
 }
 
-void IniFile::SetEntry(Section& s, std::string_view key, std::string value, bool replace) {
-    const auto [it, added] = s.keys.try_emplace(Folded(key), s.entries.size());
-    if (added)
-        s.entries.push_back({std::string(key), std::move(value)});
-    else if (replace)
+bool IniFile::SetEntry(Section& s, std::string_view key, std::string value, bool replace) {
+    const auto it = s.keys.find(key);
+    if (it == s.keys.end()) {
+        const Entry& added = s.entries.emplace_back(Entry{std::string(key), std::move(value)});
+        s.keys.emplace(std::string_view(added.key), s.entries.size() - 1);
+        return true;
+    }
+    if (replace)
         s.entries[it->second].value = std::move(value);
+    return false;
 }
 
 void IniFile::Reindex(Section& s) {
     s.keys.clear();
     for (std::size_t i = 0; i < s.entries.size(); ++i)
-        s.keys.emplace(Folded(s.entries[i].key), i);
+        s.keys.emplace(std::string_view(s.entries[i].key), i);
 }
 
 void IniFile::ReindexSections() {
     sectionIndex_.clear();
     for (std::size_t i = 0; i < sections_.size(); ++i)
-        sectionIndex_.emplace(Folded(sections_[i].name), i);
+        sectionIndex_.emplace(sections_[i].name, i);
 }
 
 std::int32_t IniFile::CountPresentRows(std::string_view section,
@@ -189,9 +224,9 @@ std::int32_t IniFile::CountPresentRows(std::string_view section,
     for (std::int32_t i = 0; i < count; ++i) {
         const std::string number = std::to_string(i);
         const bool present = std::any_of(names.begin(), names.end(), [&](std::string_view name) {
-            key = Folded(name);
+            key.assign(name);
             key += number;
-            return s->keys.contains(key);
+            return s->keys.contains(std::string_view(key));
         });
         if (!present)
             return i;
@@ -346,16 +381,16 @@ std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
 }
 
 void IniFile::EraseSection(std::string_view section) {
-    if (std::erase_if(sections_, [&](const Section& s) { return SameText(s.name, section); }) != 0)
+    if (std::erase_if(sections_, [&](const Section& s) { return FoldedEqual{}(s.name, section); }) != 0)
         ReindexSections();
 }
 
 void IniFile::DeleteKey(std::string_view section, std::string_view key) {
-    const auto it = sectionIndex_.find(Folded(section));
+    const auto it = sectionIndex_.find(section);
     if (it == sectionIndex_.end())
         return;
     Section& s = sections_[it->second];
-    if (std::erase_if(s.entries, [&](const Entry& e) { return SameText(e.key, key); }) != 0)
+    if (std::erase_if(s.entries, [&](const Entry& e) { return FoldedEqual{}(e.key, key); }) != 0)
         Reindex(s);
 }
 

@@ -7,8 +7,10 @@
 
 #include "platform/FileUtil.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -75,12 +77,51 @@ private:
         std::string key;
         std::string value;
     };
-    // Names folded to lower case (ASCII) -> position in the vector, in order of first writing.
-    using Index = std::unordered_map<std::string, std::size_t>;
+    // Hash and equality of names without regard to ASCII case, usable with string_view (no key is built
+    // to look one up). The hash is not noexcept on purpose: the standard library then keeps each name's
+    // hash with it, so a growing index does not hash every name again.
+    struct FoldedHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const;
+    };
+    struct FoldedEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const noexcept;
+    };
+    // Name -> position in the entries, which keep the order of first writing.
+    using Index = std::unordered_map<std::string, std::size_t, FoldedHash, FoldedEqual>;
+    // The key index views the entries' own key strings, which a deque never moves as it grows; a copy
+    // builds its own index.
+    using KeyIndex = std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual>;
     struct Section {
         std::string name;
-        std::vector<Entry> entries;
-        Index keys;
+        std::deque<Entry> entries;
+        KeyIndex keys;
+        // The entry found last. Readers mostly ask for keys in the order they were written, so the entry
+        // after it is tried before the index: neighbours in memory rather than a hash chain each. Only a
+        // hint (checked against the name), so concurrent readers of a shared file may race on it freely.
+        mutable std::atomic<std::size_t> lastFound{0};
+
+        explicit Section(std::string sectionName) : name(std::move(sectionName)) {}
+        Section(const Section& other) : name(other.name), entries(other.entries) { Reindex(*this); }
+        Section& operator=(const Section& other) {
+            if (this != &other) {
+                name = other.name;
+                entries = other.entries;
+                Reindex(*this);
+            }
+            return *this;
+        }
+        Section(Section&& other) noexcept
+            : name(std::move(other.name)), entries(std::move(other.entries)), keys(std::move(other.keys)) {}
+        Section& operator=(Section&& other) noexcept {
+            name = std::move(other.name);
+            entries = std::move(other.entries);
+            keys = std::move(other.keys);
+            lastFound.store(0, std::memory_order_relaxed);
+            return *this;
+        }
+        ~Section() = default;
     };
 
     // Lines outside a section, without a name or repeating a name are skipped, with one note to the
@@ -89,8 +130,8 @@ private:
     const Section* FindSection(std::string_view name) const;
     Section& GetOrAddSection(std::string_view name);
     const std::string* FindValue(std::string_view section, std::string_view key) const;
-    // Adds the key with its value, or (replace) sets the value of the key already there.
-    static void SetEntry(Section& s, std::string_view key, std::string value, bool replace);
+    // Adds the key with its value, or (replace) sets the value of the key already there. True when added.
+    static bool SetEntry(Section& s, std::string_view key, std::string value, bool replace);
     static void Reindex(Section& s);
     void ReindexSections();
 
