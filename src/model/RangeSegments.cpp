@@ -254,9 +254,10 @@ void TRange::ReadSegmentBlock(const IniFile& ini, std::string_view section, TSeg
         s.Start = ini.ReadFloat(section, key("SegmentStart", i), def.Start);
         s.Stop = ini.ReadFloat(section, key("SegmentStop", i), def.Start);
         s.Points = ini.ReadInteger(section, key("SegmentPoints", i), 2);
-        s.Power = ini.ReadFloat(section, key("SegmentOutPower", i), -10.0);
+        // In the order written, so that each key is found next to the one before.
         s.IFBW = ReadTruncated(ini, section, key("SegmentIFBW", i), 10000);
         s.Delay = ini.ReadFloat(section, key("SegmentDelay", i), 0.0);
+        s.Power = ini.ReadFloat(section, key("SegmentOutPower", i), -10.0);
         table.push_back(s);
     }
     LimitSegmentTable(table, GetPointSetup());

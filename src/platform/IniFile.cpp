@@ -218,20 +218,27 @@ std::int32_t IniFile::CountPresentRows(std::string_view section,
                                        std::initializer_list<std::string_view> names,
                                        std::int32_t count) const {
     const Section* s = FindSection(section);
-    if (s == nullptr)
+    if (s == nullptr || count <= 0)
         return 0;
-    std::string key;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::string number = std::to_string(i);
-        const bool present = std::any_of(names.begin(), names.end(), [&](std::string_view name) {
-            key.assign(name);
-            key += number;
-            return s->keys.contains(std::string_view(key));
-        });
-        if (!present)
-            return i;
+    // One pass over the section in file order (no lookup per row): mark every row that one of the names
+    // with its number, written as the readers ask for it, belongs to.
+    std::vector<bool> present(static_cast<std::size_t>(count), false);
+    for (const Entry& e : s->entries) {
+        for (std::string_view name : names) {
+            if (e.key.size() <= name.size() ||
+                !FoldedEqual{}(std::string_view(e.key).substr(0, name.size()), name))
+                continue;
+            const std::string_view digits = std::string_view(e.key).substr(name.size());
+            if (digits.size() > 1 && digits.front() == '0')
+                continue;
+            std::int32_t row = 0;
+            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), row);
+            if (ec == std::errc() && end == digits.data() + digits.size() && row >= 0 && row < count)
+                present[static_cast<std::size_t>(row)] = true;
+        }
     }
-    return count;
+    const auto firstMissing = std::find(present.begin(), present.end(), false);
+    return static_cast<std::int32_t>(firstMissing - present.begin());
 }
 
 std::string IniFile::MissingRowsText(std::int32_t count, std::int32_t present) {
