@@ -68,14 +68,17 @@ void IniFile::SetText(std::string_view text) {
 
 void IniFile::Parse(std::string_view text, std::string_view source) {
     Clear();
-    Section* current = nullptr;
+    // Entries are collected first and indexed once at the end, each index sized for its section: a
+    // growing index would be rebuilt again and again on a large table.
+    std::vector<std::vector<std::size_t>> entryLines; // per section, the line of each entry
+    std::size_t current = 0;
+    bool inSection = false;
     std::size_t pos = 0;
     std::size_t lineNumber = 0;
     std::size_t skipped = 0;
     std::size_t firstSkipped = 0;
-    const auto skip = [&] {
-        if (skipped++ == 0)
-            firstSkipped = lineNumber;
+    const auto skip = [&](std::size_t line) {
+        firstSkipped = skipped++ == 0 ? line : std::min(firstSkipped, line);
     };
     while (pos <= text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
@@ -93,11 +96,13 @@ void IniFile::Parse(std::string_view text, std::string_view source) {
             const std::size_t close = line.find(']');
             const std::string_view name =
                 TrimBlanks(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
-            current = &GetOrAddSection(name);
+            current = static_cast<std::size_t>(&GetOrAddSection(name) - sections_.data());
+            entryLines.resize(sections_.size());
+            inSection = true;
             continue;
         }
-        if (current == nullptr) {
-            skip();
+        if (!inSection) {
+            skip(lineNumber);
             continue;
         }
         // The value is everything after the first '=', as written: its blanks belong to it.
@@ -105,12 +110,36 @@ void IniFile::Parse(std::string_view text, std::string_view source) {
         const std::string_view key = TrimBlanks(eq == std::string_view::npos ? raw : raw.substr(0, eq));
         const std::string_view value = eq == std::string_view::npos ? std::string_view{} : raw.substr(eq + 1);
         if (key.empty()) {
-            skip();
+            skip(lineNumber);
             continue;
         }
-        // A repeated key keeps its first value, as lookups find the first entry.
-        if (!SetEntry(*current, key, std::string(value), false))
-            skip();
+        sections_[current].entries.push_back({std::string(key), std::string(value)});
+        entryLines[current].push_back(lineNumber);
+    }
+    for (std::size_t k = 0; k < sections_.size(); ++k) {
+        Section& s = sections_[k];
+        s.keys.reserve(s.entries.size());
+        bool repeated = false;
+        for (std::size_t i = 0; i < s.entries.size(); ++i) {
+            // A repeated key keeps its first value.
+            if (!s.keys.emplace(std::string_view(s.entries[i].key), i).second) {
+                repeated = true;
+                skip(entryLines[k][i]);
+            }
+        }
+        if (repeated) {
+            // Decided before anything moves: the index views the entries' keys.
+            std::vector<bool> first(s.entries.size());
+            for (std::size_t i = 0; i < s.entries.size(); ++i)
+                first[i] = s.keys.find(std::string_view(s.entries[i].key))->second == i;
+            std::deque<Entry> kept;
+            for (std::size_t i = 0; i < s.entries.size(); ++i) {
+                if (first[i])
+                    kept.push_back(std::move(s.entries[i]));
+            }
+            s.entries = std::move(kept);
+            Reindex(s);
+        }
     }
     if (skipped != 0) {
         Diag("files", DiagLevel::Info,

@@ -216,6 +216,14 @@ TEST(IniFile, KeysKeepTheOrderOfFirstWritingThroughEveryEdit) {
     ini.WriteInteger("S", "New", 1);
     EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"T", "S"}));
     EXPECT_EQ(ini.ReadSection("S"), std::vector<std::string>{"New"});
+
+    // Read from text, a repeated name keeps its first value and place, short names and long alike.
+    IniFile read;
+    read.SetText("[S]\nAVeryLongKeyName0001=1\nb=2\n[T]\nx=0\n[s]\navERYlongkeyname0001=3\nc=4\nB=5\n");
+    EXPECT_EQ(read.ReadSection("S"), (std::vector<std::string>{"AVeryLongKeyName0001", "b", "c"}));
+    EXPECT_EQ(read.ReadInteger("S", "averylongkeyname0001", 0), 1);
+    EXPECT_EQ(read.ReadInteger("S", "B", 0), 2);
+    EXPECT_EQ(read.ReadInteger("S", "C", 0), 4);
 }
 
 TEST(IniFile, SkippedLinesAreNotedOnce) {
