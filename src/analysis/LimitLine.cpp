@@ -285,6 +285,7 @@ FailBound TLimitLine::GetFailBound(std::int32_t i) const {
 void TLimitLine::SaveToIni(IniFile& ini, std::string_view section) const {
     ini.WriteFloat(section, "RelativeArgument", RelativeArgument);
     ini.WriteFloat(section, "RelativeValue", RelativeValue);
+    ini.ReserveKeys(section, 5 * Segments.size() + 1);
     ini.WriteInteger(section, "SegmentCount", GetSegmentCount());
     for (std::int32_t i = 0; i < GetSegmentCount(); ++i) {
         const LimitSegment& r = Segments[static_cast<std::size_t>(i)];
@@ -450,6 +451,7 @@ FailBound TRippleLine::GetFailBound(std::int32_t i) const {
 }
 
 void TRippleLine::SaveToIni(IniFile& ini, std::string_view section) const {
+    ini.ReserveKeys(section, 4 * Segments.size() + 1);
     ini.WriteInteger(section, "RippleSegmentCount", GetSegmentCount());
     for (std::int32_t i = 0; i < GetSegmentCount(); ++i) {
         const RippleSegment& r = Segments[static_cast<std::size_t>(i)];

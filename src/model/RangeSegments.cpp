@@ -221,6 +221,7 @@ bool TRange::InsertSegment(std::int32_t i) {
 // ---- Segment block and segment files ----
 
 void TRange::WriteSegmentBlock(IniFile& ini, std::string_view section) const {
+    ini.ReserveKeys(section, 6 * Segments.size() + 1);
     ini.WriteInteger(section, "SegmentCount", GetSegmentCount());
     RowKey key;
     for (std::size_t i = 0; i < Segments.size(); ++i) {

@@ -392,6 +392,11 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
     WriteString(section, key, value ? "1" : "0");
 }
 
+void IniFile::ReserveKeys(std::string_view section, std::size_t count) {
+    Section& s = GetOrAddSection(section);
+    s.keys.reserve(s.keys.size() + count);
+}
+
 bool IniFile::SectionExists(std::string_view section) const {
     return FindSection(section) != nullptr;
 }

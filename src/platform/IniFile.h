@@ -51,6 +51,10 @@ public:
     void WriteFloat(std::string_view section, std::string_view key, double value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
 
+    // Makes room in the section's index for that many more keys (creating the section): a writer of a
+    // large table says so once rather than the index growing step by step.
+    void ReserveKeys(std::string_view section, std::size_t count);
+
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
     std::vector<std::string> ReadSections() const;
