@@ -19,7 +19,7 @@ public:
 };
 
 // Size bounds of the files the program reads, far above any real one (a 16001-segment table is about
-// 6 MB, a 16001-point two-port Touchstone file about 2.4 MB): a larger file is refused before anything is
+// 4.5 MB, a 16001-point two-port Touchstone file about 2.4 MB): a larger file is refused before anything is
 // allocated for it, so a damaged or hostile file cannot exhaust memory.
 inline constexpr std::size_t kMaxSettingsFileSize = std::size_t{4} << 20; // registry, kits, cable lists
 inline constexpr std::size_t kMaxTableFileSize = std::size_t{64} << 20;   // segment, limit, ripple tables
