@@ -2,10 +2,12 @@
 
 #include "analysis/TraceLookup.h"
 #include "model/Measurement.h"
+#include "platform/FileUtil.h"
 #include "platform/IniFile.h"
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -30,8 +32,15 @@ void NotifyView(TMeasurement& t, TObject* sender) {
     view.NotifyChange(sender);
 }
 
-std::int32_t ReadRowCount(const IniFile& ini, std::string_view section, std::string_view key) {
-    return ClampToRange(ini.ReadInteger(section, key, 0), 0, kMaxLineSegments);
+// The table's row count, refused (EFileError with the reason) when it exceeds the rows written: a damaged
+// or cut-short file must not turn into thousands of placeholder rows.
+std::int32_t ReadRowCount(const IniFile& ini, std::string_view section, std::string_view key,
+                          std::initializer_list<std::string_view> rowKeys) {
+    const std::int32_t count = ClampToRange(ini.ReadInteger(section, key, 0), 0, kMaxLineSegments);
+    const std::int32_t present = ini.CountPresentRows(section, rowKeys, count);
+    if (present < count)
+        throw EFileError(IniFile::MissingRowsText(count, present));
+    return count;
 }
 
 // The stimuli of the trace's points, read once per test: every segment walks them.
@@ -276,6 +285,7 @@ FailBound TLimitLine::GetFailBound(std::int32_t i) const {
 void TLimitLine::SaveToIni(IniFile& ini, std::string_view section) const {
     ini.WriteFloat(section, "RelativeArgument", RelativeArgument);
     ini.WriteFloat(section, "RelativeValue", RelativeValue);
+    ini.ReserveKeys(section, 5 * Segments.size() + 1);
     ini.WriteInteger(section, "SegmentCount", GetSegmentCount());
     for (std::int32_t i = 0; i < GetSegmentCount(); ++i) {
         const LimitSegment& r = Segments[static_cast<std::size_t>(i)];
@@ -288,7 +298,8 @@ void TLimitLine::SaveToIni(IniFile& ini, std::string_view section) const {
 }
 
 void TLimitLine::LoadFromIni(const IniFile& ini, std::string_view section) {
-    TLimitSegments rows(static_cast<std::size_t>(ReadRowCount(ini, section, "SegmentCount")));
+    TLimitSegments rows(static_cast<std::size_t>(ReadRowCount(
+        ini, section, "SegmentCount", {"BegArgument", "EndArgument", "BegValue", "EndValue", "LimitType"})));
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(rows.size()); ++i) {
         LimitSegment& r = rows[static_cast<std::size_t>(i)];
         r.BegArgument = ini.ReadFloat(section, Numbered("BegArgument", i), 0.0);
@@ -440,6 +451,7 @@ FailBound TRippleLine::GetFailBound(std::int32_t i) const {
 }
 
 void TRippleLine::SaveToIni(IniFile& ini, std::string_view section) const {
+    ini.ReserveKeys(section, 4 * Segments.size() + 1);
     ini.WriteInteger(section, "RippleSegmentCount", GetSegmentCount());
     for (std::int32_t i = 0; i < GetSegmentCount(); ++i) {
         const RippleSegment& r = Segments[static_cast<std::size_t>(i)];
@@ -451,7 +463,9 @@ void TRippleLine::SaveToIni(IniFile& ini, std::string_view section) const {
 }
 
 void TRippleLine::LoadFromIni(const IniFile& ini, std::string_view section) {
-    TRippleSegments rows(static_cast<std::size_t>(ReadRowCount(ini, section, "RippleSegmentCount")));
+    TRippleSegments rows(static_cast<std::size_t>(
+        ReadRowCount(ini, section, "RippleSegmentCount",
+                     {"RippleBegArgument", "RippleEndArgument", "RippleLimit", "RippleType"})));
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(rows.size()); ++i) {
         RippleSegment& r = rows[static_cast<std::size_t>(i)];
         r.BegArgument = ini.ReadFloat(section, Numbered("RippleBegArgument", i), 0.0);

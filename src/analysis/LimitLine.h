@@ -19,7 +19,8 @@ inline constexpr std::int32_t kLimitLower = 1;
 inline constexpr std::int32_t kLimitUpper = 2;
 inline constexpr std::int32_t kRippleOn = 1;
 
-// Rows a table file may bring; a count beyond it is taken as this many.
+// Rows a table file may bring; a count beyond it is taken as this many. A count beyond the rows the file
+// holds is refused.
 inline constexpr std::int32_t kMaxLineSegments = 10000;
 
 struct LimitSegment {
@@ -107,7 +108,8 @@ public:
     double LimitAt(std::int32_t i, double x) const;
 
     void SaveToIni(IniFile& ini, std::string_view section) const;
-    // Replaces the table (missing keys read as 0) and clears the results of the old one.
+    // Replaces the table (missing keys read as 0) and clears the results of the old one. A "SegmentCount"
+    // beyond the rows present throws EFileError (the reason alone) and changes nothing.
     void LoadFromIni(const IniFile& ini, std::string_view section);
     void Changed();
 
@@ -154,6 +156,7 @@ public:
     FailBound GetFailBound(std::int32_t i) const;
 
     void SaveToIni(IniFile& ini, std::string_view section) const;
+    // As TLimitLine::LoadFromIni, with "RippleSegmentCount".
     void LoadFromIni(const IniFile& ini, std::string_view section);
     void Changed();
 

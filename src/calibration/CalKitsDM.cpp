@@ -3,17 +3,20 @@
 #include "model/NumericUtils.h"
 #include "platform/CommandLine.h"
 #include "platform/DataFolder.h"
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
 #include "platform/LanguageDM.h"
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <filesystem>
 #include <limits>
 #include <numbers>
+#include <new>
 
 namespace zorvat {
 
@@ -143,14 +146,14 @@ void CreateFolder(const std::string& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec)
-        throw EFileError("Cannot create folder \"" + folder + "\": " + ec.message());
+        throw EFileError(FileErrorText("Cannot create folder", folder, ec.message()));
 }
 
 void RemoveFileIfPresent(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
     if (ec)
-        throw EFileError("Cannot delete file \"" + path + "\": " + ec.message());
+        throw EFileError(FileErrorText("Cannot delete file", path, ec.message()));
 }
 
 } // namespace
@@ -360,16 +363,12 @@ void TCalKit::SaveToFile(const std::string& name) const {
 
 void TCalKit::LoadFromFile(const std::string& name) {
     const std::string path = ResolveFileName(name);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        throw EFileError("Calibration kit file \"" + path + "\" does not exist");
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw EFileError("Calibration kit file \"" + path + "\" is not a file");
-    const auto bytes = ReadFileBytes(path);
-    if (!bytes)
-        throw EFileError("Calibration kit file \"" + path + "\" cannot be read");
     IniFile ini;
-    ini.LoadFromBytes(*bytes);
+    try {
+        ini.LoadFromBytes(ReadFileOrThrow(path, "calibration kit file", kMaxSettingsFileSize));
+    } catch (const std::bad_alloc&) {
+        throw EFileError(FileErrorText("Cannot read calibration kit file", path, "out of memory"));
+    }
     LoadKitFromIni(ini);
     FireChange(this);
 }
@@ -493,12 +492,17 @@ void TCalKitsModule::LoadKits() {
         return;
     for (std::int32_t i = 0; i < Kits->GetCount(); ++i) {
         const std::string path = KitFileName(i);
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec))
+        // A kit without a readable file keeps its built-in state; start-up goes on whatever the file is.
+        const FileContent content = ReadFileContent(path, kMaxSettingsFileSize);
+        if (!content) {
+            if (content.Error != ENOENT)
+                Diag("files", DiagLevel::Warning,
+                     FileErrorText("Cannot read calibration kit file", path, content.Reason));
             continue;
+        }
         IniFile ini;
-        if (ini.LoadFromFile(path))
-            Kits->GetKit(i)->LoadKitFromIni(ini);
+        ini.LoadFromBytes(content.Bytes);
+        Kits->GetKit(i)->LoadKitFromIni(ini);
     }
 }
 

@@ -1,12 +1,15 @@
 #include "calibration/FixtParam.h"
 
 #include "model/NumericUtils.h"
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <numbers>
+#include <new>
 
 namespace zorvat {
 
@@ -116,10 +119,16 @@ bool ValidTarget(int target) {
 
 std::string ReadFixtureFile(const std::string& name) {
     try {
-        const auto bytes = ReadFileBytes(MakeFixtureFileName(name, false));
-        if (!bytes)
+        const std::string path = MakeFixtureFileName(name, false);
+        // Never waits on a FIFO or device, and refuses a file beyond any real Touchstone file.
+        FileContent content = ReadFileContent(path, kMaxTouchstoneFileSize);
+        if (!content) {
+            if (content.Error != ENOENT)
+                Diag("files", DiagLevel::Info,
+                     FileErrorText("Cannot read Touchstone file", path, content.Reason));
             return {};
-        return std::string(bytes->begin(), bytes->end());
+        }
+        return std::string(content.Bytes.begin(), content.Bytes.end());
     } catch (const std::exception&) {
         // An unusable name is a file without data, as for any other reader failure.
         return {};
@@ -138,25 +147,33 @@ void TFixtParam::Clear() {
 
 void TFixtParam::LoadOnePortFile(const std::string& name, int target) {
     Clear();
-    if (!ValidTarget(target))
-        return;
-    Parse(ReadFixtureFile(name), false, target);
+    if (ValidTarget(target))
+        ParseOrClear(ReadFixtureFile(name), false, target);
 }
 
 void TFixtParam::LoadTwoPortFile(const std::string& name) {
     Clear();
-    Parse(ReadFixtureFile(name), true, 0);
+    ParseOrClear(ReadFixtureFile(name), true, 0);
 }
 
 void TFixtParam::ParseOnePortText(std::string_view text, int target) {
     Clear();
     if (ValidTarget(target))
-        Parse(text, false, target);
+        ParseOrClear(text, false, target);
 }
 
 void TFixtParam::ParseTwoPortText(std::string_view text) {
     Clear();
-    Parse(text, true, 0);
+    ParseOrClear(text, true, 0);
+}
+
+void TFixtParam::ParseOrClear(std::string_view text, bool twoPort, int target) {
+    try {
+        Parse(text, twoPort, target);
+    } catch (const std::bad_alloc&) {
+        // A file the memory cannot hold is a file without data, as for any other reader failure.
+        Clear();
+    }
 }
 
 void TFixtParam::Parse(std::string_view text, bool twoPort, int target) {
@@ -164,6 +181,16 @@ void TFixtParam::Parse(std::string_view text, bool twoPort, int target) {
     bool haveOptions = false;
     std::vector<double> numbers;
     std::size_t pos = 0;
+    std::size_t unused = 0;
+    // Unusable lines are skipped without a word to the user; a developer hears how many.
+    struct NoteUnused {
+        const std::size_t& Count;
+        ~NoteUnused() {
+            if (Count != 0)
+                Diag("files", DiagLevel::Debug,
+                     "Touchstone data: " + std::to_string(Count) + " line(s) skipped as unusable");
+        }
+    } note{unused};
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos)
@@ -173,17 +200,25 @@ void TFixtParam::Parse(std::string_view text, bool twoPort, int target) {
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         // Longer lines are no Touchstone data we can use; skipping keeps the rest of the file.
-        if (line.size() > kMaxLineLength || IsSkippedLine(line))
+        if (line.size() > kMaxLineLength) {
+            ++unused;
+            continue;
+        }
+        if (IsSkippedLine(line))
             continue;
         if (!haveOptions) {
-            if (!ParseOptionLine(line, options))
+            if (!ParseOptionLine(line, options)) {
+                Diag("files", DiagLevel::Debug, "Touchstone data: no usable option line; nothing read");
                 return;
+            }
             haveOptions = true;
             continue;
         }
         ParseDoubleList(line, numbers);
-        if (numbers.size() != (twoPort ? 9u : 3u))
+        if (numbers.size() != (twoPort ? 9u : 3u)) {
+            ++unused;
             continue;
+        }
         const double fMHz = numbers[0] * options.UnitFactor * 1e-6;
         // A repeated frequency keeps its first line, so no interval has zero width.
         if (!Frequencies.empty() && NearlyEqual(fMHz, Frequencies.back()))

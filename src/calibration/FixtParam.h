@@ -44,6 +44,8 @@ public:
 
 private:
     void Parse(std::string_view text, bool twoPort, int target);
+    // Parse; should memory run out, the object ends empty rather than the error escaping the reader.
+    void ParseOrClear(std::string_view text, bool twoPort, int target);
 
     std::vector<double> Frequencies; // MHz, in file order
     std::vector<TComplex> S11;

@@ -96,7 +96,7 @@ void TResourceFile::SaveToFile(const std::string& path) const {
     std::error_code ec;
     std::filesystem::remove(path, ec);
     if (ec)
-        throw EFileError("Cannot delete file " + path + ": " + ec.message());
+        throw EFileError(FileErrorText("Cannot delete file", path, ec.message()));
 }
 
 std::uint16_t SwapBytes16(std::uint16_t unit) {

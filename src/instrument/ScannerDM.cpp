@@ -3,6 +3,7 @@
 #include "instrument/CodedError.h"
 #include "model/Complex.h"
 #include "platform/DataFolder.h"
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
 #include "platform/LanguageDM.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <initializer_list>
+#include <new>
 #include <stdexcept>
 
 namespace zorvat {
@@ -428,8 +430,9 @@ void TScannerModule::LoadFromIni(const IniFile& ini) {
     if (!CableListFile.empty()) {
         try {
             LoadCableList(CableListFile);
-        } catch (const EFileError&) {
+        } catch (const EFileError& e) {
             // The table is not that file's: do not name it (a later save would write over the file).
+            Diag("files", DiagLevel::Warning, e.what());
             CableListFile.clear();
         }
     }
@@ -467,29 +470,33 @@ void TScannerModule::SaveCableList(const std::string& name) {
 
 void TScannerModule::LoadCableList(const std::string& name) {
     const std::string path = CompleteCableListName(name);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        throw EFileError("Cable list file not found: " + path);
-    const auto bytes = ReadFileBytes(path);
-    if (!bytes)
-        throw EFileError("Cannot read the cable list file " + path);
-    IniFile ini;
-    ini.LoadFromBytes(*bytes);
-    if (!ini.SectionExists(kCableSection))
-        throw EFileError("Not a cable list file (no section \"CableList\"): " + path);
-
-    const std::int32_t count =
-        ClampToRange(ini.ReadInteger(kCableSection, "CableCount", 0), 0, kMaxCableStds);
+    const auto fail = [&](std::string_view reason) {
+        return EFileError(FileErrorText("Cannot read cable list file", path, reason));
+    };
     TCableStds rows;
-    rows.reserve(static_cast<std::size_t>(count));
-    for (std::int32_t n = 0; n < count; ++n) {
-        const std::string k = std::to_string(n);
-        TCableStd row;
-        row.Name = LimitCableName(ini.ReadString(kCableSection, "CableName" + k, ""));
-        row.Velocity = ClampVelocity(ReadFinite(ini, kCableSection, "Velocity" + k, 1.0));
-        row.CableLoss = ClampCableLoss(ReadFinite(ini, kCableSection, "CableLoss" + k, 0.0));
-        row.Frequency = ReadFinite(ini, kCableSection, "Frequency" + k, 1000.0);
-        rows.push_back(std::move(row));
+    try {
+        IniFile ini;
+        ini.LoadFromBytes(ReadFileOrThrow(path, "cable list file", kMaxSettingsFileSize));
+        if (!ini.SectionExists(kCableSection))
+            throw fail("no section \"CableList\"");
+        const std::int32_t count =
+            ClampToRange(ini.ReadInteger(kCableSection, "CableCount", 0), 0, kMaxCableStds);
+        const std::int32_t present =
+            ini.CountPresentRows(kCableSection, {"CableName", "Velocity", "CableLoss", "Frequency"}, count);
+        if (present < count)
+            throw fail(IniFile::MissingRowsText(count, present));
+        rows.reserve(static_cast<std::size_t>(count));
+        for (std::int32_t n = 0; n < count; ++n) {
+            const std::string k = std::to_string(n);
+            TCableStd row;
+            row.Name = LimitCableName(ini.ReadString(kCableSection, "CableName" + k, ""));
+            row.Velocity = ClampVelocity(ReadFinite(ini, kCableSection, "Velocity" + k, 1.0));
+            row.CableLoss = ClampCableLoss(ReadFinite(ini, kCableSection, "CableLoss" + k, 0.0));
+            row.Frequency = ReadFinite(ini, kCableSection, "Frequency" + k, 1000.0);
+            rows.push_back(std::move(row));
+        }
+    } catch (const std::bad_alloc&) {
+        throw fail("out of memory");
     }
     CableStds = std::move(rows);
     CableListFile = path;

@@ -4,6 +4,8 @@
 #include "instrument/CodedError.h"
 #include "model/Complex.h"
 #include "model/NumericUtils.h"
+#include "platform/Diagnostics.h"
+#include "platform/FileUtil.h"
 #include "platform/IniFile.h"
 
 #include <cctype>
@@ -16,6 +18,10 @@ namespace zorvat {
 TSynthesizerLV* SynthesizerLV = nullptr;
 
 namespace {
+
+// The KT3's frequency limits, MHz.
+constexpr double kDefaultMinFrequency = 85;
+constexpr double kDefaultMaxFrequency = 5400;
 
 constexpr double kFractionScale = 0x1p-24; // one step of the 24-bit fraction
 constexpr std::int32_t kMaxNInt = 511;     // the integer divide ratio has 9 bits in the payload
@@ -31,8 +37,8 @@ bool FindIniValue(const IniFile& ini, std::string_view section, std::string_view
 
 [[noreturn]] void ThrowIniConvertError(std::string_view section, std::string_view key,
                                        const std::string& value) {
-    throw EConvertError("Section [" + std::string(section) + "], key \"" + std::string(key) + "\": \"" +
-                        value + "\" is not a valid number");
+    throw EConvertError(FileErrorText("Cannot read setting", std::string(section) + "/" + std::string(key),
+                                      "\"" + value + "\" is not a valid number"));
 }
 
 std::string PresetKey(std::string_view prefix, int index) {
@@ -157,8 +163,8 @@ bool ReadIniSetting(const IniFile& ini, std::string_view section, std::string_vi
 
 double ParseFormNumber(std::string_view text, std::string_view fieldName) {
     const auto fail = [&]() -> EConvertError {
-        return EConvertError("\"" + std::string(text) + "\" is not a valid number (" +
-                             std::string(fieldName) + ")");
+        return EConvertError(FileErrorText("Cannot read field", fieldName,
+                                           "\"" + std::string(text) + "\" is not a valid number"));
     };
     double value = 0;
     try {
@@ -333,8 +339,17 @@ void TSynthesizerBase::WritePresetsToIni(IniFile& ini, std::string_view section)
         ini.WriteInteger(section, PresetKey(kLoPresetPrefix, i), lo[static_cast<std::size_t>(i)]);
 }
 
-void TSynthesizerBase::FinishLoad() {
+void TSynthesizerBase::FinishLoad(double defaultMin, double defaultMax) {
     ClampSettings();
+    // Each limit is clamped on its own, so a section with, say, MaxFrequency=0 would leave the minimum
+    // above the maximum: every range would collapse onto one frequency and be saved that way.
+    if (!(MinFrequency < MaxFrequency)) {
+        Diag("files", DiagLevel::Warning,
+             "Synthesizer frequency limits " + IniFile::FormatFloat(MinFrequency) + " .. " +
+                 IniFile::FormatFloat(MaxFrequency) + " MHz refused; the defaults stand");
+        MinFrequency = defaultMin;
+        MaxFrequency = defaultMax;
+    }
     SignalChannel.Tolerance = IFAccuracy;
     HeterChannel.Tolerance = IFAccuracy;
     if (RestartSweep)
@@ -364,8 +379,8 @@ void TSynthesizerLV::LoadDefaults() {
     HeterPD = false;
     Heter3x = false;
     Signal3x = false;
-    MinFrequency = 85;
-    MaxFrequency = 5400;
+    MinFrequency = kDefaultMinFrequency;
+    MaxFrequency = kDefaultMaxFrequency;
     RfPreset = kDefaultRfPreset;
     LoPreset1 = kDefaultLoPreset1;
     LoPreset2 = kDefaultLoPreset2;
@@ -429,7 +444,7 @@ void TSynthesizerLV::LoadFromIni(const IniFile& ini) {
     ApplyCommonIni(common);
     Heter3x = heter3x;
     Signal3x = signal3x;
-    FinishLoad();
+    FinishLoad(kDefaultMinFrequency, kDefaultMaxFrequency);
 }
 
 } // namespace zorvat

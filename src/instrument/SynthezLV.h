@@ -206,8 +206,9 @@ protected:
     void WriteFrequenciesAndDelaysToIni(IniFile& ini, std::string_view section) const;
     void WriteLimitsToIni(IniFile& ini, std::string_view section) const;
     void WritePresetsToIni(IniFile& ini, std::string_view section) const;
-    // After a load: clamp, both channel tolerances from IFAccuracy, sweep restarted.
-    void FinishLoad();
+    // After a load: clamp; an inverted or empty frequency pair is refused and the model's default pair
+    // (defaultMin .. defaultMax) stands; both channel tolerances from IFAccuracy; sweep restarted.
+    void FinishLoad(double defaultMin, double defaultMax);
 
     TCell& LastCell(TRegisterGrid grid) {
         return grid == TRegisterGrid::Signal ? LastSignalCell : LastHeterCell;

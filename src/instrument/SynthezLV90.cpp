@@ -9,7 +9,10 @@ TSynthesizerLV90* SynthesizerLV90 = nullptr;
 
 namespace {
 constexpr double kMaxFrequencyLimit = 16200.0;
-}
+// The KT90's frequency limits, MHz.
+constexpr double kDefaultMinFrequency = 85;
+constexpr double kDefaultMaxFrequency = 14000;
+} // namespace
 
 int BandFactor(std::int32_t band) {
     switch (band) {
@@ -42,8 +45,8 @@ void TSynthesizerLV90::LoadDefaults() {
     SwitchDelay = 1000;
     SignalPD = false;
     HeterPD = false;
-    MinFrequency = 85;
-    MaxFrequency = 14000;
+    MinFrequency = kDefaultMinFrequency;
+    MaxFrequency = kDefaultMaxFrequency;
     Freq2x = 4800;
     Freq3x = 9600;
     RfPreset = kDefaultRfPreset;
@@ -130,7 +133,7 @@ void TSynthesizerLV90::LoadFromIni(const IniFile& ini) {
     SwitchDelay = switchDelay;
     Freq2x = freq2x;
     Freq3x = freq3x;
-    FinishLoad();
+    FinishLoad(kDefaultMinFrequency, kDefaultMaxFrequency);
 }
 
 } // namespace zorvat

@@ -2,12 +2,14 @@
 #include "model/Measurement.h"
 
 #include "model/MeasureList.h"
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
 #include <string>
 
 namespace zorvat {
@@ -16,6 +18,17 @@ namespace {
 
 constexpr std::string_view kLimitSection = "LimitLineData";
 constexpr std::string_view kRippleSection = "RippleLineData";
+
+// A damaged limit or ripple table in a state file keeps the trace's own table; the rest of the state loads.
+template <typename Load> void LoadStateTable(std::string_view section, std::string_view kind, Load load) {
+    try {
+        load();
+    } catch (const EFileError& e) {
+        Diag("files", DiagLevel::Warning,
+             std::string(kind) + " table of section \"" + std::string(section) +
+                 "\" not loaded: " + e.what());
+    }
+}
 
 std::string Numbered(std::string_view key, std::int32_t n) {
     return std::string(key) + std::to_string(n);
@@ -116,12 +129,12 @@ void TMeasurement::LoadFromIni(const IniFile& ini, std::string_view section) {
     ShowLimit = ini.ReadBool(section, "ShowLimit", false);
     ShowFailSign = ini.ReadBool(section, "ShowFailSign", false);
     if (env.Analysis != nullptr && LimitLine != nullptr)
-        env.Analysis->LoadLimitLine(*LimitLine, ini, section);
+        LoadStateTable(section, "Limit", [&] { env.Analysis->LoadLimitLine(*LimitLine, ini, section); });
     RippleTest = ini.ReadBool(section, "RippleTest", false);
     ShowRippleLimit = ini.ReadBool(section, "ShowRippleLimit", false);
     ShowRippleFailSign = ini.ReadBool(section, "ShowRippleFailSign", false);
     if (env.Analysis != nullptr && RippleLine != nullptr)
-        env.Analysis->LoadRippleLine(*RippleLine, ini, section);
+        LoadStateTable(section, "Ripple", [&] { env.Analysis->LoadRippleLine(*RippleLine, ini, section); });
 }
 
 // ---- Limit and ripple table files ----
@@ -163,20 +176,26 @@ void TMeasurement::SaveLineFile(const std::string& fileName, const LineFile& fil
 }
 
 void TMeasurement::LoadLineFile(const std::string& fileName, const LineFile& file) {
-    const auto bytes = ReadFileBytes(fileName);
-    if (!bytes)
-        throw EFileError("Cannot read the " + std::string(file.Kind) + " table file " + fileName);
-    IniFile ini;
-    ini.LoadFromBytes(*bytes);
+    const std::string what = std::string(file.Kind) + " table file";
     std::array<bool, 3> switches{};
-    for (std::size_t k = 0; k < file.Keys.size(); ++k)
-        switches[k] = ini.ReadBool(file.Section, file.Keys[k], false);
-    // The table first: should its reader fail, the switches stay as they were too.
-    if (ITraceAnalysis* analysis = TraceEnvironment().Analysis) {
-        if (file.Ripple && RippleLine != nullptr)
-            analysis->LoadRippleLine(*RippleLine, ini, file.Section);
-        else if (!file.Ripple && LimitLine != nullptr)
-            analysis->LoadLimitLine(*LimitLine, ini, file.Section);
+    try {
+        IniFile ini;
+        ini.LoadFromBytes(ReadFileOrThrow(fileName, what, kMaxTableFileSize));
+        for (std::size_t k = 0; k < file.Keys.size(); ++k)
+            switches[k] = ini.ReadBool(file.Section, file.Keys[k], false);
+        // The table first: should its reader fail, the switches stay as they were too.
+        if (ITraceAnalysis* analysis = TraceEnvironment().Analysis) {
+            try {
+                if (file.Ripple && RippleLine != nullptr)
+                    analysis->LoadRippleLine(*RippleLine, ini, file.Section);
+                else if (!file.Ripple && LimitLine != nullptr)
+                    analysis->LoadLimitLine(*LimitLine, ini, file.Section);
+            } catch (const EFileError& e) {
+                throw EFileError(FileErrorText("Cannot read " + what, fileName, e.what()));
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        throw EFileError(FileErrorText("Cannot read " + what, fileName, "out of memory"));
     }
     for (std::size_t k = 0; k < file.Keys.size(); ++k)
         this->*file.Switches[k] = switches[k];

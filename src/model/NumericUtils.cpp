@@ -245,7 +245,7 @@ void CreateFolder(const std::string& folder) {
         return;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder))
-        throw EFileError("Cannot create folder " + folder + ": " + ec.message());
+        throw EFileError(FileErrorText("Cannot create folder", folder, ec.message()));
 }
 
 } // namespace
@@ -286,9 +286,9 @@ std::string MakeFixtureFileName(std::string fileName, bool create) {
         namespace fs = std::filesystem;
         std::error_code ec;
         if (fs::exists(fileName, ec) && !fs::remove(fileName, ec))
-            throw EFileError("Cannot delete file " + fileName + ": " + ec.message());
+            throw EFileError(FileErrorText("Cannot delete file", fileName, ec.message()));
         if (ec)
-            throw EFileError("Cannot delete file " + fileName + ": " + ec.message());
+            throw EFileError(FileErrorText("Cannot delete file", fileName, ec.message()));
     }
     return fileName;
 }

@@ -371,9 +371,11 @@ public:
     bool InsertSegment(std::int32_t i);
     // Throws EFileError when the file cannot be written; the old file stays until the new one is complete.
     void SaveSegmentFile(const std::string& path) const;
-    // Throws EFileError for a missing or unreadable file; the range is then unchanged.
+    // Throws EFileError for a missing, unreadable or oversized file and for a table whose count exceeds
+    // its rows; the range is then unchanged.
     void LoadSegmentFile(const std::string& path);
     void WriteSegmentBlock(IniFile& ini, std::string_view section) const;
+    // Throws EFileError (the reason alone) when "SegmentCount" exceeds the rows present.
     void ReadSegmentBlock(const IniFile& ini, std::string_view section, TSegmentList& table) const;
 
     // ---- State files (RangeSegments.cpp) ----

@@ -2,6 +2,7 @@
 #include "instrument/PointSetup.h"
 #include "model/NumericUtils.h"
 #include "model/Range.h"
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
 
@@ -9,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace zorvat {
 
@@ -16,9 +18,20 @@ namespace {
 
 constexpr std::string_view kSegmentSection = "SegmentSweepData";
 
-std::string Key(std::string_view name, std::size_t i) {
-    return std::string(name) + std::to_string(i);
-}
+// "name" + i built in one reused buffer: a table has up to 96006 keys.
+class RowKey {
+public:
+    std::string_view operator()(std::string_view name, std::size_t i) {
+        buffer_.assign(name);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+        buffer_.append(digits, end);
+        return buffer_;
+    }
+
+private:
+    std::string buffer_;
+};
 
 // A float read as an integer, truncated toward zero; out of range or not a number gives def.
 std::int32_t ReadTruncated(const IniFile& ini, std::string_view section, std::string_view key,
@@ -208,15 +221,17 @@ bool TRange::InsertSegment(std::int32_t i) {
 // ---- Segment block and segment files ----
 
 void TRange::WriteSegmentBlock(IniFile& ini, std::string_view section) const {
+    ini.ReserveKeys(section, 6 * Segments.size() + 1);
     ini.WriteInteger(section, "SegmentCount", GetSegmentCount());
+    RowKey key;
     for (std::size_t i = 0; i < Segments.size(); ++i) {
         const Segment& s = Segments[i];
-        ini.WriteFloat(section, Key("SegmentStart", i), s.Start);
-        ini.WriteFloat(section, Key("SegmentStop", i), s.Stop);
-        ini.WriteInteger(section, Key("SegmentPoints", i), s.Points);
-        ini.WriteInteger(section, Key("SegmentIFBW", i), s.IFBW);
-        ini.WriteFloat(section, Key("SegmentDelay", i), s.Delay);
-        ini.WriteFloat(section, Key("SegmentOutPower", i), s.Power);
+        ini.WriteFloat(section, key("SegmentStart", i), s.Start);
+        ini.WriteFloat(section, key("SegmentStop", i), s.Stop);
+        ini.WriteInteger(section, key("SegmentPoints", i), s.Points);
+        ini.WriteInteger(section, key("SegmentIFBW", i), s.IFBW);
+        ini.WriteFloat(section, key("SegmentDelay", i), s.Delay);
+        ini.WriteFloat(section, key("SegmentOutPower", i), s.Power);
     }
 }
 
@@ -224,16 +239,26 @@ void TRange::ReadSegmentBlock(const IniFile& ini, std::string_view section, TSeg
     table.clear();
     // More segments than points cannot be swept; the limit below drops them anyway.
     const std::int32_t count = std::min(ini.ReadInteger(section, "SegmentCount", 0), kMaxPoints);
+    // A count beyond the rows written is a damaged or cut-short table, not a request for placeholders.
+    const std::int32_t present = ini.CountPresentRows(
+        section,
+        {"SegmentStart", "SegmentStop", "SegmentPoints", "SegmentIFBW", "SegmentDelay", "SegmentOutPower"},
+        count);
+    if (present < count)
+        throw EFileError(IniFile::MissingRowsText(count, present));
+    table.reserve(static_cast<std::size_t>(std::max(count, 0)));
     const Segment def = DefaultSegment();
+    RowKey key;
     for (std::int32_t k = 0; k < count; ++k) {
         const auto i = static_cast<std::size_t>(k);
         Segment s = def;
-        s.Start = ini.ReadFloat(section, Key("SegmentStart", i), def.Start);
-        s.Stop = ini.ReadFloat(section, Key("SegmentStop", i), def.Start);
-        s.Points = ini.ReadInteger(section, Key("SegmentPoints", i), 2);
-        s.Power = ini.ReadFloat(section, Key("SegmentOutPower", i), -10.0);
-        s.IFBW = ReadTruncated(ini, section, Key("SegmentIFBW", i), 10000);
-        s.Delay = ini.ReadFloat(section, Key("SegmentDelay", i), 0.0);
+        s.Start = ini.ReadFloat(section, key("SegmentStart", i), def.Start);
+        s.Stop = ini.ReadFloat(section, key("SegmentStop", i), def.Start);
+        s.Points = ini.ReadInteger(section, key("SegmentPoints", i), 2);
+        // In the order written, so that each key is found next to the one before.
+        s.IFBW = ReadTruncated(ini, section, key("SegmentIFBW", i), 10000);
+        s.Delay = ini.ReadFloat(section, key("SegmentDelay", i), 0.0);
+        s.Power = ini.ReadFloat(section, key("SegmentOutPower", i), -10.0);
         table.push_back(s);
     }
     LimitSegmentTable(table, GetPointSetup());
@@ -250,18 +275,29 @@ void TRange::SaveSegmentFile(const std::string& path) const {
 }
 
 void TRange::LoadSegmentFile(const std::string& path) {
-    IniFile ini;
-    if (!ini.LoadFromFile(path))
-        throw EFileError("Cannot read the segment file " + path);
-    if (!ini.SectionExists(kSegmentSection))
-        throw EFileError("No segment table in " + path);
+    const auto fail = [&](std::string_view reason) {
+        return EFileError(FileErrorText("Cannot read segment file", path, reason));
+    };
     RangeParam r = P;
-    r.SegmentListPower = ini.ReadBool(kSegmentSection, "SegmentListPower", P.SegmentListPower);
-    r.SegmentListIFBW = ini.ReadBool(kSegmentSection, "SegmentListIFBW", P.SegmentListIFBW);
-    r.SegmentListDelay = ini.ReadBool(kSegmentSection, "SegmentListDelay", P.SegmentListDelay);
-    r.SegmentCenterPriority = ini.ReadBool(kSegmentSection, "SegmentCenterPriority", P.SegmentCenterPriority);
     TSegmentList table;
-    ReadSegmentBlock(ini, kSegmentSection, table);
+    try {
+        IniFile ini;
+        ini.LoadFromBytes(ReadFileOrThrow(path, "segment file", kMaxTableFileSize));
+        if (!ini.SectionExists(kSegmentSection))
+            throw fail("no section \"SegmentSweepData\"");
+        r.SegmentListPower = ini.ReadBool(kSegmentSection, "SegmentListPower", P.SegmentListPower);
+        r.SegmentListIFBW = ini.ReadBool(kSegmentSection, "SegmentListIFBW", P.SegmentListIFBW);
+        r.SegmentListDelay = ini.ReadBool(kSegmentSection, "SegmentListDelay", P.SegmentListDelay);
+        r.SegmentCenterPriority =
+            ini.ReadBool(kSegmentSection, "SegmentCenterPriority", P.SegmentCenterPriority);
+        try {
+            ReadSegmentBlock(ini, kSegmentSection, table);
+        } catch (const EFileError& e) {
+            throw fail(e.what());
+        }
+    } catch (const std::bad_alloc&) {
+        throw fail("out of memory");
+    }
     SetParam(false, std::move(r), std::move(table));
 }
 
@@ -346,7 +382,14 @@ void TRange::LoadFromIni(const IniFile& ini, std::string_view section) {
     r.SegmentListDelay = ini.ReadBool(section, "SegmentListDelay", false);
     r.SegmentCenterPriority = ini.ReadBool(section, "SegmentCenterPriority", false);
     TSegmentList table;
-    ReadSegmentBlock(ini, section, table);
+    try {
+        ReadSegmentBlock(ini, section, table);
+    } catch (const EFileError& e) {
+        // The rest of the state still loads; the damaged table leaves the range's own in place.
+        Diag("files", DiagLevel::Warning,
+             "Segment table of section \"" + std::string(section) + "\" not loaded: " + e.what());
+        table = Segments;
+    }
     r.ZConvEnabled = ini.ReadBool(section, "ZConvEnabled", false);
     r.ZConvValue0 = ini.ReadFloat(section, "ZConvValue0", 50.0);
     r.ZConvValue1 = ini.ReadFloat(section, "ZConvValue1", 50.0);

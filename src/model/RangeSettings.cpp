@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace zorvat {
 
@@ -481,17 +483,33 @@ std::int32_t NearestSegmentIFBW(std::int32_t hz) {
     return best;
 }
 
-void LimitRangeParam(RangeParam& p, const TPointSetup& setup) {
+namespace {
+
+// The device's frequency limits for the readers. Without a synthesizer form for the model they read 0 .. 0;
+// clamping against that would turn every frequency of a state (CW, offsets, segments) into 0, to be saved
+// as 0, so frequencies are then kept as read.
+std::pair<double, double> ReaderFrequencyLimits(const TPointSetup& setup) {
     const double fmin = setup.GetDeviceMinFrequency();
     const double fmax = setup.GetDeviceMaxFrequency();
+    if (fmax > fmin)
+        return {fmin, fmax};
+    return {-std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+}
+
+} // namespace
+
+void LimitRangeParam(RangeParam& p, const TPointSetup& setup) {
+    const auto [fmin, fmax] = ReaderFrequencyLimits(setup);
+    const double devMin = setup.GetDeviceMinFrequency();
+    const double devMax = setup.GetDeviceMaxFrequency();
     const auto finiteOr = [](double v, double def) { return std::isfinite(v) ? v : def; };
     p.NPoints = std::clamp(p.NPoints, kMinPoints, kMaxPoints);
     if (p.SweepMode != kSweepLinear && p.SweepMode != kSweepLog && p.SweepMode != kSweepCalGrid &&
         p.SweepMode != kSweepSegment)
         p.SweepMode = kSweepLinear;
-    p.MinFrequency = ClampToRange(finiteOr(p.MinFrequency, fmin), fmin, fmax);
-    p.MaxFrequency = ClampToRange(finiteOr(p.MaxFrequency, fmax), p.MinFrequency, fmax);
-    p.FixedFreq = ClampToRange(finiteOr(p.FixedFreq, (fmin + fmax) / 2), fmin, fmax);
+    p.MinFrequency = ClampToRange(finiteOr(p.MinFrequency, devMin), fmin, fmax);
+    p.MaxFrequency = ClampToRange(finiteOr(p.MaxFrequency, devMax), p.MinFrequency, fmax);
+    p.FixedFreq = ClampToRange(finiteOr(p.FixedFreq, (devMin + devMax) / 2), fmin, fmax);
     p.CommonDelay = ClampToRange(finiteOr(p.CommonDelay, 0.0), 0.0, kMaxDelay);
     p.OutputPower = ClampToRange(finiteOr(p.OutputPower, -10.0), kMinPowerDbm, kMaxPowerDbm);
     p.PowerSlope = ClampToRange(finiteOr(p.PowerSlope, 0.0), 0.0, 2.0);
@@ -512,15 +530,15 @@ void LimitRangeParam(RangeParam& p, const TPointSetup& setup) {
 }
 
 void LimitSegmentTable(TSegmentList& table, const TPointSetup& setup) {
-    const double fmin = setup.GetDeviceMinFrequency();
-    const double fmax = setup.GetDeviceMaxFrequency();
+    const auto [fmin, fmax] = ReaderFrequencyLimits(setup);
+    const double devMin = setup.GetDeviceMinFrequency();
     if (table.size() > static_cast<std::size_t>(kMaxPoints))
         table.resize(static_cast<std::size_t>(kMaxPoints));
     std::int32_t total = 0;
     double lower = fmin;
     for (std::size_t i = 0; i < table.size(); ++i) {
         Segment& s = table[i];
-        s.Start = ClampToRange(std::isfinite(s.Start) ? s.Start : lower, lower, fmax);
+        s.Start = ClampToRange(std::isfinite(s.Start) ? s.Start : i == 0 ? devMin : lower, lower, fmax);
         s.Stop = ClampToRange(std::isfinite(s.Stop) ? s.Stop : s.Start, s.Start, fmax);
         const std::int32_t minPoints = table.size() > 1 && NearlyEqual(s.Start, s.Stop) ? 1 : 2;
         const std::int32_t room = kMaxPoints - total;
@@ -539,7 +557,7 @@ void LimitSegmentTable(TSegmentList& table, const TPointSetup& setup) {
         lower = s.Stop;
     }
     if (table.empty())
-        table.push_back(Segment{fmin, fmin, 2, 10000, 0.0, -10.0});
+        table.push_back(Segment{devMin, devMin, 2, 10000, 0.0, -10.0});
     // One segment left: its zero span no longer allows a single point.
     if (table.size() == 1 && table[0].Points < 2)
         table[0].Points = 2;

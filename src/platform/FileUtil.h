@@ -2,6 +2,7 @@
 // failed write never loses what was there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,8 +18,35 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Size bounds of the files the program reads, far above any real one (a 16001-segment table is about
+// 4.5 MB, a 16001-point two-port Touchstone file about 2.4 MB): a larger file is refused before anything is
+// allocated for it, so a damaged or hostile file cannot exhaust memory.
+inline constexpr std::size_t kMaxSettingsFileSize = std::size_t{4} << 20; // registry, kits, cable lists
+inline constexpr std::size_t kMaxTableFileSize = std::size_t{64} << 20;   // segment, limit, ripple tables
+inline constexpr std::size_t kMaxTouchstoneFileSize = std::size_t{64} << 20;
+
+// A whole-file read: the bytes, or why there are none.
+struct FileContent {
+    std::vector<std::uint8_t> Bytes;
+    int Error = 0;      // errno of the failure (ENOENT: the file does not exist); 0 when read
+    std::string Reason; // the OS's words for Error, or ours ("not a regular file", "larger than ...")
+    explicit operator bool() const { return Error == 0; }
+};
+
+// Reads a regular file of at most maxSize bytes. Never blocks on a FIFO or device: the file is opened
+// without waiting and anything but a regular file is refused. Never throws.
+FileContent ReadFileContent(const std::string& path, std::size_t maxSize);
+// As ReadFileContent; a failure throws EFileError `Cannot read <what> "<path>": <reason>`.
+std::vector<std::uint8_t> ReadFileOrThrow(const std::string& path, std::string_view what,
+                                          std::size_t maxSize);
 // The file's bytes, or nothing when it does not exist or cannot be read.
-std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path);
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path,
+                                                       std::size_t maxSize = kMaxTableFileSize);
+
+// The one shape of file and value errors: what was done to what, the quoted name, and the reason from the
+// OS or library: `Cannot read segment file "a.seg": No such file or directory`.
+std::string FileErrorText(std::string_view action, std::string_view name, std::string_view reason);
+
 // Writes through "<path>.tmp" + rename; creates missing parent folders; throws EFileError on failure.
 void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes);
 void WriteFileAtomic(const std::string& path, std::string_view text);

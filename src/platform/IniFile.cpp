@@ -1,74 +1,164 @@
 #include "platform/IniFile.h"
 #include "platform/TextUtil.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/Utf.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace zorvat {
 
+namespace {
+
+constexpr char FoldCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+std::size_t IniFile::FoldedHash::operator()(std::string_view name) const {
+    // FNV-1a over the folded bytes.
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : name) {
+        h ^= static_cast<unsigned char>(FoldCase(c));
+        h *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h);
+}
+
+bool IniFile::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i]))
+            return false;
+    }
+    return true;
+}
+
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
     LoadFromFile(path_);
 }
 
-bool IniFile::LoadFromFile(const std::string& path) {
-    sections_.clear();
-    auto bytes = ReadFileBytes(path);
-    if (!bytes)
+bool IniFile::LoadFromFile(const std::string& path, std::size_t maxSize) {
+    Clear();
+    FileContent content = ReadFileContent(path, maxSize);
+    if (!content) {
+        if (content.Error != ENOENT)
+            Diag("files", DiagLevel::Info, FileErrorText("Cannot read ini file", path, content.Reason));
         return false;
-    LoadFromBytes(*bytes);
+    }
+    Parse(DecodeText(content.Bytes), path);
     return true;
 }
 
 void IniFile::LoadFromBytes(std::span<const std::uint8_t> bytes) {
-    SetText(DecodeText(bytes));
+    Parse(DecodeText(bytes), {});
 }
 
 void IniFile::SetText(std::string_view text) {
-    sections_.clear();
-    Section* current = nullptr;
+    Parse(text, {});
+}
+
+void IniFile::Parse(std::string_view text, std::string_view source) {
+    Clear();
+    // Entries are collected first and indexed once at the end, each index sized for its section: a
+    // growing index would be rebuilt again and again on a large table.
+    std::vector<std::vector<std::size_t>> entryLines; // per section, the line of each entry
+    std::size_t current = 0;
+    bool inSection = false;
     std::size_t pos = 0;
+    std::size_t lineNumber = 0;
+    std::size_t skipped = 0;
+    std::size_t firstSkipped = 0;
+    const auto skip = [&](std::size_t line) {
+        firstSkipped = skipped++ == 0 ? line : std::min(firstSkipped, line);
+    };
     while (pos <= text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string_view line = TrimBlanks(text.substr(pos, end - pos));
+        const std::string_view raw = text.substr(pos, end - pos);
+        ++lineNumber;
         pos = end + 1;
         if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n')
             ++pos;
+        const std::string_view line = TrimBlanks(raw);
         if (line.empty() || line.front() == ';')
             continue;
         if (line.front() == '[') {
             const std::size_t close = line.find(']');
             const std::string_view name =
                 TrimBlanks(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
-            current = &GetOrAddSection(name);
+            current = static_cast<std::size_t>(&GetOrAddSection(name) - sections_.data());
+            entryLines.resize(sections_.size());
+            inSection = true;
             continue;
         }
-        if (current == nullptr)
+        if (!inSection) {
+            skip(lineNumber);
             continue;
-        const std::size_t eq = line.find('=');
-        const std::string_view key = TrimBlanks(eq == std::string_view::npos ? line : line.substr(0, eq));
-        const std::string_view value =
-            eq == std::string_view::npos ? std::string_view{} : TrimBlanks(line.substr(eq + 1));
-        if (key.empty())
+        }
+        // The value is everything after the first '=', as written: its blanks belong to it.
+        const std::size_t eq = raw.find('=');
+        const std::string_view key = TrimBlanks(eq == std::string_view::npos ? raw : raw.substr(0, eq));
+        const std::string_view value = eq == std::string_view::npos ? std::string_view{} : raw.substr(eq + 1);
+        if (key.empty()) {
+            skip(lineNumber);
             continue;
-        // A repeated key keeps its first value, as lookups find the first entry.
-        bool seen = false;
-        for (const Entry& e : current->entries)
-            seen = seen || SameText(e.key, key);
-        if (!seen)
-            current->entries.push_back({std::string(key), std::string(value)});
+        }
+        sections_[current].entries.push_back({std::string(key), std::string(value)});
+        entryLines[current].push_back(lineNumber);
+    }
+    for (std::size_t k = 0; k < sections_.size(); ++k) {
+        Section& s = sections_[k];
+        s.keys.reserve(s.entries.size());
+        bool repeated = false;
+        for (std::size_t i = 0; i < s.entries.size(); ++i) {
+            // A repeated key keeps its first value.
+            if (!s.keys.emplace(std::string_view(s.entries[i].key), i).second) {
+                repeated = true;
+                skip(entryLines[k][i]);
+            }
+        }
+        if (repeated) {
+            // Decided before anything moves: the index views the entries' keys.
+            std::vector<bool> first(s.entries.size());
+            for (std::size_t i = 0; i < s.entries.size(); ++i)
+                first[i] = s.keys.find(std::string_view(s.entries[i].key))->second == i;
+            std::deque<Entry> kept;
+            for (std::size_t i = 0; i < s.entries.size(); ++i) {
+                if (first[i])
+                    kept.push_back(std::move(s.entries[i]));
+            }
+            s.entries = std::move(kept);
+            Reindex(s);
+        }
+    }
+    if (skipped != 0) {
+        Diag("files", DiagLevel::Info,
+             "Skipped " + std::to_string(skipped) + " line(s) of " +
+                 (source.empty() ? std::string("ini text") : "\"" + std::string(source) + "\"") +
+                 " outside a section, without a name or repeating a name; the first is line " +
+                 std::to_string(firstSkipped));
     }
 }
 
 std::string IniFile::GetText() const {
+    std::size_t size = 0;
+    for (const Section& s : sections_) {
+        size += s.name.size() + 6;
+        for (const Entry& e : s.entries)
+            size += e.key.size() + e.value.size() + 3;
+    }
     std::string out;
+    out.reserve(size);
     for (const Section& s : sections_) {
         out += '[';
         out += s.name;
@@ -97,19 +187,19 @@ void IniFile::SaveToFile(const std::string& path) const {
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
-    for (const Section& s : sections_) {
-        if (SameText(s.name, name))
-            return &s;
-    }
-    return nullptr;
+    const auto it = sectionIndex_.find(name);
+    return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 IniFile::Section& IniFile::GetOrAddSection(std::string_view name) {
-    for (Section& s : sections_) {
-        if (SameText(s.name, name))
-            return s;
-    }
-    sections_.push_back({std::string(name), {}});
+    // Writers fill one section at a time.
+    if (!sections_.empty() && FoldedEqual{}(sections_.back().name, name))
+        return sections_.back();
+    const auto it = sectionIndex_.find(name);
+    if (it != sectionIndex_.end())
+        return sections_[it->second];
+    sectionIndex_.emplace(std::string(name), sections_.size());
+    sections_.emplace_back(std::string(name));
     return sections_.back();
 }
 
@@ -117,11 +207,71 @@ const std::string* IniFile::FindValue(std::string_view section, std::string_view
     const Section* s = FindSection(section);
     if (s == nullptr)
         return nullptr;
-    for (const Entry& e : s->entries) {
-        if (SameText(e.key, key))
-            return &e.value;
+    const std::size_t next = s->lastFound.load(std::memory_order_relaxed) + 1;
+    if (next < s->entries.size() && FoldedEqual{}(s->entries[next].key, key)) {
+        s->lastFound.store(next, std::memory_order_relaxed);
+        return &s->entries[next].value;
     }
-    return nullptr;
+    const auto it = s->keys.find(key);
+    if (it == s->keys.end())
+        return nullptr;
+    s->lastFound.store(it->second, std::memory_order_relaxed);
+    return &s->entries[it->second].value;
+}
+
+bool IniFile::SetEntry(Section& s, std::string_view key, std::string value, bool replace) {
+    const auto it = s.keys.find(key);
+    if (it == s.keys.end()) {
+        const Entry& added = s.entries.emplace_back(Entry{std::string(key), std::move(value)});
+        s.keys.emplace(std::string_view(added.key), s.entries.size() - 1);
+        return true;
+    }
+    if (replace)
+        s.entries[it->second].value = std::move(value);
+    return false;
+}
+
+void IniFile::Reindex(Section& s) {
+    s.keys.clear();
+    for (std::size_t i = 0; i < s.entries.size(); ++i)
+        s.keys.emplace(std::string_view(s.entries[i].key), i);
+}
+
+void IniFile::ReindexSections() {
+    sectionIndex_.clear();
+    for (std::size_t i = 0; i < sections_.size(); ++i)
+        sectionIndex_.emplace(sections_[i].name, i);
+}
+
+std::int32_t IniFile::CountPresentRows(std::string_view section,
+                                       std::initializer_list<std::string_view> names,
+                                       std::int32_t count) const {
+    const Section* s = FindSection(section);
+    if (s == nullptr || count <= 0)
+        return 0;
+    // One pass over the section in file order (no lookup per row): mark every row that one of the names
+    // with its number, written as the readers ask for it, belongs to.
+    std::vector<bool> present(static_cast<std::size_t>(count), false);
+    for (const Entry& e : s->entries) {
+        for (std::string_view name : names) {
+            if (e.key.size() <= name.size() ||
+                !FoldedEqual{}(std::string_view(e.key).substr(0, name.size()), name))
+                continue;
+            const std::string_view digits = std::string_view(e.key).substr(name.size());
+            if (digits.size() > 1 && digits.front() == '0')
+                continue;
+            std::int32_t row = 0;
+            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), row);
+            if (ec == std::errc() && end == digits.data() + digits.size() && row >= 0 && row < count)
+                present[static_cast<std::size_t>(row)] = true;
+        }
+    }
+    const auto firstMissing = std::find(present.begin(), present.end(), false);
+    return static_cast<std::int32_t>(firstMissing - present.begin());
+}
+
+std::string IniFile::MissingRowsText(std::int32_t count, std::int32_t present) {
+    return "the table declares " + std::to_string(count) + " rows but holds " + std::to_string(present);
 }
 
 bool IniFile::ParseInteger(std::string_view text, std::int32_t& out) {
@@ -223,18 +373,11 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    Section& s = GetOrAddSection(section);
     // Line breaks would split the entry on the next read.
     std::string clean(value);
     std::replace_if(
         clean.begin(), clean.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    for (Entry& e : s.entries) {
-        if (SameText(e.key, key)) {
-            e.value = std::move(clean);
-            return;
-        }
-    }
-    s.entries.push_back({std::string(key), std::move(clean)});
+    SetEntry(GetOrAddSection(section), key, std::move(clean), true);
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
@@ -247,6 +390,11 @@ void IniFile::WriteFloat(std::string_view section, std::string_view key, double 
 
 void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
     WriteString(section, key, value ? "1" : "0");
+}
+
+void IniFile::ReserveKeys(std::string_view section, std::size_t count) {
+    Section& s = GetOrAddSection(section);
+    s.keys.reserve(s.keys.size() + count);
 }
 
 bool IniFile::SectionExists(std::string_view section) const {
@@ -274,18 +422,22 @@ std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
 }
 
 void IniFile::EraseSection(std::string_view section) {
-    std::erase_if(sections_, [&](const Section& s) { return SameText(s.name, section); });
+    if (std::erase_if(sections_, [&](const Section& s) { return FoldedEqual{}(s.name, section); }) != 0)
+        ReindexSections();
 }
 
 void IniFile::DeleteKey(std::string_view section, std::string_view key) {
-    for (Section& s : sections_) {
-        if (SameText(s.name, section))
-            std::erase_if(s.entries, [&](const Entry& e) { return SameText(e.key, key); });
-    }
+    const auto it = sectionIndex_.find(section);
+    if (it == sectionIndex_.end())
+        return;
+    Section& s = sections_[it->second];
+    if (std::erase_if(s.entries, [&](const Entry& e) { return FoldedEqual{}(e.key, key); }) != 0)
+        Reindex(s);
 }
 
 void IniFile::Clear() {
     sections_.clear();
+    sectionIndex_.clear();
 }
 
 } // namespace zorvat

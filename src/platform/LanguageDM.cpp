@@ -2,6 +2,7 @@
 
 #include "platform/CommandLine.h"
 #include "platform/DataFolder.h"
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/Registry.h"
 #include "platform/Resources.h"
@@ -86,6 +87,7 @@ TLangModule::ParseTable(std::span<const std::uint8_t> utf16be) {
         return Utf16ToUtf8(utf16be.subspan(2 * first, 2 * static_cast<std::size_t>(count)), true);
     };
     std::size_t k = 0;
+    std::size_t skipped = 0;
     while (k < units) {
         if (unit(k) == 0xFEFF)
             ++k;
@@ -99,13 +101,18 @@ TLangModule::ParseTable(std::span<const std::uint8_t> utf16be) {
         std::size_t eq = begin;
         while (eq < end && unit(eq) != u'=')
             ++eq;
-        if (eq == end)
+        if (eq == end) {
+            skipped += end != begin;
             continue;
+        }
         // 1-based position p of '=' within the line.
         const auto p = static_cast<std::ptrdiff_t>(eq - begin) + 1;
         const auto length = static_cast<std::ptrdiff_t>(end - begin);
         rows.emplace_back(text(begin + 1, p - 3), text(eq + 2 <= end ? eq + 2 : end, length - p - 2));
     }
+    if (skipped != 0)
+        Diag("files", DiagLevel::Debug,
+             "Translation table: " + std::to_string(skipped) + " line(s) without '=' skipped");
     return rows;
 }
 

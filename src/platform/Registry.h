@@ -19,8 +19,9 @@ std::string GetRegistryPath(RegistryRoot root);
 // Tests redirect both files; an empty path restores that root's default.
 void SetRegistryPaths(const std::string& machine, const std::string& user);
 
-// One root, read from its file when constructed. Key paths are compared without case and with or without
-// leading and trailing '\'. Reads never throw: a missing file, key or value gives nothing.
+// One root. Key paths are compared without case and with or without leading and trailing '\'. Reads never
+// throw: a missing file, key or value gives nothing. The file is parsed once per change of it, whatever
+// the number of values read.
 class Registry {
 public:
     explicit Registry(RegistryRoot root);
@@ -34,7 +35,8 @@ public:
     std::optional<std::int32_t> ReadInteger(std::string_view key, std::string_view name) const;
 
     // Writes create the key when missing and rewrite the current user's file at once (atomically), merged
-    // with what is on disk now. Writing to the local machine, or a failed write, throws EFileError.
+    // with what is on disk now. Writing to the local machine, a file that exists but cannot be read (it is
+    // then left as it is), or a failed write throws EFileError.
     void WriteString(std::string_view key, std::string_view name, std::string_view value);
     void WriteInteger(std::string_view key, std::string_view name, std::int32_t value);
     void DeleteValue(std::string_view key, std::string_view name);

@@ -117,24 +117,34 @@ std::u16string Utf8ToUtf16(std::string_view text) {
 }
 
 std::vector<std::uint8_t> EncodeUtf16(std::string_view text, bool bigEndian, bool withBom) {
-    std::u16string units = Utf8ToUtf16(text);
-    std::vector<std::uint8_t> out;
-    out.reserve(units.size() * 2 + 2);
-    auto put = [&](char16_t u) {
-        const auto hi = static_cast<std::uint8_t>(u >> 8);
-        const auto lo = static_cast<std::uint8_t>(u & 0xFF);
-        if (bigEndian) {
-            out.push_back(hi);
-            out.push_back(lo);
-        } else {
-            out.push_back(lo);
-            out.push_back(hi);
-        }
+    // Every UTF-8 byte gives at most one UTF-16 unit (four bytes give a surrogate pair), so the output is
+    // sized once; whole settings files are encoded here.
+    std::vector<std::uint8_t> out(text.size() * 2 + 2);
+    std::size_t n = 0;
+    const std::size_t hi = bigEndian ? 0 : 1;
+    const auto put = [&](char16_t u) {
+        out[n + hi] = static_cast<std::uint8_t>(u >> 8);
+        out[n + 1 - hi] = static_cast<std::uint8_t>(u & 0xFF);
+        n += 2;
     };
     if (withBom)
         put(0xFEFF);
-    for (char16_t u : units)
-        put(u);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            put(c);
+            ++i;
+            continue;
+        }
+        const char32_t cp = NextUtf8(text, i);
+        if (cp >= 0x10000) {
+            put(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            put(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            put(static_cast<char16_t>(cp));
+        }
+    }
+    out.resize(n);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "AnalysisTestSupport.h"
 
+#include "platform/Diagnostics.h"
+#include "support/FileTestSupport.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
 #include "support/TestSupport.h"
@@ -200,14 +202,82 @@ TEST_F(LimitLineTest, SettingsKeys) {
     EXPECT_EQ(back.GetLimitType(1), kLimitLower);
     EXPECT_DOUBLE_EQ(back.GetRelativeValue(), 0.5);
 
-    // No keys at all: an empty table and no offsets. An absurd count is capped.
+    // No keys at all: an empty table and no offsets. A count beyond the rows written is refused.
     IniFile empty;
     back.LoadFromIni(empty, "Tr");
     EXPECT_EQ(back.GetSegmentCount(), 0);
     EXPECT_DOUBLE_EQ(back.GetRelativeValue(), 0);
     empty.WriteInteger("Tr", "SegmentCount", 2000000000);
-    back.LoadFromIni(empty, "Tr");
-    EXPECT_EQ(back.GetSegmentCount(), kMaxLineSegments);
+    EXPECT_THROW(back.LoadFromIni(empty, "Tr"), EFileError);
+    EXPECT_EQ(back.GetSegmentCount(), 0);
+}
+
+// Limit and ripple files alike: what cannot be a table is refused with its reason, and neither the table
+// nor the trace's switches change.
+TEST_F(LimitLineTest, TableFilesThatCannotBeReadChangeNothing) {
+    test::MakeFifo(File("pipe"));
+    test::MakeSparseFile(File("huge"), off_t{1} << 40);
+    const std::string limitHead = "[LimitLineData]\nLimitTest=0\n";
+    const std::string rippleHead = "[RippleLineData]\nRippleTest=0\n";
+    WriteFileAtomic(File("count.lim"), limitHead + "SegmentCount=10000\n");
+    WriteFileAtomic(File("cut.lim"), limitHead + "SegmentCount=2\nBegArgument0=1\nLimitType0=1\n");
+    WriteFileAtomic(File("count.rlm"), rippleHead + "RippleSegmentCount=10000\n");
+    WriteFileAtomic(File("cut.rlm"), rippleHead + "RippleSegmentCount=3\nRippleLimit0=1\nRippleType1=1\n");
+    const struct {
+        bool ripple;
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {false, "count.lim", "the table declares 10000 rows but holds 0"},
+        {false, "cut.lim", "the table declares 2 rows but holds 1"},
+        {false, "pipe", "not a regular file"},
+        {false, "huge", "file too large (1099511627776 bytes, at most 67108864)"},
+        {true, "count.rlm", "the table declares 10000 rows but holds 0"},
+        {true, "cut.rlm", "the table declares 3 rows but holds 2"},
+        {true, "pipe", "not a regular file"},
+    };
+    TMeasurement& t = MakeTrace(11);
+    AddRow(limit(), {101, 104, -1, -2, kLimitUpper});
+    ripple().InsertSegment(0);
+    t.SetLimitTest(true);
+    t.SetRippleTest(true);
+    for (const auto& c : cases) {
+        const std::string kind = c.ripple ? "ripple" : "limit";
+        test::ExpectReturnsOnFifo(File("pipe"), [&] {
+            try {
+                if (c.ripple)
+                    t.LoadRippleLineFile(File(c.file));
+                else
+                    t.LoadLimitLineFile(File(c.file));
+                ADD_FAILURE() << c.file << ": no error";
+            } catch (const EFileError& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "Cannot read " + kind + " table file \"" + File(c.file) + "\": " + c.reason);
+            }
+        });
+        EXPECT_EQ(limit().GetSegmentCount(), 1) << c.file;
+        EXPECT_EQ(ripple().GetSegmentCount(), 1) << c.file;
+        EXPECT_TRUE(t.GetLimitTest()) << c.file;
+        EXPECT_TRUE(t.GetRippleTest()) << c.file;
+    }
+}
+
+TEST_F(LimitLineTest, StateWithADamagedTableKeepsItAndLoadsTheRest) {
+    TMeasurement& t = MakeTrace(11);
+    AddRow(limit(), {101, 104, -1, -2, kLimitUpper});
+    std::vector<std::string> notes;
+    ScopedDiagHandler handler(
+        [&](std::string_view, DiagLevel, std::string_view text) { notes.push_back(std::string(text)); });
+    IniFile ini;
+    ini.SetText("[Tr]\nLimitTest=1\nShowLimit=1\nSegmentCount=10000\nRippleTest=1\n");
+    t.LoadFromIni(ini, "Tr");
+    EXPECT_TRUE(t.GetLimitTest());
+    EXPECT_TRUE(t.GetShowLimit());
+    EXPECT_TRUE(t.GetRippleTest());
+    EXPECT_EQ(limit().GetSegmentCount(), 1);
+    EXPECT_EQ(notes,
+              std::vector<std::string>{
+                  "Limit table of section \"Tr\" not loaded: the table declares 10000 rows but holds 0"});
 }
 
 TEST_F(LimitLineTest, LimitFileFixture) {

@@ -1,5 +1,6 @@
 #include "calibration/CalKitsDM.h"
 
+#include "support/FileTestSupport.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
 #include "support/TestSupport.h"
@@ -194,6 +195,45 @@ TEST_F(CalKitFilesTest, UnreadableKitFileLeavesTheKitBuiltIn) {
     EXPECT_TRUE(module->GetKits()->GetKit(1)->IsDefault());
 }
 
+TEST_F(CalKitFilesTest, KitAndStandardLabelsKeepTheirBlanks) {
+    {
+        auto module = StartModule();
+        TCalKit& kit = *module->GetKits()->GetKit(2);
+        kit.SetName("  Lab kit 3.5 mm ");
+        kit.GetStandard(kStdOpen)->SetName(" Open\t");
+        module->SaveKits();
+        kit.SaveToFile("named");
+    }
+    auto module = StartModule();
+    const TCalKit& kit = *module->GetKits()->GetKit(2);
+    EXPECT_EQ(kit.GetName(), "  Lab kit 3.5 mm ");
+    EXPECT_EQ(kit.GetStandard(kStdOpen)->GetName(), " Open\t");
+    TCalKit& other = *module->GetKits()->GetKit(4);
+    other.LoadFromFile("named");
+    EXPECT_EQ(other.GetName(), "  Lab kit 3.5 mm ");
+}
+
+TEST_F(CalKitFilesTest, StartUpNeverWaitsOnAFifo) {
+    fs::create_directories(folder.Sub("FixtureSim"));
+    test::MakeFifo(folder.Sub("FixtureSim/pipe.s1p"));
+    fs::create_directories(KitFolder());
+    test::MakeFifo(KitFolder() + "/CalKit01.dat");
+    IniFile kit;
+    kit.WriteString("CalKit", "Name", "Through a pipe");
+    kit.WriteString("Open", "TouchstoneFile", "pipe.s1p");
+    kit.WriteInteger("Open", "UseDatabaseStd", 1);
+    kit.SaveToFile(KitFolder() + "/CalKit02.dat");
+    test::ExpectReturnsOnFifo(folder.Sub("FixtureSim/pipe.s1p"), [&] {
+        test::ExpectReturnsOnFifo(KitFolder() + "/CalKit01.dat", [&] {
+            auto module = StartModule();
+            EXPECT_TRUE(module->GetKits()->GetKit(0)->IsDefault());
+            const TCalKit& second = *module->GetKits()->GetKit(1);
+            EXPECT_EQ(second.GetName(), "Through a pipe");
+            EXPECT_FALSE(second.GetStandard(kStdOpen)->GetUseDatabaseStd());
+        });
+    });
+}
+
 TEST_F(CalKitFilesTest, NamedFilesResolveIntoTheKitFolder) {
     struct Case {
         std::string given;
@@ -236,9 +276,20 @@ TEST_F(CalKitFilesTest, LoadingAMissingNamedFileFailsAndChangesNothing) {
     TCalKit& kit = *module->GetKits()->GetKit(5);
     kit.SetName("Before");
     senders.clear();
-    EXPECT_THROW(kit.LoadFromFile("nothing-here"), EFileError);
     fs::create_directories(KitFolder() + "/folder.dat");
-    EXPECT_THROW(kit.LoadFromFile("folder"), EFileError);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"nothing-here", "No such file or directory"}, {"folder", "Is a directory"}};
+    for (const auto& c : cases) {
+        try {
+            kit.LoadFromFile(c.name);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const EFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot read calibration kit file \"" +
+                                                 TCalKit::ResolveFileName(c.name) + "\": " + c.reason);
+        }
+    }
     EXPECT_EQ(kit.GetName(), "Before");
     EXPECT_TRUE(senders.empty());
 }

@@ -1,5 +1,6 @@
 #include "calibration/FixtParam.h"
 
+#include "support/FileTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,19 @@ TEST(FixtParamFiles, EachReadReplacesEverythingAndAMissingFileLeavesNothing) {
     EXPECT_EQ(p.GetFrequencyCount(), 0);
     EXPECT_TRUE(p.GetS22().empty());
     p.LoadOnePortFile(TouchstonePath(""), 11); // the folder itself
+    EXPECT_EQ(p.GetFrequencyCount(), 0);
+}
+
+TEST(FixtParamFiles, AFifoOrAHugeFileGivesNoDataWithoutWaiting) {
+    test::TempDir dir;
+    test::MakeFifo(dir / "pipe.s2p");
+    test::MakeSparseFile(dir / "huge.s2p", off_t{1} << 40);
+    TFixtParam p;
+    p.LoadTwoPortFile(TouchstonePath("twoport_ri_ghz.s2p"));
+    test::ExpectReturnsOnFifo(dir / "pipe.s2p", [&] { p.LoadTwoPortFile(dir / "pipe.s2p"); });
+    EXPECT_EQ(p.GetFrequencyCount(), 0);
+    p.LoadTwoPortFile(TouchstonePath("twoport_ri_ghz.s2p"));
+    p.LoadOnePortFile(dir / "huge.s2p", 11);
     EXPECT_EQ(p.GetFrequencyCount(), 0);
 }
 

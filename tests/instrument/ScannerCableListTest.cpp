@@ -3,6 +3,8 @@
 #include "ScannerModuleTestSupport.h"
 
 #include "instrument/CodedError.h"
+#include "support/FileTestSupport.h"
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
 
@@ -96,7 +98,7 @@ TEST_F(ScannerModuleTest, CableListFileAtItsLimits) {
         {"123456789012345678901234567890123456789", 0.001, 0.0, 1000}, // 45 characters cut to 39
         {"12345678901234567890123456789012345678", 1.0, 1000.0, 1000}, // a pair of UTF-16 units does not fit
         {"Ω2345678901234567890123456789012345678Ω", 0.5, 2.5, 250},    // exactly 39 characters
-        {"", 1.0, 0.0, 1000.0},                                        // missing keys: defaults
+        {"", 1.0, 0.0, 1000.0},                                        // a name only: defaults
         {"RG-X", 0.7, 0.3, 3000},
     };
     for (int i = 0; i < 5; ++i) {
@@ -113,23 +115,28 @@ TEST_F(ScannerModuleTest, CableListFileAtItsLimits) {
     EXPECT_EQ(module->GetCableStdIndex(), 4);
 }
 
-TEST_F(ScannerModuleTest, CableCountIsBounded) {
+TEST_F(ScannerModuleTest, CableCountIsBoundedByTheRowsPresent) {
     const struct {
         const char* count;
-        int rows;
-    } cases[] = {{"0", 0}, {"-5", 0}, {"2000000000", kMaxCableStds}, {"3", 3}};
+        int rows; // -1: refused, the table as it was
+    } cases[] = {{"0", 0}, {"-5", 0}, {"1", 1}, {"3", -1}, {"2000000000", -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
+        module->CableStds.assign(2, TCableStd{"Before", 0.5, 0.1, 1000});
         test::WriteText(dir / "count.cbl",
                         std::string("[CableList]\nVersion=1\nCableCount=") + c.count + "\nCableName0=A\n");
+        if (c.rows < 0) {
+            EXPECT_THROW(module->LoadCableList(dir / "count.cbl"), EFileError);
+            EXPECT_EQ(module->CableStdsCount(), 2);
+            EXPECT_EQ(module->CableStdsItem(0).Name, "Before");
+            continue;
+        }
         module->LoadCableList(dir / "count.cbl");
         EXPECT_EQ(module->CableStdsCount(), c.rows);
         if (c.rows > 0) {
             EXPECT_EQ(module->CableStdsItem(0).Name, "A");
         }
     }
-    module->CableStdIndex = 7;
-    EXPECT_EQ(module->GetCableStdIndex(), 2);
 }
 
 TEST_F(ScannerModuleTest, ACableListThatCannotBeLoadedLeavesEverythingAsItWas) {
@@ -137,18 +144,32 @@ TEST_F(ScannerModuleTest, ACableListThatCannotBeLoadedLeavesEverythingAsItWas) {
     const std::string kept = module->CableListFile;
     std::filesystem::create_directories(dir / "folder.cbl");
     test::WriteText(dir / "other.cbl", "[Something]\nCableCount=3\n");
+    test::WriteText(dir / "short.cbl", "[CableList]\nCableCount=14\nCableName0=A\n");
+    test::MakeFifo(dir / "pipe.cbl");
+    test::MakeSparseFile(dir / "huge.cbl", off_t{1} << 40);
     const struct {
         std::string name;
-        const char* words;
+        std::string reason;
     } cases[] = {
-        {"missing", "not found"},
-        {dir / "folder.cbl", "Cannot read"},
-        {dir / "other.cbl", "Not a cable list"},
+        {"missing", "No such file or directory"},
+        {dir / "folder.cbl", "Is a directory"},
+        {dir / "other.cbl", "no section \"CableList\""},
+        {dir / "short.cbl", "the table declares 14 rows but holds 1"},
+        {dir / "pipe.cbl", "not a regular file"},
+        {dir / "huge.cbl", "file too large (1099511627776 bytes, at most 4194304)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ExpectError<EFileError>([&] { module->LoadCableList(c.name); },
-                                      {c.words, TScannerModule::CompleteCableListName(c.name)});
+        test::ExpectReturnsOnFifo(dir / "pipe.cbl", [&] {
+            try {
+                module->LoadCableList(c.name);
+                ADD_FAILURE() << "no error";
+            } catch (const EFileError& e) {
+                EXPECT_EQ(std::string(e.what()), "Cannot read cable list file \"" +
+                                                     TScannerModule::CompleteCableListName(c.name) +
+                                                     "\": " + c.reason);
+            }
+        });
         EXPECT_EQ(module->CableStdsCount(), 14);
         EXPECT_EQ(module->CableStdsItem(1).Name, "RG142");
         EXPECT_EQ(module->CableListFile, kept);
@@ -159,7 +180,12 @@ TEST_F(ScannerModuleTest, AStateNamingAMissingCableListKeepsTheTable) {
     IniFile ini;
     ini.WriteString("ScannerModule", "CableListFile", dir / "gone.cbl");
     ini.WriteInteger("ScannerModule", "CableStdIndex", 3);
+    std::vector<std::string> notes;
+    ScopedDiagHandler handler(
+        [&](std::string_view, DiagLevel, std::string_view text) { notes.push_back(std::string(text)); });
     module->LoadFromIni(ini);
+    EXPECT_EQ(notes, std::vector<std::string>{"Cannot read cable list file \"" + dir / "gone.cbl" +
+                                              "\": No such file or directory"});
     EXPECT_EQ(module->CableStdsCount(), 14);
     EXPECT_EQ(module->CableStdIndex, 3);
     // The table did not come from that file, so a later save must not write it there.

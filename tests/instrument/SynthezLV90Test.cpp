@@ -316,6 +316,30 @@ TEST_F(SynthezLV90Test, LoadFromIniMissingAndBadValues) {
     }
 }
 
+TEST_F(SynthezLV90Test, LoadFromIniRefusesAnInvertedOrEmptyFrequencyPair) {
+    const struct {
+        const char* min;
+        const char* max;
+        double wantMin, wantMax;
+    } cases[] = {
+        {"85", "0", 85, 14000},        // the maximum clamps to 21.1, below the minimum
+        {"12000", "100", 85, 14000},   // inverted
+        {"9000", "9000", 85, 14000},   // empty
+        {"20000", "17000", 85, 14000}, // both clamp onto 16200
+        {"100", "9000", 100, 9000},    // a sound pair is taken
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.min) + " .. " + c.max);
+        synth->MinFrequency = 200;
+        synth->MaxFrequency = 300;
+        IniFile ini;
+        ini.SetText(std::string("[SynthLV90]\nMinFrequency=") + c.min + "\nMaxFrequency=" + c.max + "\n");
+        synth->LoadFromIni(ini);
+        EXPECT_EQ(synth->MinFrequency, c.wantMin);
+        EXPECT_EQ(synth->MaxFrequency, c.wantMax);
+    }
+}
+
 TEST(SynthezLV90Global, GlobalPointerIsClearedWhenItsFormGoes) {
     ExpectGlobalPointerClearedOnFree(SynthesizerLV90);
 }

@@ -487,6 +487,31 @@ TEST_F(SynthezLVTest, LoadFromIniWithABadValueChangesNothing) {
     EXPECT_EQ(restarts, 0);
 }
 
+TEST_F(SynthezLVTest, LoadFromIniRefusesAnInvertedOrEmptyFrequencyPair) {
+    const struct {
+        const char* min;
+        const char* max;
+        double wantMin, wantMax;
+    } cases[] = {
+        {"85", "0", 85, 5400},      // the maximum clamps to 21.1, below the minimum
+        {"5000", "100", 85, 5400},  // inverted
+        {"3000", "3000", 85, 5400}, // empty
+        {"10", "5", 85, 5400},      // both clamp onto 21.1
+        {"100", "3000", 100, 3000}, // a sound pair is taken
+        {"-5", "7000", kMinFrequencyFloor, 6000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.min) + " .. " + c.max);
+        synth->MinFrequency = 200;
+        synth->MaxFrequency = 300;
+        IniFile ini;
+        ini.SetText(std::string("[SynthLV]\nMinFrequency=") + c.min + "\nMaxFrequency=" + c.max + "\n");
+        synth->LoadFromIni(ini);
+        EXPECT_EQ(synth->MinFrequency, c.wantMin);
+        EXPECT_EQ(synth->MaxFrequency, c.wantMax);
+    }
+}
+
 TEST(SynthezLVGlobal, GlobalPointerIsClearedWhenItsFormGoes) {
     ExpectGlobalPointerClearedOnFree(SynthesizerLV);
 }

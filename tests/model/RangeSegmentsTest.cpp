@@ -1,8 +1,11 @@
 // Segment table setters, segment files and the range's keys in state files.
 #include "RangeTestSupport.h"
 
+#include "platform/Diagnostics.h"
+#include "support/FileTestSupport.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
+#include "platform/TestTempDir.h"
 
 #include <gmock/gmock.h>
 
@@ -207,7 +210,112 @@ TEST_F(RangeSegmentsTest, ReaderRepairsTables) {
     }
 }
 
+TEST_F(RangeSegmentsTest, CountBeyondTheRowsIsRefusedAndNothingChanges) {
+    const std::string head = "[SegmentSweepData]\nSegmentListIFBW=1\n";
+    const std::string row0 = "SegmentStart0=100\nSegmentStop0=200\nSegmentPoints0=5\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"count only", head + "SegmentCount=8001\n", "the table declares 8001 rows but holds 0"},
+        {"cut short", head + "SegmentCount=3\n" + row0 + "SegmentStart1=300\n",
+         "the table declares 3 rows but holds 2"},
+        {"a row missing inside", head + "SegmentCount=3\n" + row0 + "SegmentStart2=300\n",
+         "the table declares 3 rows but holds 1"},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir / "case.seg";
+        WriteFileAtomic(path, std::string_view(c.text));
+        auto r = MakeSegmented({{1000, 2000, 3, 10000, 0, -10}});
+        EventLog log;
+        log.Hook(*r);
+        try {
+            r->LoadSegmentFile(path);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const EFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot read segment file \"" + path + "\": " + c.reason)
+                << c.name;
+        }
+        EXPECT_FALSE(r->GetSegmentListIFBW()) << c.name;
+        ASSERT_EQ(r->GetSegmentCount(), 1) << c.name;
+        EXPECT_DOUBLE_EQ(r->GetSegmentStart(0), 1000) << c.name;
+        EXPECT_TRUE(log.Events.empty()) << c.name;
+    }
+    // Rows need not hold every key: a row with one of its keys is there.
+    WriteFileAtomic(dir / "sparse.seg", head + "SegmentCount=2\nSegmentStart0=100\nSegmentPoints1=4\n");
+    auto r = MakeSegmented({{1000, 2000, 3, 10000, 0, -10}});
+    r->LoadSegmentFile(dir / "sparse.seg");
+    EXPECT_EQ(r->GetSegmentCount(), 2);
+}
+
+TEST_F(RangeSegmentsTest, FilesThatCannotBeTablesAreRefusedWithTheirReason) {
+    test::TempDir dir;
+    test::MakeFifo(dir / "pipe.seg");
+    test::MakeSparseFile(dir / "huge.seg", off_t{1} << 40);
+    WriteFileAtomic(dir / "other.seg", std::string_view("[Other]\nSegmentCount=1\n"));
+    const struct {
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {"missing.seg", "No such file or directory"},
+        {"pipe.seg", "not a regular file"},
+        {"huge.seg", "file too large (1099511627776 bytes, at most 67108864)"},
+        {"other.seg", "no section \"SegmentSweepData\""},
+    };
+    auto r = MakeSegmented({{1000, 2000, 3, 10000, 0, -10}});
+    for (const auto& c : cases) {
+        test::ExpectReturnsOnFifo(dir / "pipe.seg", [&] {
+            try {
+                r->LoadSegmentFile(dir / c.file);
+                ADD_FAILURE() << c.file << ": no error";
+            } catch (const EFileError& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "Cannot read segment file \"" + dir / c.file + "\": " + c.reason);
+            }
+        });
+        EXPECT_DOUBLE_EQ(r->GetSegmentStart(0), 1000) << c.file;
+    }
+}
+
 // ---- State files ----
+
+TEST_F(RangeSegmentsTest, StateWithACountBeyondItsRowsKeepsTheTableAndLoadsTheRest) {
+    auto r = MakeSegmented({{1000, 2000, 3, 10000, 0, -10}});
+    std::vector<std::string> notes;
+    ScopedDiagHandler handler(
+        [&](std::string_view, DiagLevel, std::string_view text) { notes.push_back(std::string(text)); });
+    IniFile ini;
+    ini.SetText("[R]\nSweepMode=4\nNPoints=7\nSegmentCount=8001\nSegmentStart0=100\n");
+    r->LoadFromIni(ini, "R");
+    EXPECT_EQ(r->GetNPoints(), 7);
+    ASSERT_EQ(r->GetSegmentCount(), 1);
+    EXPECT_DOUBLE_EQ(r->GetSegmentStart(0), 1000);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0],
+              "Segment table of section \"R\" not loaded: the table declares 8001 rows but holds 1");
+}
+
+TEST_F(RangeSegmentsTest, StateReadWithoutDeviceLimitsKeepsFrequenciesAsRead) {
+    IniFile ini;
+    auto source = MakeSegmented({{100, 200, 3, 10000, 0, -10}, {300, 400, 5, 10000, 0, -10}});
+    source->SetFOMState(true);
+    source->SetFOMOffset(0, 250);
+    RangeParam p = source->GetParam();
+    p.FixedFreq = 1234.5;
+    source->SetParam(false, p, source->GetSegments());
+    source->SaveToIni(ini, "R");
+    // A model without a synthesizer form has limits 0 .. 0.
+    setup.MinFrequency = setup.MaxFrequency = 0;
+    auto r = MakeRange();
+    r->LoadFromIni(ini, "R");
+    EXPECT_DOUBLE_EQ(r->GetParam().FixedFreq, 1234.5);
+    EXPECT_DOUBLE_EQ(r->GetParam().FOMOffset0, 250);
+    ASSERT_EQ(r->GetSegmentCount(), 2);
+    EXPECT_DOUBLE_EQ(r->GetSegmentStart(1), 300);
+    EXPECT_DOUBLE_EQ(r->GetSegmentStop(1), 400);
+}
 
 TEST_F(RangeSegmentsTest, IniRoundTripRestoresEverySavedField) {
     auto r = MakeSegmented({{100, 200, 11, 300, 0.5, -7}, {300, 300, 1, 1000, 0, -10}});

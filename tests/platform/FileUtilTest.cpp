@@ -1,9 +1,11 @@
 #include "platform/FileUtil.h"
 
+#include "support/FileTestSupport.h"
 #include "platform/TestTempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <unistd.h>
 
@@ -67,6 +69,52 @@ TEST(FileUtil, ReadOfMissingOrFolderGivesNothing) {
     TempDir dir;
     EXPECT_FALSE(ReadFileBytes(dir / "missing").has_value());
     EXPECT_FALSE(ReadFileBytes(dir.Path()).has_value());
+}
+
+TEST(FileUtil, ReadRefusesAFifoWithoutWaitingForAWriter) {
+    TempDir dir;
+    const std::string fifo = dir / "pipe";
+    test::MakeFifo(fifo);
+    test::ExpectReturnsOnFifo(fifo, [&] {
+        const FileContent content = ReadFileContent(fifo, kMaxTableFileSize);
+        EXPECT_FALSE(content);
+        EXPECT_EQ(content.Reason, "not a regular file");
+        EXPECT_FALSE(ReadFileBytes(fifo).has_value());
+    });
+}
+
+TEST(FileUtil, ReadHoldsTheFileToItsSizeBound) {
+    TempDir dir;
+    test::WriteText(dir / "ten", "0123456789");
+    EXPECT_EQ(ReadFileContent(dir / "ten", 10).Bytes.size(), 10u);
+    const FileContent over = ReadFileContent(dir / "ten", 9);
+    EXPECT_EQ(over.Error, EFBIG);
+    EXPECT_TRUE(over.Bytes.empty());
+    // Far beyond any memory: refused from its size alone, nothing allocated for it.
+    test::MakeSparseFile(dir / "huge", off_t{1} << 40);
+    EXPECT_EQ(ReadFileContent(dir / "huge", kMaxTableFileSize).Error, EFBIG);
+    EXPECT_FALSE(ReadFileBytes(dir / "huge").has_value());
+}
+
+TEST(FileUtil, ReadErrorsNameWhatTheQuotedFileAndTheReason) {
+    TempDir dir;
+    const std::string missing = dir / "a.seg";
+    try {
+        ReadFileOrThrow(missing, "segment file", kMaxTableFileSize);
+        FAIL() << "no error";
+    } catch (const EFileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot read segment file \"" + missing + "\": No such file or directory");
+    }
+    test::WriteText(dir / "big", "0123456789");
+    try {
+        ReadFileOrThrow(dir / "big", "limit table file", 4);
+        FAIL() << "no error";
+    } catch (const EFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot read limit table file \"" + dir / "big" +
+                                             "\": file too large (10 bytes, at most 4)");
+    }
+    EXPECT_EQ(ReadFileOrThrow(dir / "big", "file", 10), test::Bytes("0123456789"));
 }
 
 TEST(FileUtil, NormalizePathTurnsBackslashes) {

@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/Diagnostics.h"
+#include "support/FileTestSupport.h"
 #include "platform/FileUtil.h"
 #include "platform/TestTempDir.h"
 #include "platform/Utf.h"
@@ -171,9 +173,82 @@ TEST(IniFile, OddLinesAreReadSensibly) {
     EXPECT_EQ(ini.ReadString("A", "k", ""), "v"); // a repeated key keeps its first value
     EXPECT_FALSE(ini.ValueExists("A", ";comment"));
     EXPECT_EQ(ini.ReadString("A", "noequals", "?"), "");
-    EXPECT_EQ(ini.ReadString("B", "k2", ""), "v2 = x");
+    EXPECT_EQ(ini.ReadString("B", "k2", ""), " v2 = x ");
     EXPECT_EQ(ini.ReadInteger("A", "k3", 0), 3);
     EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST(IniFile, ValuesKeepTheirBlanksThroughWritingAndReading) {
+    const std::string values[] = {" Open 3.5 mm ", "\tTAB\t", "  ", "a = b", "x ; y", "[not a section]"};
+    IniFile ini;
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        ini.WriteString("Kit", "Label" + std::to_string(i), values[i]);
+    IniFile utf16;
+    utf16.LoadFromBytes(ini.Encode());
+    IniFile utf8;
+    utf8.SetText(ini.GetText());
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        const std::string key = "Label" + std::to_string(i);
+        EXPECT_EQ(utf16.ReadString("Kit", key, "?"), values[i]) << key;
+        EXPECT_EQ(utf8.ReadString("Kit", key, "?"), values[i]) << key;
+    }
+    // Numbers still read with blanks around them, as hand-edited files have them.
+    IniFile edited;
+    edited.SetText("[S]\nN = 12 \nF=\t2.5\n");
+    EXPECT_EQ(edited.ReadInteger("S", "N", 0), 12);
+    EXPECT_EQ(edited.ReadFloat("S", "F", 0), 2.5);
+}
+
+TEST(IniFile, KeysKeepTheOrderOfFirstWritingThroughEveryEdit) {
+    IniFile ini;
+    for (int i = 0; i < 5; ++i)
+        ini.WriteInteger("S", "K" + std::to_string(i), i);
+    ini.WriteInteger("s", "k1", 10); // rewriting keeps the place and the first spelling
+    ini.DeleteKey("S", "K2");
+    ini.WriteInteger("T", "Only", 1);
+    ini.WriteInteger("S", "K2", 20); // written again after its removal: now the last
+    EXPECT_EQ(ini.ReadSection("S"), (std::vector<std::string>{"K0", "K1", "K3", "K4", "K2"}));
+    EXPECT_EQ(ini.ReadInteger("S", "K1", 0), 10);
+    EXPECT_EQ(ini.ReadInteger("S", "K4", 0), 4);
+    EXPECT_EQ(ini.ReadInteger("S", "K2", 0), 20);
+    ini.EraseSection("s");
+    EXPECT_EQ(ini.ReadInteger("T", "only", 0), 1);
+    ini.WriteInteger("S", "New", 1);
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"T", "S"}));
+    EXPECT_EQ(ini.ReadSection("S"), std::vector<std::string>{"New"});
+
+    // Read from text, a repeated name keeps its first value and place, short names and long alike.
+    IniFile read;
+    read.SetText("[S]\nAVeryLongKeyName0001=1\nb=2\n[T]\nx=0\n[s]\navERYlongkeyname0001=3\nc=4\nB=5\n");
+    EXPECT_EQ(read.ReadSection("S"), (std::vector<std::string>{"AVeryLongKeyName0001", "b", "c"}));
+    EXPECT_EQ(read.ReadInteger("S", "averylongkeyname0001", 0), 1);
+    EXPECT_EQ(read.ReadInteger("S", "B", 0), 2);
+    EXPECT_EQ(read.ReadInteger("S", "C", 0), 4);
+}
+
+TEST(IniFile, SkippedLinesAreNotedOnce) {
+    std::vector<std::string> notes;
+    ScopedDiagHandler handler([&](std::string_view area, DiagLevel, std::string_view text) {
+        notes.push_back(std::string(area) + ": " + std::string(text));
+    });
+    IniFile ini;
+    ini.SetText("[A]\nk=1\n");
+    EXPECT_TRUE(notes.empty());
+    ini.SetText("orphan=1\n[A]\nk=1\n=2\nK=3\n");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("files: Skipped 3 line(s)"), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find("line 1"), std::string::npos) << notes[0];
+}
+
+TEST(IniFile, ReadingRefusesAFifo) {
+    TempDir dir;
+    test::MakeFifo(dir / "pipe.ini");
+    test::ExpectReturnsOnFifo(dir / "pipe.ini", [&] {
+        IniFile ini;
+        EXPECT_FALSE(ini.LoadFromFile(dir / "pipe.ini"));
+        IniFile bound(dir / "pipe.ini");
+        EXPECT_TRUE(bound.ReadSections().empty());
+    });
 }
 
 TEST(IniFile, WrittenLineBreaksDoNotSplitTheEntry) {

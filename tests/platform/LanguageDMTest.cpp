@@ -80,8 +80,8 @@ TEST_F(LanguageDMTest, LanguageChoice) {
         {"EN", "RU", false, true},  // the local machine decides
         {"en", "EN", false, false}, // case-sensitive, and the user's value is then not read
         {"RU", "EN", false, false}, {"", "EN", false, true},
-        {"", "en", false, false},   {"", "EN ", false, true}, // ini values lose outer blanks
-        {"RU", "", true, true},                               // the command line wins
+        {"", "en", false, false},   {"", "EN ", false, false}, // values are read as written
+        {"RU", "", true, true},                                // the command line wins
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir / "machine.ini");

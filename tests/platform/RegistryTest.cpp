@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Diagnostics.h"
+
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zorvat {
 namespace {
@@ -94,6 +100,88 @@ TEST_F(RegistryTest, FailedWriteThrows) {
     test::WriteText(dir / "user", "a file where the folder should be");
     Registry user(RegistryRoot::CurrentUser);
     EXPECT_THROW(user.WriteInteger("\\Software\\zorvat", "CalKitNumber", 1), EFileError);
+}
+
+// Runs write as a user that cannot read the registry file: as root (the file left root-owned by one sudo
+// run), in a child process that has become "nobody"; otherwise with the file's read right taken away.
+// Returns what write reported: empty when it did not throw.
+std::string WriteWithoutReadRight(const test::TempDir& dir, const std::string& file,
+                                  const std::function<void()>& write) {
+    const auto run = [&]() -> std::string {
+        try {
+            write();
+        } catch (const EFileError& e) {
+            return e.what();
+        }
+        return {};
+    };
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(file, std::filesystem::perms::none);
+        return run();
+    }
+    for (const std::string& folder : {dir.Path(), std::filesystem::path(file).parent_path().string()})
+        std::filesystem::permissions(folder, std::filesystem::perms::all);
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::string result = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? run() : "setuid failed";
+        if (result.empty())
+            result = "(no error)";
+        (void)!::write(pipeFds[1], result.data(), result.size());
+        ::_exit(0); // no destructors: the parent owns the folder
+    }
+    ::close(pipeFds[1]);
+    std::string result;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return result == "(no error)" ? std::string() : result;
+}
+
+TEST_F(RegistryTest, WriteIsRefusedWhenTheFileExistsButCannotBeRead) {
+    const std::string file = dir / "user/registry.ini";
+    Registry user(RegistryRoot::CurrentUser);
+    user.WriteString("\\Software\\zorvat", "Language", "EN");
+    user.WriteInteger("\\Software\\zorvat", "UsbVendorId", 0x1209);
+    std::filesystem::permissions(file,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto before = ReadFileBytes(file);
+    const std::string error = WriteWithoutReadRight(dir, file, [&] {
+        Registry(RegistryRoot::CurrentUser).WriteInteger("\\Software\\zorvat", "CalKitNumber", 3);
+    });
+    EXPECT_EQ(error, "Cannot read registry file \"" + file + "\": Permission denied");
+    std::filesystem::permissions(file,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(ReadFileBytes(file), before);
+}
+
+TEST_F(RegistryTest, TheFileIsParsedOncePerChange) {
+    int parses = 0;
+    ScopedDiagHandler handler([&](std::string_view, DiagLevel, std::string_view text) {
+        if (text.starts_with("Reading registry file"))
+            ++parses;
+    });
+    Registry user(RegistryRoot::CurrentUser);
+    user.WriteString("\\Software\\zorvat", "Language", "EN");
+    parses = 0;
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(user.ReadString("\\Software\\zorvat", "Language"), "EN");
+    EXPECT_EQ(parses, 1);
+    // A change by another program is seen at the next read, and parsed once.
+    IniFile edited;
+    edited.WriteString("\\Software\\zorvat", "Language", "RU");
+    edited.SaveToFile(dir / "user/registry.ini");
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(user.ReadString("\\Software\\zorvat", "Language"), "RU");
+    EXPECT_EQ(parses, 2);
+    std::filesystem::remove(dir / "user/registry.ini");
+    EXPECT_FALSE(user.ReadString("\\Software\\zorvat", "Language").has_value());
 }
 
 TEST(RegistryPaths, DefaultsFollowTheXdgFolders) {

@@ -2,6 +2,8 @@
 
 #include "instrument/ResourceFile.h"
 #include "model/NumericUtils.h"
+#include "platform/Diagnostics.h"
+#include "platform/TextUtil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,8 +68,18 @@ private:
 TEmulationTable TEmulationTable::FromLines(TResourceFile& file) {
     TEmulationTable table;
     std::string line;
-    while (file.ReadLine(line) > 0)
+    std::size_t skipped = 0;
+    while (file.ReadLine(line) > 0) {
+        const std::size_t rows = table.Rows.size();
         table.AddLine(line);
+        if (table.Rows.size() == rows && !TrimBlanks(line).empty())
+            ++skipped;
+    }
+    if (skipped != 0) {
+        Diag("files", DiagLevel::Debug,
+             "Emulation table: " + std::to_string(skipped) +
+                 " line(s) skipped (not five numbers, or a frequency that does not rise)");
+    }
     return table;
 }
 

@@ -12,6 +12,7 @@ CableName2=Ω2345678901234567890123456789012345678Ω
 Velocity2=0.5
 CableLoss2=2.5
 Frequency2=250
+CableName3=
 CableName4=RG-X
 Velocity4=0.7
 CableLoss4=0.3

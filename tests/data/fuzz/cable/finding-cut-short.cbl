@@ -1,0 +1,3 @@
+[CableList]
+CableCount=1000
+CableName0=A
