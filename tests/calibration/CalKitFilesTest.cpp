@@ -214,8 +214,8 @@ TEST_F(CalKitFilesTest, KitAndStandardLabelsKeepTheirBlanks) {
 }
 
 TEST_F(CalKitFilesTest, StartUpNeverWaitsOnAFifo) {
-    fs::create_directories(folder.Sub("FixtureSim"));
-    test::MakeFifo(folder.Sub("FixtureSim/pipe.s1p"));
+    fs::create_directories((folder / "FixtureSim"));
+    test::MakeFifo((folder / "FixtureSim/pipe.s1p"));
     fs::create_directories(KitFolder());
     test::MakeFifo(KitFolder() + "/CalKit01.dat");
     IniFile kit;
@@ -223,7 +223,7 @@ TEST_F(CalKitFilesTest, StartUpNeverWaitsOnAFifo) {
     kit.WriteString("Open", "TouchstoneFile", "pipe.s1p");
     kit.WriteInteger("Open", "UseDatabaseStd", 1);
     kit.SaveToFile(KitFolder() + "/CalKit02.dat");
-    test::ExpectReturnsOnFifo(folder.Sub("FixtureSim/pipe.s1p"), [&] {
+    test::ExpectReturnsOnFifo((folder / "FixtureSim/pipe.s1p"), [&] {
         test::ExpectReturnsOnFifo(KitFolder() + "/CalKit01.dat", [&] {
             auto module = StartModule();
             EXPECT_TRUE(module->GetKits()->GetKit(0)->IsDefault());
