@@ -230,6 +230,10 @@ public:
     // EFileError for a missing or unreadable file; the table and its switches are then unchanged.
     void LoadLimitLineFile(const std::string& fileName);
     void LoadRippleLineFile(const std::string& fileName);
+    // The displayed data as CSV lines "stimulus, value, imaginary part" in automation units (Hz or
+    // distance, seconds for group delay). A name without folder goes to the data folder's "CSV", one
+    // without extension gets ".csv". Written through a temporary file; EExportError when it cannot be.
+    void SaveCsvFile(const std::string& fileName) const;
 
     // ---- Derived data: one entry per point of the range, refilled by the processing chain
     //      (MeasurementChain.cpp) ----
