@@ -5,6 +5,7 @@
 #include "instrument/ScannerDM.h"
 #include "instrument/ScannerTestSupport.h"
 #include "instrument/usb/UsbDevice.h"
+#include "model/MainServicesDouble.h"
 #include "support/TestSupport.h"
 
 #include <zlib.h>
@@ -175,17 +176,22 @@ protected:
 TEST_F(CalibrEepromTest, WritesTheImageInVerifiedBlocksAndReadsItBack) {
     CalibrateBoth();
     cal->SerialNumber = 1234567;
+    MainServicesDouble main;
+    const ScopedMainServices mainInstalled(main);
 
     TEepromStatus status = TEepromStatus::Abandoned;
     cal->WriteEeprom([&](TEepromStatus s) { status = s; });
-    // The transfer runs on the dispatcher: nothing is written inside the call, the busy state shows.
+    // The transfer runs on the dispatcher: nothing is written inside the call, the busy state shows and
+    // the window takes no input.
     EXPECT_TRUE(cal->EepromBusy);
+    EXPECT_FALSE(main.Enabled);
     EXPECT_EQ(cal->EepromOperation, 1);
     EXPECT_EQ(faulty->Count(usbreq::WriteMemory), 0u);
     dispatcher.RunPending();
     EXPECT_EQ(status, TEepromStatus::Done);
     EXPECT_EQ(eepromDone, 1);
     EXPECT_FALSE(cal->EepromBusy);
+    EXPECT_TRUE(main.Enabled);
 
     // 86 + 136 * 848 bytes per stream; 53 + 2 * 115414 + 4 = 230885 bytes ending at 234981.
     EXPECT_EQ(Peek<std::uint8_t>(*faulty, 4096), 0x55);
