@@ -184,6 +184,31 @@ TEST_F(CalibrAdjustTest, AnAdjustmentThatCannotTuneIsAbandoned) {
     EXPECT_EQ(mainSweepEnds, before + 1);
 }
 
+// The channel's own sweep end starts the adjustment once its period has passed; the scanner leaves the
+// sweep to it and gets the channel back afterwards.
+TEST_F(CalibrAdjustTest, TheAutomaticCheckRunsItAtTheEndOfAChannelSweep) {
+    RangeParam p = channel->GetParam();
+    p.FOMAutoAdjust = true;
+    p.FOMAdjPeriod = 0; // 3 s
+    channel->SetParam(true, p, channel->GetSegments());
+    module->Start(0);
+    ASSERT_EQ(Swept(), channel);
+    dispatcher.GetClock().Advance(3000);
+    link->Deliver(SweepReplies(channel->GetPointCount()));
+    ASSERT_TRUE(cal->AdjustBusy);
+    EXPECT_EQ(window.Titles.size(), 1u);
+    const int ends = mainSweepEnds;
+    AnswerWhileRunning();
+    EXPECT_FALSE(cal->AdjustBusy);
+    EXPECT_EQ(mainSweepEnds, ends); // the adjust sweeps are not the channel's
+    EXPECT_NEAR(channel->GetFOMAdjValue(1), kOffset, 3000 * 1e-6 / 16);
+    ASSERT_EQ(Swept(), channel);
+    // Within the period the next channel sweep ends as usual.
+    link->Deliver(SweepReplies(channel->GetPointCount()));
+    EXPECT_EQ(window.Titles.size(), 4u);
+    EXPECT_EQ(mainSweepEnds, ends + 1);
+}
+
 TEST_F(CalibrAdjustTest, WithoutAdjustOnNothingHappens) {
     SetOffsetMode(3000, false);
     module->Start(0);
