@@ -249,6 +249,8 @@ void TCalibratorModule::DataModuleCreate() {
     SystemCorrectionOff = false;
     UserCorrectionOff = false;
     AdjustBusy = false;
+    // An EEPROM read at connection replaces what the files give.
+    LoadFactoryFiles();
     // Only the program's module corrects the sweeps.
     if (CalibratorModule != this)
         return;
@@ -260,6 +262,9 @@ void TCalibratorModule::DataModuleCreate() {
 void TCalibratorModule::DataModuleDestroy() {
     if (Sweep)
         FinishCalibrationSweep(kCalSweepAborted);
+    if (Adjust)
+        FinishAdjust(false);
+    AbandonEeprom();
     TScanner* scanner = GetScanner();
     if (scanner != nullptr && CalibratorModule == this)
         scanner->SetCalibrator(nullptr);

@@ -43,6 +43,36 @@ inline constexpr int kCalSweepCompleted = 1;
 inline constexpr int kCalSweepCancelled = 2;
 inline constexpr int kCalSweepAborted = 3;
 
+// Outcome of an EEPROM transfer, handed to the caller that asked for it.
+enum class TEepromStatus {
+    Done,          // the image was written and verified, or read and taken
+    NotStarted,    // demo mode, no instrument, a model without an EEPROM image
+    Busy,          // another transfer runs
+    TooLarge,      // the image does not fit the EEPROM window: nothing written
+    VerifyFailed,  // a block read back differs (or could not be written): the stored image is broken
+    HeaderRefused, // no valid header: the instrument holds no system calibration
+    ReadFailed,    // the instrument moved fewer bytes than asked
+    CrcFailed,     // the image does not match its checksum
+    Abandoned,     // the module was destroyed or a new read replaced this one
+};
+using TEepromDoneFn = std::function<void(TEepromStatus)>;
+
+// The EEPROM image: a header at kEepromBase, both system streams and the CRC-32 of everything before it.
+inline constexpr std::uint32_t kEepromBase = 4096;
+inline constexpr std::uint32_t kEepromHeaderSize = 53;
+inline constexpr std::uint32_t kEepromFirstStream = kEepromBase + kEepromHeaderSize;
+inline constexpr std::uint32_t kEepromLimit = 0x40000;
+inline constexpr std::uint32_t kEepromBlock = 4096;
+inline constexpr std::uint8_t kEepromMarker = 0x55;
+
+// Factory files of the KT3's system calibration, in the program's folder.
+inline constexpr const char* kFactoryFileHigh = "FLuvekKT3.dat";
+inline constexpr const char* kFactoryFileLow = "FLPLuvekKT3.dat";
+
+// IF bandwidths of the fine adjustment sweeps, widest first (Hz).
+inline constexpr std::array<std::int32_t, 8> kAdjustIfbwLadder = {30000, 10000, 3000, 1000, 300, 100, 30, 10};
+inline constexpr std::int32_t kAdjustCoarseIfbw = 30000;
+
 // Below this magnitude a divisor of a correction counts as zero.
 inline constexpr double kCorrectionThreshold = 1e-18;
 
@@ -250,12 +280,27 @@ public:
     void ApplyResponseCorrection(int a, TComplex& va, TComplex& vr, int b, TComplex& vb, int c,
                                  double f) override;
 
-    // ---- Neighbours (inline) ----
+    // ---- System calibration in the instrument's EEPROM (CalibrEeprom.cpp) ----
+    // Both transfers move one 4096-byte block per dispatcher turn (all at once without a dispatcher);
+    // EepromBusy, EepromOperation and Progress follow them through OnChange, and the main window refuses
+    // input meanwhile. `done` gets the outcome once the transfer has ended (at once when it never
+    // started).
+    void ReadEeprom() override { ReadEeprom(nullptr); }
+    void ReadEeprom(TEepromDoneFn done);
+    void WriteEeprom(TEepromDoneFn done = nullptr);
+    // KT3 only: the system sets from the factory files in the program's folder.
+    void LoadFactoryFiles();
+    // Outcome of the last transfer that started.
+    TEepromStatus LastEepromStatus = TEepromStatus::NotStarted;
+    // Texts for the user (message boxes); without a handler they go to the diagnostics.
+    std::function<void(TObject* sender, const std::string& message)> OnMessage;
+
+    // ---- Frequency offset adjustment (CalibrAdjust.cpp) ----
     bool IsAdjustBusy() const override { return AdjustBusy; }
-    // The frequency offset adjustment sweep is not part of this module yet: nothing runs.
-    void FrequencyOffsetAdjust() override {}
-    // The EEPROM image is not part of this module yet: the system sets stay as they are.
-    void ReadEeprom() override {}
+    // Measures the receiver's frequency error of the active range's adjust port and stores it there.
+    // The sweeps run on after the call returns; `done` gets true once a value was stored.
+    void FrequencyOffsetAdjust() override { FrequencyOffsetAdjust(nullptr); }
+    void FrequencyOffsetAdjust(std::function<void(bool stored)> done);
 
 private:
     // A calibration sweep under way.
@@ -270,7 +315,48 @@ private:
         std::function<void(int)> Done;
     };
 
+    // An EEPROM transfer under way.
+    struct TEepromTransfer {
+        std::uint64_t Id = 0;
+        bool Writing = false;
+        std::vector<std::uint8_t> Image;  // from address kEepromBase
+        std::uint32_t Next = kEepromBase; // address of the next block
+        std::uint32_t End = 0;            // exclusive; a read's CRC follows at End
+        std::uint32_t FirstAddress = 0, FirstSize = 0, SecondAddress = 0, SecondSize = 0;
+        TEepromDoneFn Done;
+    };
+    // A frequency offset adjustment under way.
+    struct TAdjustRun {
+        std::uint64_t Id = 0;
+        std::function<void(TObject*, ScannerControl*)> SavedSweepEnd;
+        std::vector<TRange*> WereEnabled; // not owned
+        TRange* Active = nullptr;         // the channel's range, not owned
+        TRange* Range = nullptr;          // the adjust range, a scanner child
+        RangeParam Param;
+        TSegmentList Segments;
+        double Center = 0;  // MHz
+        double Value = 0;   // MHz, the error found so far
+        int Step = -1;      // -1 the coarse sweep, else the index into the IF bandwidth ladder
+        bool Found = false; // the coarse sweep completed: Value is worth storing
+        bool WindowOpen = false;
+        TimerId Watch = 0;
+        std::function<void(bool)> Done;
+    };
+
     void FireChange();
+    void ShowMessage(const std::string& text);
+    void SetMainEnabled(bool on);
+    void BeginEeprom(bool writing, TEepromDoneFn done);
+    void RunEepromSteps(std::uint64_t id);
+    // One block; false when the transfer has ended.
+    bool EepromStep();
+    bool ReadStep(TEepromTransfer& t);
+    bool WriteStep(TEepromTransfer& t);
+    void EndEeprom(TEepromStatus status, bool fireDone);
+    void AbandonEeprom();
+    void RunAdjustSweep();
+    void AdjustSweepEnded(int result);
+    void FinishAdjust(bool stored);
     void RunCalibrationSweep();
     void FinishCalibrationSweep(int result);
     TRange* ActiveRange() const;
@@ -282,6 +368,10 @@ private:
     ICalSweepWindow* SweepWindow = nullptr;
     std::unique_ptr<TCalSweep> Sweep;
     std::uint64_t SweepCount = 0;
+    std::unique_ptr<TEepromTransfer> Eeprom;
+    std::uint64_t EepromCount = 0;
+    std::unique_ptr<TAdjustRun> Adjust;
+    std::uint64_t AdjustCount = 0;
     std::shared_ptr<TCalibratorModule*> Alive;
 };
 
