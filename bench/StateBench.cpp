@@ -84,7 +84,7 @@ private:
         TMainFrm& main = Main();
         main.ReportLinkError = [](const std::string&) {};
         main.resize(1920 + 2 * 165, 1080 + 27);
-        if (!RunEventsUntil([&] { return GetScanner() != nullptr && GetScanner()->IsConnected(); }, 20000))
+        if (!RunEventsUntil([&] { return main.GetStatusText(TStatusPanel::Ready) == "Ready"; }, 20000))
             return;
         ScannerModule->SetTriggerMode(TScannerModule::kTriggerHold);
         RunEventsUntil([] { return GetScanner()->GetState() == TScanner::kStateIdle; }, 20000);
@@ -193,6 +193,8 @@ void BM_ScreenShot1920x1080(benchmark::State& state) {
         state.SkipWithError("the demo setup failed");
         return;
     }
+    // The offscreen screen is smaller than the chart area asked for: size the area itself.
+    setup.Main().GetGraphArea()->resize(1920, 1080);
     const QSize area = setup.Main().GetGraphArea()->size();
     for (auto _ : state) {
         if (TakeScreenShot(setup.Main()).empty()) {
