@@ -209,7 +209,11 @@ void TMainFrm::DelayCreateViewTimer() {
     const std::string autosave = AutosavePath();
     std::error_code ec;
     if (std::filesystem::is_regular_file(autosave, ec)) {
-        RecallState(autosave);
+        try {
+            RecallState(autosave);
+        } catch (const std::exception& e) {
+            ReportFileError(e.what());
+        }
         AutosaveEnabled = true;
     } else {
         AutosaveEnabled = false;
@@ -244,8 +248,14 @@ void TMainFrm::Shutdown() {
     LoadingTimer = nullptr;
     DelayCreateView->stop();
 
-    if (AutosaveEnabled)
-        SaveState("Autosave.cfg");
+    if (AutosaveEnabled) {
+        // A failed write leaves the previous "Autosave.cfg", with its calibration, as it was.
+        try {
+            SaveState("Autosave.cfg");
+        } catch (const std::exception& e) {
+            ReportFileError(e.what());
+        }
+    }
 
     if (CalKitsModule != nullptr)
         CalKitsModule->OnChange = nullptr;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QLabel;
 class QProgressBar;
@@ -135,6 +136,34 @@ public:
     QWidget* GetRightBar() const { return KeyBarRight; }
     QWidget* GetBottomBar() const { return pnBottomBar; }
 
+    // ---- Options of state files, pictures and exports (MainOptions.cpp) ----
+    int GetSaveType() const { return SaveType; }
+    // 0 and 2 store 0 (state only), 1 and 3 store 1 (state with calibration); other values are ignored.
+    void SetSaveType(int type);
+    // A state file's value, kept as read.
+    void StoreSaveType(int type) { SaveType = type; }
+    // Words of the automation server: "STAT", "CST", "DST", "CDST"; an unknown word is coded error 205.
+    std::string GetSaveTypeText() const;
+    void SetSaveTypeText(std::string_view text);
+    void SetTouchType(int type) { TouchType = type; }
+    void SetTouchFormat(int format) { TouchFormat = format; }
+    void SetS1PPort(int port) { S1PPort = port; }
+    // 0 colour, 1 grey, 2 black and white.
+    int GetPaintMode() const { return PaintMode; }
+    void SetPaintMode(int mode) { PaintMode = mode; }
+    std::string GetPaintModeText() const;
+    void SetPaintModeText(std::string_view text);
+    bool GetPrintInverted() const { return PrintInverted; }
+    void SetPrintInverted(bool on) { PrintInverted = on; }
+    std::string GetImageModeText() const;
+    void SetImageModeText(std::string_view text);
+    bool GetPrintTime() const { return PrintTime; }
+    void SetPrintTime(bool on) { PrintTime = on; }
+    // The "Screen Shot" panel of the status bar, shown while a screenshot is written.
+    void ShowSavingPanel(bool on);
+    // Tells the user that a file could not be written or read; default: a message box.
+    void ReportFileError(const std::string& message);
+
     // ---- Units ----
     const TMeasureUnits& GetUnits(std::int32_t kind) const { return Units.Get(kind); }
 
@@ -162,8 +191,8 @@ public:
     // ---- Seams of work still to come ----
     // The calibrator module's state for the status bar; start-up installs it with the calibrator.
     std::function<TCalibratorStatus()> CalibratorStatus;
-    // State files: written and read by the state-file unit once it exists; until then saving and
-    // recalling do nothing.
+    // State files: written and read by the state-file unit that start-up installs; without it saving and
+    // recalling do nothing. Both throw EFileError when the file cannot be written, read or decoded.
     std::function<void(const std::string& path)> StateSaver;
     std::function<void(const std::string& path)> StateRecaller;
     // Tells the user why the instrument or the power sensor cannot be used (link and library errors);

@@ -5,6 +5,8 @@
 #include "app/Application.h"
 #include "app/MainFrm.h"
 #include "app/QtDispatcher.h"
+#include "app/SplashScreen.h"
+#include "app/StateFile.h"
 #include "automation/AutomationOptions.h"
 #include "automation/ScpiNode.h"
 #include "automation/server/AutomationServer.h"
@@ -36,6 +38,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 
 #include <QSocketNotifier>
 
@@ -107,10 +110,13 @@ struct TProgram::Parts {
     std::unique_ptr<TPowerMeter> Meter;
     std::unique_ptr<TViewProperties> Display;
     std::unique_ptr<TMainFrm> Main;
+    std::unique_ptr<TStateFile> States;
     std::unique_ptr<TCalKitsModule> Kits;
     std::unique_ptr<TCalibratorModule> Calibrator;
     Owned<TSynthesizerLV> Synth3;
     Owned<TSynthesizerLV90> Synth90;
+    // Frees itself when it closes.
+    QPointer<TIntro> Intro;
 
     void CreateModules();
     void WireScanner();
@@ -191,6 +197,8 @@ void TProgram::Parts::CreateModules() {
     Main = std::make_unique<TMainFrm>();
     MainServices = Main.get();
     Order.push_back("MainFrm");
+    States = std::make_unique<TStateFile>(*Main);
+    InstallStateFile(*Main, *States);
     Meter->OnLibraryError = [main = Main.get()](TObject*, const std::string& message) {
         main->ReportInstrumentError(message);
     };
@@ -212,8 +220,9 @@ void TProgram::Parts::CreateModules() {
     Order.push_back("SynthesizerLV90");
     WireSynthesizers();
 
-    // The splash screen is created last once it exists.
     Main->show();
+    Intro = new TIntro(*Main);
+    Order.push_back("Intro");
 }
 
 void TProgram::Parts::WireScanner() {
@@ -280,6 +289,7 @@ void TProgram::Parts::WireSynthesizers() {
 }
 
 void TProgram::Parts::Teardown() {
+    delete Intro.data();
     // The window's shutdown first: it stops the sweep and leaves the instrument in standby while every
     // module it talks to still lives.
     if (Main)
@@ -316,6 +326,11 @@ void TProgram::Parts::Teardown() {
     }
     if (MainServices == Main.get())
         MainServices = nullptr;
+    if (Main) {
+        Main->StateSaver = nullptr;
+        Main->StateRecaller = nullptr;
+    }
+    States.reset();
     Main.reset();
     if (ViewProperties == Display.get())
         ViewProperties = nullptr;

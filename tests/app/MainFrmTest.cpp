@@ -60,7 +60,7 @@ TEST_F(MainFrmTest, GlobalModulesAreCreatedInOrderAndTheViewsOnlyByTheDeferredSt
         program->CreationOrder(),
         (std::vector<std::string>{"LangModule", "Device", "ScannerModule", "PowerMeter", "ViewProperties",
                                   "MainFrm", "CalKitsModule", "CalibratorModule", "SynthesizerLV",
-                                  "SynthesizerLV90"}));
+                                  "SynthesizerLV90", "Intro"}));
     EXPECT_NE(LangModule, nullptr);
     EXPECT_NE(Device, nullptr);
     EXPECT_TRUE(Device->Emulated);
