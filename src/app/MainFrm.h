@@ -23,6 +23,7 @@ class QTimer;
 
 namespace zorvat {
 
+class TMenuPanel;
 class TRangeView;
 class TRangeViewWidget;
 
@@ -135,8 +136,17 @@ public:
     QWidget* GetRightBar() const { return KeyBarRight; }
     QWidget* GetBottomBar() const { return pnBottomBar; }
 
+    // ---- Menu panels (MainPanels.cpp) ----
+    TMenuPanel* GetLeftPanel() const { return LeftPanel; }
+    TMenuPanel* GetRightPanel() const { return RightPanel; }
+    // The action behind a key; a key without one is drawn disabled and never clicks.
+    void SetMenuAction(bool right, int index, std::function<void()> action);
+    // A key click (HotIndex 0..7) or a change of a panel's width (HotIndex -1).
+    void MenuPanelClick(TMenuPanel* panel);
+
     // ---- Units ----
     const TMeasureUnits& GetUnits(std::int32_t kind) const { return Units.Get(kind); }
+    const TMeasureUnitTables& GetUnitTables() const { return Units; }
 
     // ---- Instrument status (status bar) ----
     void ScannerReady(TObject* sender);
@@ -182,6 +192,9 @@ protected:
 
 private:
     void FormCreate();
+    void CreateMenuPanels();
+    void HookMenuPanels();
+    void FitMenuBars();
     void CreateStatusBar();
     void PlaceBars();
     void PlaceStatusPanels();
@@ -225,6 +238,10 @@ private:
     bool PrintTime = true;
     TMeasureUnitTables Units;
 
+    TMenuPanel* LeftPanel = nullptr;
+    TMenuPanel* RightPanel = nullptr;
+    std::array<std::function<void()>, 8> LeftActions{};
+    std::array<std::function<void()>, 8> RightActions{};
     TAreaPanel* KeyBarLeft = nullptr;
     TAreaPanel* KeyBarRight = nullptr;
     TAreaPanel* plGraphArea = nullptr;
