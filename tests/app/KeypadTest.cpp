@@ -175,3 +175,26 @@ TEST_F(KeypadWindow, AnEntryForADeletedMarkerDoesNotMoveTheOneThatTookItsPlace) 
 
 } // namespace
 } // namespace zorvat::testing
+
+namespace zorvat::testing {
+namespace {
+
+// A popup shown without waiting goes away unapplied when another window becomes active.
+TEST_F(KeypadWindow, AKeypadShownWithoutWaitingClosesWhenAnotherWindowIsActivated) {
+    QWidget other;
+    other.show();
+    QPointer<TDigitalKeyboardFrm> keypad = new TDigitalKeyboardFrm(
+        nullptr, 1, kFrequencyUnits, [this](double v) { set.push_back(v); }, [this] { return stored; });
+    keypad->setAttribute(Qt::WA_DeleteOnClose);
+    keypad->show();
+    keypad->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(keypad));
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(keypad.isNull());
+    EXPECT_TRUE(set.empty());
+}
+
+} // namespace
+} // namespace zorvat::testing

@@ -12,6 +12,7 @@
 #include "model/MeasureUnits.h"
 #include "model/Range.h"
 
+#include <QPointer>
 #include <QTest>
 
 namespace zorvat::testing {
@@ -210,6 +211,35 @@ TEST_F(PickLists, DistanceUnitKeepsEveryMarkerInItsRelativePlace) {
                     1e-6)
             << "marker " << m->Tag;
     }
+}
+
+} // namespace
+} // namespace zorvat::testing
+
+namespace zorvat::testing {
+namespace {
+
+TEST_F(PickLists, WithoutWaitingTheIfbwListClosesOnDeactivationButTheMeasureModeListStays) {
+    QWidget other;
+    other.show();
+    const int before = view().GetChannelRange().GetCommonIFBW();
+    QPointer<TPickListFrm> ifbw = new TPickListFrm(nullptr, Request(TPickListKind::IFBW, false));
+    QPointer<TPickListFrm> mode = new TPickListFrm(nullptr, Request(TPickListKind::MeasMode, false));
+    for (TPickListFrm* list : {ifbw.data(), mode.data()}) {
+        list->setAttribute(Qt::WA_DeleteOnClose);
+        list->show();
+        list->SelectRow(5 % list->Grid()->rowCount());
+        list->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(list));
+    }
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ifbw.isNull());
+    EXPECT_EQ(view().GetChannelRange().GetCommonIFBW(), before) << "closed without applying";
+    ASSERT_FALSE(mode.isNull());
+    EXPECT_TRUE(mode->isVisible());
+    delete mode.data();
 }
 
 } // namespace
