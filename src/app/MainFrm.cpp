@@ -108,6 +108,7 @@ void TMainFrm::FormCreate() {
     PaintMode = 2;
     PrintInverted = true;
     PrintTime = true;
+    CreateMenuPanels();
     PlaceBars();
 }
 
@@ -190,7 +191,7 @@ void TMainFrm::DelayCreateViewTimer() {
         Views[k]->OnChange = [](TObject*) {}; // ActiveViewChanged: nothing to follow yet
         Views[k]->GetChannelRange().OnSweepIncomplete = [this](TObject*) { RangeAlarm(); };
     }
-    // The menu panels hook their button clicks here once they exist.
+    HookMenuPanels();
     plGraphArea->OnResize = [this] { LayoutViews(); };
     SetChannelLayout(0);
     SetChannelCount(1);
@@ -477,7 +478,7 @@ void TMainFrm::ViewPropertiesChanged() {
     if (ViewProperties != nullptr)
         SetFullScreen(ViewProperties->FullScreen);
     RepaintVisibleViews();
-    // The menu panels give their bar widths here once they exist.
+    FitMenuBars();
     PlaceBars();
 }
 

@@ -24,6 +24,7 @@ class QTimer;
 
 namespace zorvat {
 
+class TMenuPanel;
 class TRangeView;
 class TRangeViewWidget;
 
@@ -164,8 +165,17 @@ public:
     // Tells the user that a file could not be written or read; default: a message box.
     void ReportFileError(const std::string& message);
 
+    // ---- Menu panels (MainPanels.cpp) ----
+    TMenuPanel* GetLeftPanel() const { return LeftPanel; }
+    TMenuPanel* GetRightPanel() const { return RightPanel; }
+    // The action behind a key; a key without one is drawn disabled and never clicks.
+    void SetMenuAction(bool right, int index, std::function<void()> action);
+    // A key click (HotIndex 0..7) or a change of a panel's width (HotIndex -1).
+    void MenuPanelClick(TMenuPanel* panel);
+
     // ---- Units ----
     const TMeasureUnits& GetUnits(std::int32_t kind) const { return Units.Get(kind); }
+    const TMeasureUnitTables& GetUnitTables() const { return Units; }
 
     // ---- Instrument status (status bar) ----
     void ScannerReady(TObject* sender);
@@ -211,6 +221,9 @@ protected:
 
 private:
     void FormCreate();
+    void CreateMenuPanels();
+    void HookMenuPanels();
+    void FitMenuBars();
     void CreateStatusBar();
     void PlaceBars();
     void PlaceStatusPanels();
@@ -254,6 +267,10 @@ private:
     bool PrintTime = true;
     TMeasureUnitTables Units;
 
+    TMenuPanel* LeftPanel = nullptr;
+    TMenuPanel* RightPanel = nullptr;
+    std::array<std::function<void()>, 8> LeftActions{};
+    std::array<std::function<void()>, 8> RightActions{};
     TAreaPanel* KeyBarLeft = nullptr;
     TAreaPanel* KeyBarRight = nullptr;
     TAreaPanel* plGraphArea = nullptr;

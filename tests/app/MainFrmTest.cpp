@@ -2,6 +2,7 @@
 // shutdown and the autosave switch.
 #include "AppTestSupport.h"
 
+#include "app/MenuPanels.h"
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalibratorDM.h"
 #include "display/DrawingPlaneFrame.h"
@@ -99,12 +100,14 @@ TEST_F(MainFrmTest, GlobalModulesAreCreatedInOrderAndTheViewsOnlyByTheDeferredSt
             << "ranges sit in the scan list";
     }
     EXPECT_EQ(Geometry(0), QRect(QPoint(0, 0), Main().GetGraphArea()->size()));
-    // The menu panels' places: 165 pixels either side of the graph area, above the status bar.
-    EXPECT_EQ(Main().GetLeftBar()->geometry(), QRect(0, 0, 165, Main().GetBottomBar()->y()));
+    // The menu panels either side of the graph area, above the status bar, as wide as they ask.
+    const int bar = MenuBarWidth(true);
+    EXPECT_EQ(Main().GetLeftPanel()->GetBarWidth(), bar);
+    EXPECT_EQ(Main().GetLeftBar()->geometry(), QRect(0, 0, bar, Main().GetBottomBar()->y()));
     EXPECT_EQ(Main().GetRightBar()->geometry(),
-              QRect(Main().width() - 165, 0, 165, Main().GetBottomBar()->y()));
+              QRect(Main().width() - bar, 0, bar, Main().GetBottomBar()->y()));
     EXPECT_EQ(Main().GetGraphArea()->geometry(),
-              QRect(165, 0, Main().width() - 330, Main().GetBottomBar()->y()));
+              QRect(bar, 0, Main().width() - 2 * bar, Main().GetBottomBar()->y()));
     EXPECT_EQ(Main().GetBottomBar()->geometry().bottom(), Main().height() - 1);
     EXPECT_TRUE(Main().isEnabled());
     EXPECT_FALSE(Main().GetAutosave());

@@ -1,0 +1,71 @@
+// The string grid of every table and pick list: row and column titles copied into the first column and
+// row, a default alignment in nine positions with an optional word-wrapping mode, and a colour for the
+// ordinary cells. The dialogs turn the grid's own drawing off and draw cells with DrawGridCell.
+#pragma once
+
+#include "dialogs/DialogLook.h"
+
+#include <QStringList>
+#include <QTableWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zorvat {
+
+enum class TCellAlignment {
+    caTopLeft,
+    caTopCenter,
+    caTopRight,
+    caMiddleLeft,
+    caCenter,
+    caMiddleRight,
+    caBottomLeft,
+    caBottomCenter,
+    caBottomRight
+};
+
+class TEmiStringGrid : public QTableWidget {
+public:
+    explicit TEmiStringGrid(QWidget* parent = nullptr);
+
+    void SetRowTitles(const std::vector<std::string>& titles);
+    void SetColTitles(const std::vector<std::string>& titles);
+    const std::vector<std::string>& GetRowTitles() const { return RowTitles; }
+    const std::vector<std::string>& GetColTitles() const { return ColTitles; }
+    void SetDefaultCellsAlignment(TCellAlignment a);
+    TCellAlignment GetDefaultCellsAlignment() const { return Alignment; }
+    void SetDefaultMultiLineCells(bool on);
+    bool GetDefaultMultiLineCells() const { return MultiLine; }
+    void SetCellsColor(TColor color);
+    TColor GetCellsColor() const { return CellsColor; }
+    TColor FixedColor = 0xC0C0C0;
+    int FixedRows = 0;
+    // With it off, cells are drawn by DrawGridCell with the dialog look (current row selected).
+    bool DefaultDrawing = false;
+
+    // Cells as strings; rows and columns outside the grid read empty and ignore writes.
+    std::string Cell(int col, int row) const;
+    void SetCell(int col, int row, const std::string& text);
+    void SetRowCount(int rows);
+    void SetColCount(int cols);
+    // The first row shown, and how many rows fit in the grid's height.
+    int TopRow() const;
+    void SetTopRow(int row);
+    int VisibleRows() const;
+    // One line towards the first row (-1) or the last (+1).
+    void ScrollLines(int lines);
+
+    std::function<void()> OnCellsDrawn;
+
+private:
+    class TCellDelegate;
+    std::vector<std::string> RowTitles;
+    std::vector<std::string> ColTitles;
+    TCellAlignment Alignment = TCellAlignment::caTopLeft;
+    bool MultiLine = false;
+    TColor CellsColor = 0xFFFFFF;
+};
+
+} // namespace zorvat

@@ -1,0 +1,116 @@
+#include "dialogs/PaintButton.h"
+
+#include "display/ChartCanvas.h"
+#include "display/ViewPropertiesDM.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace zorvat {
+
+QString FitTextToWidth(const QFontMetrics& fm, int mode, int width, const QString& text) {
+    width = std::max(width, 0);
+    auto fitting = [&](const QString& s) {
+        qsizetype n = s.size();
+        while (n > 0 && fm.horizontalAdvance(s.left(n)) > width)
+            --n;
+        return n;
+    };
+    const qsizetype first = fitting(text);
+    if (mode == 1)
+        return text.left(first);
+    if (mode == 2) {
+        const QString rest = text.mid(first);
+        return rest.left(fitting(rest));
+    }
+    return QString();
+}
+
+bool TPaintButton::UpdateHot(int x, int y) {
+    const bool hit = Enabled && x >= Rect.left() && x < Rect.left() + Rect.width() && y >= Rect.top() &&
+                     y < Rect.top() + Rect.height();
+    if (hit == Hot)
+        return false;
+    Hot = hit;
+    return true;
+}
+
+bool TPaintButton::ClearHot() {
+    if (!Hot)
+        return false;
+    Hot = false;
+    return true;
+}
+
+int PaintButtonInset(int i, int n) {
+    const int fromEnd = std::min(i, n - 1 - i);
+    static constexpr int kInsets[] = {5, 3, 2, 1, 1};
+    return fromEnd < 5 ? kInsets[fromEnd] : 0;
+}
+
+void TPaintButton::Paint(QPainter& canvas, const QImage& icon, bool showCaption, int left, int top, int right,
+                         int bottom) {
+    Rect = QRect(left, top, right - left, bottom - top);
+    ShowCaption = showCaption;
+    const TViewProperties& vp = CurrentViewProperties();
+    const int n = bottom - top;
+    int box = vp.ButtonHeight;
+    const int S = vp.Spacing;
+    const int iconSize = vp.IconSize;
+    const QFont font = MakeFont(vp.GetButtonFontName(), vp.GetButtonFontSize());
+    canvas.setFont(font);
+    const QFontMetrics fm(font);
+    const int line = fm.height() + 1;
+    const TColor grid = vp.GetGridColor();
+    const bool inverse = vp.InverseColor;
+    const TColor base = Hot ? InvertColor(grid) : grid;
+    TColor textColor = Hot ? (inverse ? 0xC0C0C0 : 0) : (inverse ? 0 : 0xC0C0C0);
+    if (!Enabled)
+        textColor = 0x606060;
+
+    for (int i = 0; i < n; ++i) {
+        double factor = static_cast<double>(n - i) / n * 0.9 + (inverse ? 0.6 : 0.4);
+        if (!Enabled)
+            factor *= 0.5;
+        const int d = PaintButtonInset(i, n);
+        canvas.setPen(QPen(ToQColor(ScaleColor(base, factor)), 1));
+        canvas.drawLine(left + d, top + i, right - d - 1, top + i);
+    }
+    canvas.setBrush(Qt::NoBrush);
+    canvas.setPen(QPen(ToQColor(ScaleColor(base, inverse ? 0.7 : 0.6)), 1));
+    canvas.drawRoundedRect(QRectF(left, top, right - left - 1, bottom - top - 1), 4.5, 4.5);
+
+    if (icon.isNull())
+        box = S;
+    const QString caption = QString::fromStdString(Caption);
+    if (!caption.isEmpty() && showCaption) {
+        const int x = IconLeft ? left + box : left + S;
+        const int width = right - left - box - S + 1;
+        canvas.setPen(ToQColor(textColor));
+        if (fm.horizontalAdvance(caption) > width) {
+            const int y = top + (n + 1) / 2 - line;
+            canvas.drawText(x, y + fm.ascent(), FitTextToWidth(fm, 1, width, caption));
+            canvas.drawText(x, y + line + fm.ascent(), FitTextToWidth(fm, 2, width, caption));
+        } else {
+            canvas.drawText(x, top + (n - line + 1) / 2 + fm.ascent(), caption);
+        }
+    }
+    if (!icon.isNull()) {
+        // The icons are black on white: AND keeps the black on a light key, OR NOT turns it light on a
+        // dark one.
+        const bool andMode = Hot != inverse;
+        const int c = (box - iconSize) / 2;
+        const int e = (box + iconSize) / 2;
+        const QRect target =
+            IconLeft ? QRect(left + c, top + c, e - c, e - c) : QRect(right - e, top + c, e - c, e - c);
+        QImage src = icon.convertToFormat(QImage::Format_RGB32);
+        canvas.setCompositionMode(andMode ? QPainter::RasterOp_SourceAndDestination
+                                          : QPainter::RasterOp_NotSourceOrDestination);
+        canvas.drawImage(target, src, QRect(0, 0, iconSize, iconSize));
+        canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+}
+
+} // namespace zorvat
