@@ -409,9 +409,9 @@ protected:
         set.Terms = Create<TCalRange>(nullptr, *sweep);
         sweep->GetParam(set.Settings, set.Segments);
         set.Terms->GetCalPoint(3)->SetDirectivity(0, TComplex(0.25, -0.5));
-        set.SaveToFile(folder.Sub(kFactoryFileHigh));
+        set.SaveToFile((folder / std::string(kFactoryFileHigh)));
         set.Terms->GetCalPoint(3)->SetDirectivity(0, TComplex(0.75, 0.5));
-        set.SaveToFile(folder.Sub(kFactoryFileLow));
+        set.SaveToFile((folder / std::string(kFactoryFileLow)));
     }
 };
 
@@ -429,7 +429,7 @@ TEST_F(FactoryFilesTest, OnlyTheKT3TakesItsSystemSetsFromTheFactoryFiles) {
     EXPECT_EQ(calibrator->SystemCalLow->Terms->GetCalPoint(3)->Directivity[0], TComplex(0.75, 0.5));
 
     // A damaged file leaves its set as it was.
-    zorvat::test::WriteText(folder.Sub(kFactoryFileLow), "not a calibration");
+    zorvat::test::WriteText((folder / std::string(kFactoryFileLow)), "not a calibration");
     calibrator->DataModuleCreate();
     EXPECT_TRUE(calibrator->SystemCalHigh->HasCalibration());
     EXPECT_FALSE(calibrator->SystemCalLow->HasCalibration());

@@ -19,7 +19,7 @@ namespace {
 
 class DemoExportEndToEndTest : public DemoFixture {
 protected:
-    DemoExportEndToEndTest() : DemoFixture("zorvat-demo-export", 77) {
+    DemoExportEndToEndTest() : DemoFixture(77) {
         module = std::make_unique<TScannerModule>(MakeScanner);
         module->OnSweepEnd = [this](TObject*, ScannerControl*) { ++sweepEnds; };
         scanner = GetScanner();
