@@ -3,10 +3,12 @@
 // pixels never come from the chart's own mapping.
 #pragma once
 
+#include "analysis/TraceAnalysis.h"
 #include "display/DrawingPlaneFrame.h"
 #include "display/ViewPropertiesDM.h"
 #include "model/MeasureList.h"
 #include "model/Measurement.h"
+#include "model/MeasurementHost.h"
 #include "model/Range.h"
 #include "model/RangeTestSupport.h"
 #include "model/RangeViewFrame.h"
@@ -90,7 +92,20 @@ protected:
         view.reset();
         ViewProperties = nullptr;
         ChartMemories = nullptr;
+        if (analysisInstalled)
+            TraceEnvironment() = TTraceEnvironment{};
     }
+
+    // Markers and limit tests as the program wires them: the view is made again, so that its traces get
+    // their marker lists and limit lines from the analysis unit.
+    void UseTraceAnalysis() {
+        InstallTraceAnalysis();
+        analysisInstalled = true;
+        chart.reset();
+        view = std::make_unique<TRangeView>(nullptr);
+        chart = std::make_unique<TDrawingPlane>(*view);
+    }
+    bool analysisInstalled = false;
 
     TRange& range() { return view->GetChannelRange(); }
     TMeasureList& list() { return view->GetMeasureList(); }
