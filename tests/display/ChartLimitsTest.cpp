@@ -144,6 +144,39 @@ TEST_F(ChartLimitsTest, SmithFormatShowsMarksButNoSegments) {
     EXPECT_EQ(CountColour(image, PixelOf(Rgb(20, 200, 200)), 0, 0, kW, kH), 0);
 }
 
+// A ripple band is two lines at mean +- limit / 2, ticked outward, and its failing points are marked.
+TEST_F(ChartLimitsTest, RippleBandIsTickedOutwardAndMarksItsFailingPoints) {
+    TRippleLine& ripple = *trace().GetRippleLine();
+    ripple.InsertSegment(0);
+    ripple.SetBegArgument(0, 100);
+    ripple.SetEndArgument(0, 1100);
+    ripple.SetRippleLimit(0, 10);
+    ripple.SetRippleType(0, 1);
+    trace().SetShowRippleLimit(true);
+    trace().SetRippleTest(true);
+    ripple.Test();
+    ASSERT_FALSE(ripple.Passed());
+    const QImage image = Render(kW, kH);
+    const TRect g = ExpectedGraphRect(metrics, kW, kH, 1);
+    const double mean = ripple.GetMean(0);
+    const auto yOf = [&](double v) {
+        return static_cast<int>(std::trunc((0.0 - v) * (g.Bottom - g.Top - 1) / 100.0 + 0.5)) + g.Top;
+    };
+    const int yu = yOf(mean + 5);
+    const int yl = yOf(mean - 5);
+    const int t = metrics.CharWidth - 1;
+    const int x = g.Left + 10 * t;
+    const QRgb aux = PixelOf(Rgb(20, 200, 200));
+    EXPECT_EQ(image.pixel(x + 1, yu), aux);
+    EXPECT_EQ(image.pixel(x + 1, yl), aux);
+    EXPECT_EQ(image.pixel(x, yu - t + 1), aux);
+    EXPECT_EQ(image.pixel(x, yl + t - 1), aux);
+    EXPECT_NE(image.pixel(x, yu + 2), aux);
+    EXPECT_NE(image.pixel(x, yl - 2), aux);
+    const QPoint p = Expected(102);
+    EXPECT_EQ(image.pixel(p.x() - 1, p.y() - 1), PixelOf(Rgb(255, 128, 0)));
+}
+
 // "Pass" or "Fail" in the middle of the grid, four times the chart font, in the pass or the limit colour.
 TEST_F(ChartLimitsTest, PassFailSignAtTheGridCentre) {
     trace().SetShowFailSign(true);

@@ -14,6 +14,12 @@ namespace {
 constexpr int kW = 640;
 constexpr int kH = 420;
 
+class AlwaysParent : public IRangeViewPainter {
+public:
+    bool HasParent() const override { return true; }
+    void InvalidateChart() override {}
+};
+
 class ChartMarkersTest : public ChartFixture {
 protected:
     ChartMarkersTest() {
@@ -134,6 +140,43 @@ TEST_F(ChartMarkersTest, StatisticsBlockAndRangeRowsOfMissingMarkers) {
     ASSERT_EQ(markers().GetMarkerCount(), 1);
     Render(kW, kH);
     EXPECT_EQ(markers().TableRect.Bottom - markers().TableRect.Top, (1 + 3) * metrics.LineHeight + 4);
+}
+
+// Coupled traces with horizontal alignment: trace 0 shows full rows; the others show their values alone,
+// each table right of the one before, two character widths apart, at trace 0's top, and their markers
+// cannot be clicked in the table.
+TEST_F(ChartMarkersTest, HorizontallyAlignedCoupledTablesShowValuesOnly) {
+    list().AddTrace(kModeAbsA, kFormatLogMag);
+    list().AddTrace(kModeAbsA, kFormatLogMag);
+    ASSERT_EQ(list().GetCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SetLogMag(trace(i), 10);
+        SetValues(trace(i), [](int) { return -50.0; });
+        ASSERT_TRUE(trace(i).GetMarkers()->AddMarker());
+    }
+    list().SetMarkerCouple(true);
+    AlwaysParent parent;
+    view->SetPainter(&parent);
+    view->SetMarkerAlign(1);
+    view->SetOneMeasurementMarkers(false);
+    ASSERT_FALSE(view->GetOneMeasurementMarkers());
+    Render(kW, kH);
+    Render(kW, kH);
+    const TRect first = trace(0).GetMarkers()->TableRect;
+    TRect previous = first;
+    for (int i = 1; i < 3; ++i) {
+        const TMarkerList& m = *trace(i).GetMarkers();
+        EXPECT_EQ(m.TableRect.Top, first.Top) << i;
+        EXPECT_EQ(m.TableRect.Left, previous.Right + 2 * metrics.CharWidth) << i;
+        const TMarker& marker = *m.GetMarker(0);
+        EXPECT_EQ(m.TableRect.Right - m.TableRect.Left,
+                  metrics.TextWidth(marker.GetValueText(props.ValueDigits)));
+        const TRect& hot = marker.HotArea.Area;
+        EXPECT_TRUE(hot.Left == 0 && hot.Right == 0 && hot.Top == 0 && hot.Bottom == 0) << i;
+        previous = m.TableRect;
+    }
+    EXPECT_GT(trace(0).GetMarkers()->GetMarker(0)->HotArea.Area.Right, 0);
+    view->SetPainter(nullptr);
 }
 
 TEST_F(ChartMarkersTest, TableDraggedPastTheRightEdgeComesBack) {
