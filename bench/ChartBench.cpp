@@ -126,9 +126,9 @@ void PaintFourFullCharts(benchmark::State& state) {
                                                 QRect(0, 540, 960, 540), QRect(960, 540, 960, 540)};
         for (auto _ : state) {
             for (std::size_t i = 0; i < channels.size(); ++i) {
-                // The test runs at the sweep's end; the markers update in the paint itself.
+                // The tests run at the sweep's end; the markers update in the paint itself.
                 TMeasureList& list = channels[i]->View.GetMeasureList();
-                for (std::int32_t t = 0; t < list.GetCount(); ++t)
+                for (std::int32_t t = 0; state.range(1) != 0 && t < list.GetCount(); ++t)
                     list.GetTrace(t)->GetLimitLine()->Test();
                 channels[i]->Chart.PaintTo(image, quadrants[i]);
             }
@@ -139,7 +139,13 @@ void PaintFourFullCharts(benchmark::State& state) {
     ViewProperties = nullptr;
     TraceEnvironment() = TTraceEnvironment{};
 }
-BENCHMARK(PaintFourFullCharts)->Arg(kFormatLogMag)->Arg(kFormatSmith)->Unit(benchmark::kMillisecond);
+// Second argument: 1 runs the limit tests before each paint, as at the end of every sweep; 0 paints only.
+BENCHMARK(PaintFourFullCharts)
+    ->Args({kFormatLogMag, 1})
+    ->Args({kFormatSmith, 1})
+    ->Args({kFormatLogMag, 0})
+    ->Args({kFormatSmith, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void PaintFourCharts(benchmark::State& state) {
     AcceptingPointSetup setup;

@@ -110,11 +110,18 @@ void TDrawingPlane::DrawLimitLine(TChartCanvas& canvas, TMeasurement& trace) {
 
     // Fail marks, also with the line itself hidden.
     canvas.SetPenColor(props.GetLimitColor());
+    // A failing run can cover the whole sweep: the scales are read once.
+    const TStimulusScale stimuli = StimulusScale(trace);
+    const TValueScale values = ValueScale(trace);
+    const bool complex = IsComplexFormat(trace.GetTraceFormat());
+    const double fullScale = trace.GetFullScale();
     for (const FailSegment& fail : line->GetFailSegments()) {
         const std::int32_t first = std::max(fail.FirstPoint, 0);
         const std::int32_t last = std::min(fail.LastPoint, n - 1);
         for (std::int32_t i = first; i <= last; ++i) {
-            const QPoint p = TracePoint(trace, i);
+            const QPoint p =
+                complex ? ComplexToPoint(trace.GetDisplayPoint(i), fullScale)
+                        : QPoint(stimuli.ToX(trace.GetStimulus(i)), values.ToY(trace.GetDisplayValue(i)));
             DrawFailMark(canvas, p.x(), p.y());
         }
     }
