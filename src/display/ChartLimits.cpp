@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace zorvat {
 
@@ -115,6 +116,8 @@ void TDrawingPlane::DrawLimitLine(TChartCanvas& canvas, TMeasurement& trace) {
     const TValueScale values = ValueScale(trace);
     const bool complex = IsComplexFormat(trace.GetTraceFormat());
     const double fullScale = trace.GetFullScale();
+    // Dense sweeps put many points on one pixel: a square drawn there already is not drawn again.
+    QPoint previous(INT32_MIN, INT32_MIN);
     for (const FailSegment& fail : line->GetFailSegments()) {
         const std::int32_t first = std::max(fail.FirstPoint, 0);
         const std::int32_t last = std::min(fail.LastPoint, n - 1);
@@ -122,6 +125,9 @@ void TDrawingPlane::DrawLimitLine(TChartCanvas& canvas, TMeasurement& trace) {
             const QPoint p =
                 complex ? ComplexToPoint(trace.GetDisplayPoint(i), fullScale)
                         : QPoint(stimuli.ToX(trace.GetStimulus(i)), values.ToY(trace.GetDisplayValue(i)));
+            if (p == previous)
+                continue;
+            previous = p;
             DrawFailMark(canvas, p.x(), p.y());
         }
     }
