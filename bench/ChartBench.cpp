@@ -1,12 +1,18 @@
 // Chart painting: four channels of four 16001-point traces, painted into the quadrants of one 1920 x 1080
 // image, with data widths 1 and 4. Goals: under 20 ms for all four charts at width 1 (half the repaint
-// throttle), under 40 ms at width 4.
+// throttle), under 40 ms at width 4. The full chart adds to every trace 15 markers with statistics,
+// flatness, bandwidth and filter rows and a 10-segment limit line, in Log Mag and on the Smith chart; the
+// markers and the limit test update inside the paint. Goal: under 20 ms for the four charts.
 #include "BenchSupport.h"
 
+#include "analysis/LimitLine.h"
+#include "analysis/MarkersUnit.h"
+#include "analysis/TraceAnalysis.h"
 #include "display/DrawingPlaneFrame.h"
 #include "display/ViewPropertiesDM.h"
 #include "model/MeasureList.h"
 #include "model/Measurement.h"
+#include "model/MeasurementHost.h"
 #include "model/Range.h"
 #include "model/RangeViewFrame.h"
 #include "platform/Dispatcher.h"
@@ -17,6 +23,7 @@
 
 #include <array>
 #include <cmath>
+#include <complex>
 #include <memory>
 
 namespace zorvat {
@@ -56,6 +63,89 @@ struct BenchChannel {
     TRangeView View;
     TDrawingPlane Chart;
 };
+
+// The same channel with everything a trace can show: 15 markers, the readout blocks and a limit line of
+// 10 segments with its test; Smith traces get complex points on spirals inside the unit circle.
+struct FullChannel : BenchChannel {
+    explicit FullChannel(std::int32_t format) {
+        TMeasureList& list = View.GetMeasureList();
+        for (std::int32_t t = 0; t < list.GetCount(); ++t) {
+            TMeasurement& trace = *list.GetTrace(t);
+            if (format != kFormatLogMag) {
+                trace.SetFormat(format);
+                trace.SetFullScale(1.0);
+                const auto n = static_cast<double>(trace.DisplayData.size());
+                for (std::size_t i = 0; i < trace.DisplayData.size(); ++i)
+                    trace.DisplayData[i] = std::polar(0.9 - 0.2 * t - 0.3 * static_cast<double>(i) / n,
+                                                      static_cast<double>(i) * 0.01);
+            }
+            TMarkerList& markers = *trace.GetMarkers();
+            while (markers.AddMarker()) {
+            }
+            for (std::int32_t m = 0; m < markers.GetMarkerCount(); ++m)
+                markers.GetMarker(m)->SetRelativeX((m + 0.5) / markers.GetMarkerCount());
+            markers.SetStatistics(true);
+            markers.SetFlatness(true);
+            markers.SetBandwidthSearch(true);
+            markers.SetPassbandStart(0);
+            markers.SetPassbandStop(1);
+            markers.SetStopbandStart(2);
+            markers.SetStopbandStop(3);
+            markers.SetRFFilterStats(true);
+            TLimitLine& limit = *trace.GetLimitLine();
+            for (std::int32_t k = 0; k < 10; ++k) {
+                limit.InsertSegment(k);
+                limit.SetBegArgument(k, 100 + k * 590.0);
+                limit.SetEndArgument(k, 100 + (k + 1) * 590.0);
+                limit.SetBegValue(k, -30.0 - 10 * t);
+                limit.SetEndValue(k, -30.0 - 10 * t);
+                limit.SetLimitType(k, kLimitUpper);
+            }
+            trace.SetShowLimit(true);
+            trace.SetShowFailSign(true);
+            trace.SetLimitTest(true);
+        }
+    }
+};
+
+void PaintFourFullCharts(benchmark::State& state) {
+    AcceptingPointSetup setup;
+    ScopedPointSetup installed(&setup);
+    ManualDispatcher dispatcher;
+    ScopedDispatcher scoped(dispatcher);
+    InstallTraceAnalysis();
+    TViewProperties props;
+    props.DataWidth = 1;
+    ViewProperties = &props;
+    {
+        std::array<std::unique_ptr<FullChannel>, 4> channels;
+        for (auto& c : channels)
+            c = std::make_unique<FullChannel>(static_cast<std::int32_t>(state.range(0)));
+        QImage image(1920, 1080, QImage::Format_RGB32);
+        const std::array<QRect, 4> quadrants = {QRect(0, 0, 960, 540), QRect(960, 0, 960, 540),
+                                                QRect(0, 540, 960, 540), QRect(960, 540, 960, 540)};
+        for (auto _ : state) {
+            for (std::size_t i = 0; i < channels.size(); ++i) {
+                // The tests run at the sweep's end; the markers update in the paint itself.
+                TMeasureList& list = channels[i]->View.GetMeasureList();
+                for (std::int32_t t = 0; state.range(1) != 0 && t < list.GetCount(); ++t)
+                    list.GetTrace(t)->GetLimitLine()->Test();
+                channels[i]->Chart.PaintTo(image, quadrants[i]);
+            }
+            benchmark::DoNotOptimize(image.constBits());
+        }
+        state.SetItemsProcessed(state.iterations() * 16 * kPoints);
+    }
+    ViewProperties = nullptr;
+    TraceEnvironment() = TTraceEnvironment{};
+}
+// Second argument: 1 runs the limit tests before each paint, as at the end of every sweep; 0 paints only.
+BENCHMARK(PaintFourFullCharts)
+    ->Args({kFormatLogMag, 1})
+    ->Args({kFormatSmith, 1})
+    ->Args({kFormatLogMag, 0})
+    ->Args({kFormatSmith, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void PaintFourCharts(benchmark::State& state) {
     AcceptingPointSetup setup;

@@ -217,6 +217,60 @@ void TChartCanvas::PolylineCopies(std::span<const QPoint> points, std::span<cons
     position_ = points.back();
 }
 
+void TChartCanvas::ArcCopies(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                             std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4,
+                             std::span<const TStrokeOffset> offsets) {
+    if (offsets.empty() || x2 <= x1 || y2 <= y1)
+        return;
+    const double cx = (x1 + x2 - 1) * 0.5;
+    const double cy = (y1 + y2 - 1) * 0.5;
+    const double rx = (x2 - x1 - 1) * 0.5;
+    const double ry = (y2 - y1 - 1) * 0.5;
+    // A box that misses the visible band (with the offsets' margin) draws nothing.
+    if (cx + rx < clip_.left() - kOffsetMargin || cx - rx > clip_.right() + kOffsetMargin ||
+        cy + ry < clip_.top() - kOffsetMargin || cy - ry > clip_.bottom() + kOffsetMargin)
+        return;
+    // Angles counter-clockwise on the screen (y grows downward).
+    constexpr double kTwoPi = 6.283185307179586;
+    const auto angleOf = [&](double x, double y) {
+        const double a = std::atan2(cy - y, x - cx);
+        return a < 0 ? a + kTwoPi : a;
+    };
+    const double start = angleOf(x3, y3);
+    double sweep = angleOf(x4, y4) - start;
+    if (sweep <= 0)
+        sweep += kTwoPi;
+    const auto keep = [&](double x, double y) {
+        double a = angleOf(x, y) - start;
+        if (a < 0)
+            a += kTwoPi;
+        return a <= sweep;
+    };
+    pixels_.clear();
+    const auto add = [&](double x, double y) {
+        const auto px = static_cast<std::int32_t>(std::lround(x));
+        const auto py = static_cast<std::int32_t>(std::lround(y));
+        if (keep(px, py))
+            pixels_.emplace_back(px, py);
+    };
+    // One pixel per column and one per row of each half: the outline has no gaps at any slope.
+    const auto columns = static_cast<std::int32_t>(std::floor(rx));
+    for (std::int32_t i = -columns; i <= columns; ++i) {
+        const double t = rx > 0 ? i / rx : 0.0;
+        const double h = ry * std::sqrt(std::max(0.0, 1.0 - t * t));
+        add(cx + i, cy - h);
+        add(cx + i, cy + h);
+    }
+    const auto rows = static_cast<std::int32_t>(std::floor(ry));
+    for (std::int32_t j = -rows; j <= rows; ++j) {
+        const double t = ry > 0 ? j / ry : 0.0;
+        const double w = rx * std::sqrt(std::max(0.0, 1.0 - t * t));
+        add(cx - w, cy + j);
+        add(cx + w, cy + j);
+    }
+    PlotPixels(pixels_, offsets, penColor_);
+}
+
 // ---- Areas ----
 
 void TChartCanvas::FillRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {

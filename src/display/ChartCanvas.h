@@ -71,6 +71,12 @@ public:
     // The polyline once for every offset: the union of the shifted copies, drawn in one pass.
     void PolylineCopies(std::span<const QPoint> points, std::span<const TStrokeOffset> offsets);
 
+    // The arc of the ellipse in the box x1..x2-1, y1..y2-1 from the ray through (x3, y3) counter-clockwise
+    // on the screen to the ray through (x4, y4), once for every offset; the same ray twice is the whole
+    // ellipse.
+    void ArcCopies(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t x3,
+                   std::int32_t y3, std::int32_t x4, std::int32_t y4, std::span<const TStrokeOffset> offsets);
+
     // ---- Areas ----
     // Outline with the pen, inside filled with a solid brush.
     void Rectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);

@@ -1,5 +1,6 @@
 #include "display/DrawingPlaneFrame.h"
 
+#include "analysis/MarkersUnit.h"
 #include "display/ChartWords.h"
 #include "display/ViewPropertiesDM.h"
 #include "model/MainServices.h"
@@ -110,28 +111,37 @@ void TDrawingPlane::PaintBoxPaint(TChartCanvas& canvas) {
     TMeasureList& list = View.GetMeasureList();
     TMeasurement* active = list.GetActiveMeasurement();
     LayoutGraphRect(canvas, client);
-    // The status texts of the caption and status line are composed here.
+    ComposeStatusTexts();
     DrawBackground(canvas, client);
     if (active == nullptr)
         return; // a channel always has a trace; only a list being rebuilt has none
 
-    // Grids of the active trace; the Smith and polar grids take their turn here, before these.
+    // Grids of the active trace: each draws only for its own formats.
+    DrawSmithGrid(canvas, *active);
+    DrawPolarGrid(canvas, *active);
     DrawHorizontalGrid(canvas, *active);
     DrawVerticalGrid(canvas, *active);
 
     for (std::int32_t i = 0; i < list.GetCount(); ++i) {
         TMeasurement* trace = list.GetTrace(i);
-        if (trace != active)
-            DrawTraceAndMemories(canvas, *trace);
+        if (trace == active)
+            continue;
+        DrawTraceAndMemories(canvas, *trace);
+        if (!View.GetOneMeasurementMarkers())
+            DrawMarkers(canvas, *trace);
+        else if (TMarkerList* markers = trace->GetMarkers(); markers != nullptr)
+            markers->Update();
     }
     // The active trace lies over the others.
     DrawTraceAndMemories(canvas, *active);
-    // Then the channel's Pass/Fail sign and the active trace's markers and readouts.
+    DrawPassFailSign(canvas);
+    DrawMarkers(canvas, *active);
 
     DrawValueLabels(canvas, *active);
     DrawStimulusLabels(canvas, *active);
     DrawFrames(canvas);
-    // The caption, status, distance and port lines, the dragged stimulus and the hint box follow here.
+    DrawStatusLine(canvas, client);
+    // The dragged stimulus and the hint box follow here.
     DrawActiveChannelFrame(canvas, client);
 }
 
@@ -173,8 +183,25 @@ void TDrawingPlane::DrawBackground(TChartCanvas& canvas, const QRect& client) {
 void TDrawingPlane::DrawTraceAndMemories(TChartCanvas& canvas, TMeasurement& trace) {
     DrawMemoryTraces(canvas, trace);
     DrawTrace(canvas, trace);
-    // The trace's title line and reference arrows, its limit and ripple lines and, unless the view shows
-    // the active trace's markers only, its markers and readouts take their turn here.
+    DrawTitleLine(canvas, trace);
+    DrawLimitLine(canvas, trace);
+    DrawRippleLine(canvas, trace);
+}
+
+void TDrawingPlane::DrawMarkers(TChartCanvas& canvas, TMeasurement& trace) {
+    TMarkerList* list = trace.GetMarkers();
+    if (list == nullptr)
+        return;
+    // The readout table's stored position refers to this paint's grid.
+    list->ChartArea = TTableArea{GraphRect, ValueLabelWidth};
+    list->Update();
+    const std::int32_t n = list->GetMarkerCount();
+    for (std::int32_t i = 0; i < n; ++i)
+        if (TMarker* m = list->GetMarker(i); m != nullptr && m->Tag == i)
+            DrawMarker(canvas, trace, *m);
+    if (TMarker* reference = list->FindReference(); reference != nullptr)
+        DrawMarker(canvas, trace, *reference);
+    DrawMarkerReadouts(canvas, trace);
 }
 
 void TDrawingPlane::DrawFrames(TChartCanvas& canvas) {

@@ -26,6 +26,7 @@ namespace zorvat {
 
 class TRange;
 class TRangeView;
+class TMarker;
 
 // Points of the trace the chart draws: its displayed values, no more than its range has frequencies.
 std::int32_t CurvePointCount(const TMeasurement& trace);
@@ -75,6 +76,22 @@ private:
 // One line, the end pixel left out, once per offset.
 void DrawLine(TChartCanvas& canvas, std::int32_t width, std::int32_t x1, std::int32_t y1, std::int32_t x2,
               std::int32_t y2);
+// The arc of the box (x1, y1)-(x2, y2) from the ray through (x3, y3) counter-clockwise to the ray through
+// (x4, y4), once per offset.
+void DrawArc(TChartCanvas& canvas, std::int32_t width, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+             std::int32_t y2, std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4);
+// The whole circle of centre (x, y) and radius r: box (x - r, y - r, x + r + 1, y + r + 1).
+void DrawCircle(TChartCanvas& canvas, std::int32_t width, std::int32_t x, std::int32_t y, std::int32_t r);
+// The part of the circle (x, y, r) inside the circle (cx, cy, rc).
+void DrawClippedCircle(TChartCanvas& canvas, std::int32_t width, std::int32_t x, std::int32_t y,
+                       std::int32_t r, std::int32_t cx, std::int32_t cy, std::int32_t rc);
+// The part of the segment (x1, y1)-(x2, y2) inside the circle (cx, cy, rc).
+void DrawClippedSegment(TChartCanvas& canvas, std::int32_t width, std::int32_t x1, std::int32_t y1,
+                        std::int32_t x2, std::int32_t y2, std::int32_t cx, std::int32_t cy, std::int32_t rc);
+// x * x.
+inline double Square(double x) {
+    return x * x;
+}
 // The polyline through the points, once per offset.
 void DrawPolyline(TChartCanvas& canvas, std::int32_t width, std::span<const QPoint> points);
 // Nested outlines: width 2 grows inward, 3 both ways, 4 one out and two in. Leaves the brush clear.
@@ -135,6 +152,18 @@ public:
     std::int32_t GetLineHeight() const { return LineHeight; }
     std::int32_t GetCharWidth() const { return CharWidth; }
     std::int32_t GetValueLabelWidth() const { return ValueLabelWidth; }
+    // Texts of the caption and status lines, recomposed at every paint (24 of them).
+    const std::string& GetStatusText(std::int32_t i) const {
+        return StatusTexts.at(static_cast<std::size_t>(i));
+    }
+    // Clickable items of the caption and status lines (15 of them), for the mouse handling.
+    const THotArea& GetStatusArea(std::int32_t i) const {
+        return StatusAreas.at(static_cast<std::size_t>(i));
+    }
+    THotArea& StatusArea(std::int32_t i) { return StatusAreas.at(static_cast<std::size_t>(i)); }
+    // Rows of the readout table of the trace with this index as the last paint wrote them (empty for an
+    // index out of range).
+    const std::vector<std::string>& GetReadoutRows(std::int32_t traceIndex) const;
 
     // ---- Mappings of the rectangular formats on the last paint's grid (ChartRectangular.cpp) ----
     // Clamped to Top - 1 .. Bottom + 1.
@@ -171,6 +200,28 @@ private:
     void DrawLogStimulusLabels(TChartCanvas& canvas, const TMeasurement& trace, double f0, double f1);
     void DrawSweepPointer(TChartCanvas& canvas, const TMeasurement& trace, double f0, double f1);
 
+    // ---- Caption and status line (ChartStatus.cpp) ----
+    void ComposeStatusTexts();
+    void DrawStatusLine(TChartCanvas& canvas, const QRect& client);
+    // ---- Title line and reference arrows of a trace (ChartStatus.cpp) ----
+    void DrawTitleLine(TChartCanvas& canvas, TMeasurement& trace);
+
+    // ---- Markers and readout table (ChartMarkers.cpp) ----
+    void DrawMarker(TChartCanvas& canvas, TMeasurement& trace, TMarker& marker);
+    void DrawMarkerReadouts(TChartCanvas& canvas, TMeasurement& trace);
+    // ---- Limit and ripple lines, fail marks, Pass/Fail sign (ChartLimits.cpp) ----
+    void DrawLimitLine(TChartCanvas& canvas, TMeasurement& trace);
+    void DrawRippleLine(TChartCanvas& canvas, TMeasurement& trace);
+    void DrawFailMark(TChartCanvas& canvas, std::int32_t x, std::int32_t y);
+    // The point of the trace as its curve maps it.
+    QPoint TracePoint(const TMeasurement& trace, std::int32_t i) const;
+    void DrawPassFailSign(TChartCanvas& canvas);
+    void DrawMarkers(TChartCanvas& canvas, TMeasurement& trace);
+
+    // ---- Smith and polar grids (ChartSmith.cpp) ----
+    void DrawSmithGrid(TChartCanvas& canvas, const TMeasurement& trace);
+    void DrawPolarGrid(TChartCanvas& canvas, const TMeasurement& trace);
+
     // ---- Traces and memory traces (ChartTraces.cpp) ----
     void DrawMemoryTraces(TChartCanvas& canvas, TMeasurement& trace);
     void DrawTrace(TChartCanvas& canvas, TMeasurement& trace);
@@ -191,6 +242,8 @@ private:
     std::int32_t LineHeight = 0;
     std::int32_t CharWidth = 0;
     std::int32_t ValueLabelWidth = 0;
+    std::array<std::string, 24> StatusTexts;
+    std::array<std::vector<std::string>, 4> ReadoutRows;
     std::array<THotArea, 15> StatusAreas{};
 
     bool ActiveFrame = false;

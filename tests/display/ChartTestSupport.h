@@ -3,10 +3,12 @@
 // pixels never come from the chart's own mapping.
 #pragma once
 
+#include "analysis/TraceAnalysis.h"
 #include "display/DrawingPlaneFrame.h"
 #include "display/ViewPropertiesDM.h"
 #include "model/MeasureList.h"
 #include "model/Measurement.h"
+#include "model/MeasurementHost.h"
 #include "model/Range.h"
 #include "model/RangeTestSupport.h"
 #include "model/RangeViewFrame.h"
@@ -89,6 +91,15 @@ protected:
         view.reset();
     }
 
+    // Markers and limit tests as the program wires them: the view is made again, so that its traces get
+    // their marker lists and limit lines from the analysis unit.
+    void UseTraceAnalysis() {
+        InstallTraceAnalysis();
+        chart.reset();
+        view = std::make_unique<TRangeView>(nullptr);
+        chart = std::make_unique<TDrawingPlane>(*view);
+    }
+
     TRange& range() { return view->GetChannelRange(); }
     TMeasureList& list() { return view->GetMeasureList(); }
     TMeasurement& trace(int i = 0) { return *list().GetTrace(i); }
@@ -128,6 +139,7 @@ protected:
     TViewProperties props;
     test::ScopedValue<TViewProperties*> installedProps{ViewProperties, &props};
     test::ScopedValue<IChartMemories*> installedMemories{ChartMemories}; // tests install their own
+    test::ScopedTraceEnvironment installedTraces; // UseTraceAnalysis fills it
     std::unique_ptr<TRangeView> view;
     std::unique_ptr<TDrawingPlane> chart;
     ChartMetrics metrics;
