@@ -18,7 +18,7 @@ namespace {
 
 class ChartDemoSmithTest : public DemoFixture {
 protected:
-    ChartDemoSmithTest() : DemoFixture("zorvat-chart-demo", 77) {
+    ChartDemoSmithTest() : DemoFixture(77) {
         InstallTraceAnalysis();
         ViewProperties = &props;
         module = std::make_unique<TScannerModule>(MakeScanner);
