@@ -1,6 +1,7 @@
 // The status bar of the main window and the sweep cycle: the instrument's readiness, trigger mode and
 // standby, sweep time, temperature, serial number, EEPROM progress, correction switches, clock and gauge.
 #include "app/MainFrm.h"
+#include "app/MenuPanels.h"
 
 #include "display/RangeViewWidget.h"
 #include "instrument/DeviceDM.h"
@@ -247,6 +248,9 @@ void TMainFrm::ScannerStateChanged() {
     }
     ShowTemperature();
     FitStatusPanels();
+    // The right panel's standby key reads "Run" while in standby.
+    if (RightPanel != nullptr)
+        RightPanel->update();
 }
 
 void TMainFrm::ScannerModuleChanged() {

@@ -268,6 +268,9 @@ void TProgram::Parts::WireCalibrator() {
     };
     Calibrator->OnChange = [main](TObject* sender) { main->CalibratorChange(sender); };
     Calibrator->OnEepromDone = [main](TObject* sender) { main->EepromDone(sender); };
+    Calibrator->OnMessage = [main](TObject*, const std::string& message) {
+        main->ReportInstrumentError(message);
+    };
     AutomationEnvironment().SerialNumber = [cal = Calibrator.get()] { return cal->SerialNumber; };
     Main->CalibratorChange(Calibrator.get());
 }
@@ -306,6 +309,7 @@ void TProgram::Parts::Teardown() {
     if (Calibrator) {
         Calibrator->OnChange = nullptr;
         Calibrator->OnEepromDone = nullptr;
+        Calibrator->OnMessage = nullptr;
         if (Main)
             Main->CalibratorStatus = nullptr;
         Calibrator->DataModuleDestroy();
