@@ -52,13 +52,12 @@ void TCalibratorModule::FrequencyOffsetAdjust(std::function<void(bool stored)> d
     run.Done = std::move(done);
     run.Active = active;
 
-    std::weak_ptr<TCalibratorModule*> alive = Alive;
+    const LiveToken alive = Life.Watch();
     const std::uint64_t id = run.Id;
-    const auto stillCurrent = [alive, id]() -> TCalibratorModule* {
-        const auto self = alive.lock();
-        if (!self || !(*self)->Adjust || (*self)->Adjust->Id != id)
+    const auto stillCurrent = [this, alive, id]() -> TCalibratorModule* {
+        if (!alive.Lives() || !Adjust || Adjust->Id != id)
             return nullptr;
-        return *self;
+        return this;
     };
     run.SavedSweepEnd = std::move(ScannerModule->OnSweepEnd);
     ScannerModule->OnSweepEnd = [stillCurrent](TObject*, ScannerControl*) {
@@ -127,13 +126,12 @@ void TCalibratorModule::RunAdjustSweep() {
     range.SetEnabled(true);
     ScannerModule->Rebuild();
 
-    std::weak_ptr<TCalibratorModule*> alive = Alive;
+    const LiveToken alive = Life.Watch();
     const std::uint64_t id = run.Id;
     if (SweepWindow != nullptr) {
-        SweepWindow->Open(Translate("Frequency Offset Adjust"), [alive, id] {
-            const auto self = alive.lock();
-            if (self && (*self)->Adjust && (*self)->Adjust->Id == id && (*self)->Adjust->WindowOpen)
-                (*self)->AdjustSweepEnded(kCalSweepCancelled);
+        SweepWindow->Open(Translate("Frequency Offset Adjust"), [this, alive, id] {
+            if (alive.Lives() && Adjust && Adjust->Id == id && Adjust->WindowOpen)
+                AdjustSweepEnded(kCalSweepCancelled);
         });
     }
     run.WindowOpen = true;

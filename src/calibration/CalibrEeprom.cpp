@@ -124,16 +124,11 @@ void TCalibratorModule::RunEepromSteps(std::uint64_t id) {
         }
         return;
     }
-    std::weak_ptr<TCalibratorModule*> alive = Alive;
-    GetDispatcher().Post([alive, id] {
-        const auto self = alive.lock();
-        if (!self)
+    GetDispatcher().Post([this, alive = Life.Watch(), id] {
+        if (!alive.Lives() || !Eeprom || Eeprom->Id != id)
             return;
-        TCalibratorModule* module = *self;
-        if (!module->Eeprom || module->Eeprom->Id != id)
-            return;
-        if (module->EepromStep())
-            module->RunEepromSteps(id);
+        if (EepromStep())
+            RunEepromSteps(id);
     });
 }
 

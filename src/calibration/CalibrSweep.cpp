@@ -155,14 +155,13 @@ void TCalibratorModule::RunCalibrationSweep() {
         return;
     }
     TCalSweep& sweep = *Sweep;
-    std::weak_ptr<TCalibratorModule*> alive = Alive;
+    const LiveToken alive = Life.Watch();
     const std::uint64_t id = sweep.Id;
     // Each callback belongs to this sweep only: a later sweep has its own number.
-    const auto stillCurrent = [alive, id]() -> TCalibratorModule* {
-        const auto self = alive.lock();
-        if (!self || !(*self)->Sweep || (*self)->Sweep->Id != id)
+    const auto stillCurrent = [this, alive, id]() -> TCalibratorModule* {
+        if (!alive.Lives() || !Sweep || Sweep->Id != id)
             return nullptr;
-        return *self;
+        return this;
     };
 
     sweep.SavedSweepEnd = std::move(ScannerModule->OnSweepEnd);

@@ -214,7 +214,7 @@ std::string TCalibr::MethodName(int c) const {
 
 // ---- Module ----
 
-TCalibratorModule::TCalibratorModule() : Alive(std::make_shared<TCalibratorModule*>(this)) {
+TCalibratorModule::TCalibratorModule() {
     UserCal = std::make_unique<TCalibr>();
     SystemCalHigh = std::make_unique<TCalibr>();
     SystemCalLow = std::make_unique<TCalibr>();
@@ -223,6 +223,8 @@ TCalibratorModule::TCalibratorModule() : Alive(std::make_shared<TCalibratorModul
 }
 
 TCalibratorModule::~TCalibratorModule() {
+    // Callbacks still waiting in the dispatcher or the scanner module find the module gone.
+    Life.End();
     DataModuleDestroy();
     if (CalibratorModule == this)
         CalibratorModule = nullptr;

@@ -9,6 +9,7 @@
 #include "model/FStorage.h"
 #include "model/Range.h"
 #include "platform/Dispatcher.h"
+#include "platform/Liveness.h"
 
 #include <array>
 #include <cstdint>
@@ -372,7 +373,8 @@ private:
     std::uint64_t EepromCount = 0;
     std::unique_ptr<TAdjustRun> Adjust;
     std::uint64_t AdjustCount = 0;
-    std::shared_ptr<TCalibratorModule*> Alive;
+    // Calls handed to the dispatcher, the scanner module and the wait window check it first.
+    Liveness Life;
 };
 
 // The global calibrator module; nullptr until start-up creates it.
