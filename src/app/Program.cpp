@@ -227,22 +227,7 @@ void TProgram::Parts::CreateModules() {
 
 void TProgram::Parts::WireScanner() {
     ScannerLink = std::make_unique<TScannerModuleLink>(*Scanner);
-    ScannerLink->RangeOwner = []() -> TObject* { return GetScanner(); };
-    ScannerLink->ScanItemOf = [](const TRange& range) {
-        const TScanner* scanner = GetScanner();
-        if (scanner == nullptr)
-            return std::int32_t{-1};
-        const TScanList& list = scanner->GetScanList();
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (list[i].Range == &range)
-                return static_cast<std::int32_t>(i);
-        }
-        return std::int32_t{-1};
-    };
-    ScannerLink->BuildItem = [](std::int32_t item) {
-        if (TScanner* scanner = GetScanner())
-            scanner->BuildItemRequests(ScanListItem(scanner->GetScanList(), item));
-    };
+    LinkToGlobalScanner(*ScannerLink);
     RangeViewEnvironment().Scanner = ScannerLink.get();
     TraceEnvironment().DistanceUnits = [] {
         return ScannerModule != nullptr ? ScannerModule->DistanceUnits : 0;

@@ -4,6 +4,7 @@
 #include "instrument/DeviceDM.h"
 #include "instrument/usb/LibUsbBackend.h"
 #include "model/Range.h"
+#include "model/RangeViewFrame.h"
 #include "platform/Diagnostics.h"
 #include "platform/Dispatcher.h"
 
@@ -473,6 +474,25 @@ bool TScanner::WriteDeviceMemory(std::uint32_t address, std::size_t length, cons
     length = std::min<std::size_t>(length, 4096);
     return Link->VendorWrite(usbreq::WriteMemory, static_cast<std::uint16_t>(address & 0xFFFF),
                              static_cast<std::uint16_t>(address >> 16), std::span(data, length));
+}
+
+void LinkToGlobalScanner(TScannerModuleLink& link) {
+    link.RangeOwner = []() -> TObject* { return GetScanner(); };
+    link.ScanItemOf = [](const TRange& range) {
+        const TScanner* scanner = GetScanner();
+        if (scanner == nullptr)
+            return std::int32_t{-1};
+        const TScanList& list = scanner->GetScanList();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (list[i].Range == &range)
+                return static_cast<std::int32_t>(i);
+        }
+        return std::int32_t{-1};
+    };
+    link.BuildItem = [](std::int32_t item) {
+        if (TScanner* scanner = GetScanner())
+            scanner->BuildItemRequests(ScanListItem(scanner->GetScanList(), item));
+    };
 }
 
 } // namespace zorvat

@@ -336,4 +336,9 @@ ScannerPtr MakeScanner(TObject* owner);
 // The scanner of the global scanner module; null before start-up made it.
 TScanner* GetScanner();
 
+class TScannerModuleLink;
+// Points a channel view's link at the global scanner, looked up anew on every call: the scanner owns the
+// channel ranges, and a range's scan item and command block are the scanner's (-1 and nothing without one).
+void LinkToGlobalScanner(TScannerModuleLink& link);
+
 } // namespace zorvat

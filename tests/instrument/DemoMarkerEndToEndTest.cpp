@@ -100,18 +100,7 @@ protected:
         module->OnSweepEnd = [this](TObject*, ScannerControl*) { ++sweepEnds; };
         scanner = GetScanner();
         link = std::make_unique<TScannerModuleLink>(*module);
-        link->RangeOwner = [this]() -> TObject* { return scanner; };
-        link->ScanItemOf = [this](const TRange& range) {
-            const TScanList& list = scanner->GetScanList();
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                if (list[i].Range == &range)
-                    return static_cast<std::int32_t>(i);
-            }
-            return std::int32_t{-1};
-        };
-        link->BuildItem = [this](std::int32_t item) {
-            scanner->BuildItemRequests(ScanListItem(scanner->GetScanList(), item));
-        };
+        LinkToGlobalScanner(*link);
         viewEnvironment.emplace();
         RangeViewEnvironment().Scanner = link.get();
         view = std::make_unique<TRangeView>(nullptr);

@@ -181,18 +181,7 @@ int Run(QCoreApplication& app) {
         TScannerModule module(MakeScanner);
         TScanner* scanner = GetScanner();
         TScannerModuleLink link(module);
-        link.RangeOwner = [scanner]() -> TObject* { return scanner; };
-        link.ScanItemOf = [scanner](const TRange& range) {
-            const TScanList& list = scanner->GetScanList();
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                if (list[i].Range == &range)
-                    return static_cast<std::int32_t>(i);
-            }
-            return std::int32_t{-1};
-        };
-        link.BuildItem = [scanner](std::int32_t item) {
-            scanner->BuildItemRequests(ScanListItem(scanner->GetScanList(), item));
-        };
+        LinkToGlobalScanner(link);
         RangeViewEnvironment().Scanner = &link;
         {
             HostMainServices main(module);
