@@ -2,7 +2,7 @@
 // data folder and a private instance-claim folder, and a bounded wait that runs the Qt event loop.
 #pragma once
 
-#include "platform/TestTempDir.h"
+#include "support/TestSupport.h"
 
 #include "app/MainFrm.h"
 #include "app/Program.h"

@@ -5,7 +5,7 @@
 #include "support/FileTestSupport.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
-#include "platform/TestTempDir.h"
+#include "support/TestSupport.h"
 
 #include <gmock/gmock.h>
 

@@ -7,6 +7,7 @@
 #include "model/Range.h"
 #include "platform/CommandLine.h"
 #include "platform/Dispatcher.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -88,11 +89,7 @@ struct EventLog {
 
 class RangeFixture : public ::testing::Test {
 protected:
-    RangeFixture() : installed(&setup) { SetClock(&clock); }
-    ~RangeFixture() override {
-        SetClock(nullptr);
-        SetStartupFlags(StartupFlags{});
-    }
+    RangeFixture() : installed(&setup) {}
 
     Owned<TRange> MakeRange() { return CreateOwned<TRange>(nullptr); }
 
@@ -117,6 +114,9 @@ protected:
     FakePointSetup setup;
     ScopedPointSetup installed;
     FakeClock clock{1000};
+    test::ScopedClock scopedClock{clock};
+    // Tests set flags as they need; the defaults come back afterwards.
+    test::ScopedStartupFlags flags{StartupFlags{}};
 };
 
 } // namespace zorvat::testing

@@ -12,6 +12,8 @@
 #include "model/Range.h"
 #include "platform/IniFile.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -221,16 +223,7 @@ public:
     std::vector<std::string> TransformBounds;
 };
 
-// Runs fn and checks that it raised the coded error with this code and message.
-template <class Fn> void ExpectCodedError(Fn fn, int code, const std::string& message) {
-    try {
-        fn();
-        ADD_FAILURE() << "no error raised, expected code " << code;
-    } catch (const ECodedError& e) {
-        EXPECT_EQ(e.Code(), code);
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
+using test::ExpectCodedError;
 
 // A channel with a linear sweep and an environment that the test may fill; everything is undone at the end.
 class TraceFixture : public ::testing::Test {

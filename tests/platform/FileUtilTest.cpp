@@ -1,7 +1,7 @@
 #include "platform/FileUtil.h"
 
 #include "support/FileTestSupport.h"
-#include "platform/TestTempDir.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "platform/Diagnostics.h"
 #include "support/FileTestSupport.h"
 #include "platform/FileUtil.h"
-#include "platform/TestTempDir.h"
+#include "support/TestSupport.h"
 #include "platform/Utf.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/InstanceClaim.h"
 
-#include "platform/TestTempDir.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/Resources.h"
-#include "platform/TestTempDir.h"
+#include "support/TestSupport.h"
 #include "platform/Utf.h"
 
 #include <gtest/gtest.h>

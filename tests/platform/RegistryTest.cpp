@@ -2,7 +2,7 @@
 
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
-#include "platform/TestTempDir.h"
+#include "support/TestSupport.h"
 #include "platform/Utf.h"
 
 #include <gtest/gtest.h>

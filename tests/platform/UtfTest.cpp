@@ -1,6 +1,6 @@
 #include "platform/Utf.h"
 
-#include "platform/TestTempDir.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
