@@ -131,7 +131,7 @@ public:
     void SetFullScreen(bool on);
     void RepaintVisibleViews();
 
-    // The places of the window's parts (the menu panels are still empty).
+    // The places of the window's panels (the menu panels are still empty).
     QWidget* GetGraphArea() const { return plGraphArea; }
     QWidget* GetLeftBar() const { return KeyBarLeft; }
     QWidget* GetRightBar() const { return KeyBarRight; }

@@ -111,8 +111,8 @@ int PointsRow(int points) {
     return row >= 0 ? row : 5;
 }
 
-TPickListSpec MakePickListSpec(const TPickListRequest& request) {
-    TPickListSpec s;
+TPickListDef MakePickListDef(const TPickListRequest& request) {
+    TPickListDef s;
     int* value = request.Value;
     auto openerInt = [&s, value](const char* title, std::vector<std::string> rows) {
         s.Title = title;
@@ -381,10 +381,10 @@ TPickListSpec MakePickListSpec(const TPickListRequest& request) {
     return s;
 }
 
-TPickListGeometry PickListGeometry(TPickListKind kind, const TPickListSpec& spec, int s, int h, int w,
+TPickListGeometry PickListGeometry(TPickListKind kind, const TPickListDef& def, int s, int h, int w,
                                    int w30) {
     TPickListGeometry g;
-    const int n = spec.Slots;
+    const int n = def.Slots;
     auto box = [](int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); };
     if (kind == TPickListKind::CalKit) {
         const int bw = (w30 - s) / 2;
@@ -409,12 +409,12 @@ TPickListGeometry PickListGeometry(TPickListKind kind, const TPickListSpec& spec
         const int W = 2 * w + 3 * s;
         g.Form = QSize(W, (n + 2) * h + 4 * s + n);
         g.Title = box(s, s, W - s, s + h);
-        g.List = box(s, 2 * s + h, spec.ScrollShape ? W - 3 * s : W - s, 2 * s + (n + 1) * h + n);
+        g.List = box(s, 2 * s + h, def.ScrollShape ? W - 3 * s : W - s, 2 * s + (n + 1) * h + n);
         const int B = g.List.bottom() + 1 + s;
         g.Cancel = box(s, B, s + w, B + h);
         g.Ok = box(2 * s + w, B, 2 * s + 2 * w, B + h);
     }
-    if (spec.ScrollShape)
+    if (def.ScrollShape)
         g.ScrollShape = QRect(g.List.right() + 1 + s, g.List.top(), s, g.List.height());
     return g;
 }
@@ -422,10 +422,9 @@ TPickListGeometry PickListGeometry(TPickListKind kind, const TPickListSpec& spec
 // ---- The dialog ----
 
 TPickListFrm::TPickListFrm(QWidget* owner, const TPickListRequest& request)
-    : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog), Request(request),
-      Spec(MakePickListSpec(request)) {
+    : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog), Request(request), Def(MakePickListDef(request)) {
     setObjectName("PickList");
-    TopPanel = new QLabel(QString::fromStdString(Translate(Spec.Title)), this);
+    TopPanel = new QLabel(QString::fromStdString(Translate(Def.Title)), this);
     TopPanel->setObjectName("TopPanel");
     TopPanel->setAlignment(Qt::AlignCenter);
     TopPanel->setAutoFillBackground(true);
@@ -436,14 +435,14 @@ TPickListFrm::TPickListFrm(QWidget* owner, const TPickListRequest& request)
 
     sgList = new TEmiStringGrid(this);
     sgList->setObjectName("sgList");
-    sgList->SetColCount(Spec.Columns);
-    sgList->SetRowCount(static_cast<int>(Spec.Rows.size()));
-    for (int r = 0; r < static_cast<int>(Spec.Rows.size()); ++r) {
-        if (Spec.Columns == 2) {
+    sgList->SetColCount(Def.Columns);
+    sgList->SetRowCount(static_cast<int>(Def.Rows.size()));
+    for (int r = 0; r < static_cast<int>(Def.Rows.size()); ++r) {
+        if (Def.Columns == 2) {
             sgList->SetCell(0, r, std::to_string(r + 1));
-            sgList->SetCell(1, r, Spec.Rows[static_cast<std::size_t>(r)]);
+            sgList->SetCell(1, r, Def.Rows[static_cast<std::size_t>(r)]);
         } else {
-            sgList->SetCell(0, r, Spec.Rows[static_cast<std::size_t>(r)]);
+            sgList->SetCell(0, r, Def.Rows[static_cast<std::size_t>(r)]);
         }
     }
     sgList->viewport()->installEventFilter(this);
@@ -468,7 +467,7 @@ TPickListFrm::TPickListFrm(QWidget* owner, const TPickListRequest& request)
         btExtra->setObjectName("btEditKit");
         btExtra->SetEnabledButton(false);
     }
-    if (Spec.ScrollShape) {
+    if (Def.ScrollShape) {
         VScrollShape = new QFrame(this);
         VScrollShape->setObjectName("VScrollShape");
         VScrollShape->setFrameShape(QFrame::Box);
@@ -484,7 +483,7 @@ TLbButton* TPickListFrm::GetButton(const char* name) const {
 }
 
 void TPickListFrm::ShowCurrentValue() {
-    const int row = Spec.Current ? Spec.Current() : -1;
+    const int row = Def.Current ? Def.Current() : -1;
     SelectRow(row >= 0 && row < sgList->rowCount() ? row : 0);
 }
 
@@ -507,13 +506,13 @@ void TPickListFrm::LayoutControls() {
     const int w = fm.horizontalAdvance(QStringLiteral("HHHHHHHHHH"));
     const int w30 = fm.horizontalAdvance(QString(30, QChar('H')));
     const int h = vp.FieldHeight;
-    const TPickListGeometry g = PickListGeometry(Request.Kind, Spec, vp.Spacing, h, w, w30);
+    const TPickListGeometry g = PickListGeometry(Request.Kind, Def, vp.Spacing, h, w, w30);
     setFixedSize(g.Form);
     TopPanel->setGeometry(g.Title);
     sgList->setGeometry(g.List);
     for (int r = 0; r < sgList->rowCount(); ++r)
         sgList->setRowHeight(r, h + 1);
-    if (Spec.Columns == 2) {
+    if (Def.Columns == 2) {
         const int first = fm.horizontalAdvance(QStringLiteral("HHHH"));
         sgList->setColumnWidth(0, first);
         sgList->setColumnWidth(1, g.List.width() - first - 2);
@@ -536,7 +535,7 @@ void TPickListFrm::UpdateScrollThumb() {
         return;
     const QRect list = sgList->geometry();
     const TScrollThumb thumb = GetGridVScrollThumb(list.top(), list.height(), sgList->TopRow(),
-                                                   sgList->FixedRows, sgList->rowCount(), Spec.Slots);
+                                                   sgList->FixedRows, sgList->rowCount(), Def.Slots);
     const QRect r(VScrollShape->x(), thumb.Start, VScrollShape->width(), thumb.Length);
     if (VScrollShape->geometry() != r)
         VScrollShape->setGeometry(r);
@@ -546,8 +545,8 @@ void TPickListFrm::ApplySelected() {
     if (Ended)
         return;
     const int row = GetSelectedIndex();
-    if (Spec.Apply && row >= 0 && row < static_cast<int>(Spec.Rows.size()))
-        Spec.Apply(row);
+    if (Def.Apply && row >= 0 && row < static_cast<int>(Def.Rows.size()))
+        Def.Apply(row);
     End(1);
 }
 
@@ -558,7 +557,7 @@ void TPickListFrm::CancelList() {
 
 void TPickListFrm::End(int result) {
     Ended = true;
-    if (Spec.ModalOnly || isModal())
+    if (Def.ModalOnly || isModal())
         done(result);
     else
         close();
@@ -585,7 +584,7 @@ void TPickListFrm::PressMore() {
 }
 
 void TPickListFrm::ListPress(int x, int y) {
-    if (Spec.DragScroll)
+    if (Def.DragScroll)
         ListDrag.Press(x, y);
 }
 
@@ -606,7 +605,7 @@ void TPickListFrm::paintEvent(QPaintEvent*) {
 
 void TPickListFrm::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && Spec.Deactivates && !isModal() && isVisible() &&
+    if (event->type() == QEvent::ActivationChange && Def.Deactivates && !isModal() && isVisible() &&
         !isActiveWindow() && !Ended) {
         Ended = true;
         close();

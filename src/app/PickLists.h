@@ -21,7 +21,7 @@ namespace zorvat {
 class TEmiStringGrid;
 class TLbButton;
 
-struct TPickListSpec {
+struct TPickListDef {
     std::string Title;
     std::vector<std::string> Rows; // already translated where the list translates them
     int Columns = 1;
@@ -39,7 +39,7 @@ struct TPickListSpec {
 };
 
 // The row of each list for its request.
-TPickListSpec MakePickListSpec(const TPickListRequest& request);
+TPickListDef MakePickListDef(const TPickListRequest& request);
 
 // Where the controls of a list stand, from the spacing s, the row height h, the width w of ten "H" and,
 // for the kit list, the width of thirty "H".
@@ -52,8 +52,7 @@ struct TPickListGeometry {
     QRect Extra; // "More..." or "Edit Cal Kit"
     QRect ScrollShape;
 };
-TPickListGeometry PickListGeometry(TPickListKind kind, const TPickListSpec& spec, int s, int h, int w,
-                                   int w30);
+TPickListGeometry PickListGeometry(TPickListKind kind, const TPickListDef& def, int s, int h, int w, int w30);
 
 // The row a list of points marks for a point count (201 for any count it does not offer).
 int PointsRow(int points);
@@ -62,13 +61,13 @@ class TPickListFrm : public QDialog {
 public:
     TPickListFrm(QWidget* owner, const TPickListRequest& request);
 
-    bool IsModelessOnly() const { return Spec.ModelessOnly; }
+    bool IsModelessOnly() const { return Def.ModelessOnly; }
     TPickListKind Kind() const { return Request.Kind; }
     int GetSelectedIndex() const;
     void SelectRow(int row);
     TEmiStringGrid* Grid() const { return sgList; }
     TLbButton* GetButton(const char* name) const;
-    const TPickListSpec& GetSpec() const { return Spec; }
+    const TPickListDef& GetDef() const { return Def; }
 
     // ---- Actions ----
     void ApplySelected();
@@ -91,7 +90,7 @@ private:
     void End(int result);
 
     TPickListRequest Request;
-    TPickListSpec Spec;
+    TPickListDef Def;
     QLabel* TopPanel = nullptr;
     TEmiStringGrid* sgList = nullptr;
     TLbButton* btCancel = nullptr;

@@ -97,7 +97,7 @@ void QuitOnTerminateSignals(QCoreApplication& app) {
 
 } // namespace
 
-struct TProgram::Parts {
+struct TProgram::Modules {
     TProgramOptions Options;
     std::vector<std::string> Order;
     TQtDispatcher Dispatcher;
@@ -125,40 +125,40 @@ struct TProgram::Parts {
     void Teardown();
 };
 
-TProgram::TProgram(TProgramOptions options) : parts_(std::make_unique<Parts>()) {
-    parts_->Options = std::move(options);
-    ParseCommandLine(parts_->Options.CommandLine);
-    if (!parts_->Options.DataFolder.empty())
-        SetDataFolder(parts_->Options.DataFolder);
-    SetDispatcher(&parts_->Dispatcher);
+TProgram::TProgram(TProgramOptions options) : modules_(std::make_unique<Modules>()) {
+    modules_->Options = std::move(options);
+    ParseCommandLine(modules_->Options.CommandLine);
+    if (!modules_->Options.DataFolder.empty())
+        SetDataFolder(modules_->Options.DataFolder);
+    SetDispatcher(&modules_->Dispatcher);
     InstallTraceAnalysis();
     InstallTraceTimeDomain();
     InstallTraceMemories();
     try {
-        parts_->CreateModules();
+        modules_->CreateModules();
     } catch (...) {
-        parts_->Teardown();
+        modules_->Teardown();
         throw;
     }
 }
 
 TProgram::~TProgram() {
-    parts_->Teardown();
+    modules_->Teardown();
 }
 
 TMainFrm& TProgram::MainWindow() const {
-    return *parts_->Main;
+    return *modules_->Main;
 }
 
 const TAppFonts& TProgram::Fonts() const {
-    return parts_->Fonts;
+    return modules_->Fonts;
 }
 
 const std::vector<std::string>& TProgram::CreationOrder() const {
-    return parts_->Order;
+    return modules_->Order;
 }
 
-void TProgram::Parts::CreateModules() {
+void TProgram::Modules::CreateModules() {
     Lang = std::make_unique<TLangModule>(Fonts.Hooks());
     Order.push_back("LangModule");
 
@@ -225,7 +225,7 @@ void TProgram::Parts::CreateModules() {
     Order.push_back("Intro");
 }
 
-void TProgram::Parts::WireScanner() {
+void TProgram::Modules::WireScanner() {
     ScannerLink = std::make_unique<TScannerModuleLink>(*Scanner);
     LinkToGlobalScanner(*ScannerLink);
     RangeViewEnvironment().Scanner = ScannerLink.get();
@@ -237,7 +237,7 @@ void TProgram::Parts::WireScanner() {
     };
 }
 
-void TProgram::Parts::WireCalibrator() {
+void TProgram::Modules::WireCalibrator() {
     RangeEnvironment().FixtureProcessing = &GetFixtureProcessing();
     TMainFrm* main = Main.get();
     Main->CalibratorStatus = [cal = Calibrator.get()] {
@@ -260,7 +260,7 @@ void TProgram::Parts::WireCalibrator() {
     Main->CalibratorChange(Calibrator.get());
 }
 
-void TProgram::Parts::WireSynthesizers() {
+void TProgram::Modules::WireSynthesizers() {
     const auto restart = [] {
         TScanner* scanner = GetScanner();
         if (ScannerModule == nullptr || scanner == nullptr)
@@ -276,7 +276,7 @@ void TProgram::Parts::WireSynthesizers() {
     Synth90->SystemCalVersion = calVersion;
 }
 
-void TProgram::Parts::Teardown() {
+void TProgram::Modules::Teardown() {
     delete Intro.data();
     // The window's shutdown first: it stops the sweep and leaves the instrument in standby while every
     // module it talks to still lives.

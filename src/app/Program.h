@@ -42,8 +42,8 @@ public:
     const std::vector<std::string>& CreationOrder() const;
 
 private:
-    struct Parts;
-    std::unique_ptr<Parts> parts_;
+    struct Modules;
+    std::unique_ptr<Modules> modules_;
 };
 
 // The program entry behind main(): start-up words, the application, the modules, the event loop. A

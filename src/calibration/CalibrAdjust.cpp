@@ -59,26 +59,9 @@ void TCalibratorModule::FrequencyOffsetAdjust(std::function<void(bool stored)> d
             return nullptr;
         return this;
     };
-    run.SavedSweepEnd = std::move(ScannerModule->OnSweepEnd);
-    ScannerModule->OnSweepEnd = [stillCurrent](TObject*, ScannerControl*) {
-        TCalibratorModule* self = stillCurrent();
-        if (self == nullptr)
-            return;
-        const TScanner* s = GetScanner();
-        const TRange* r = self->Adjust->Range;
-        const bool complete = s != nullptr && s->IsConnected() && r != nullptr && r->GetPointCount() > 0 &&
-                              r->GetCurrentPoint() == r->GetPointCount() - 1;
-        self->AdjustSweepEnded(complete ? kCalSweepCompleted : kCalSweepAborted);
-    };
-    ScannerModule->Stop();
-    for (std::int32_t k = 0; k < scanner->GetCount(); ++k) {
-        auto* range = dynamic_cast<TRange*>(scanner->GetItem(k));
-        if (range == nullptr)
-            continue;
-        if (range->GetEnabled())
-            run.WereEnabled.push_back(range);
-        range->SetEnabled(false);
-    }
+    BorrowSweeps(
+        run.Borrowed, stillCurrent, [](const TCalibratorModule& self) { return self.Adjust->Range; },
+        &TCalibratorModule::AdjustSweepEnded);
 
     active->GetParam(run.Param, run.Segments);
     run.Center = (active->GetMinFrequency() + active->GetMaxFrequency()) / 2;
@@ -218,17 +201,7 @@ void TCalibratorModule::FinishAdjust(bool store) {
             error = std::current_exception();
         }
     }
-    if (scanner != nullptr) {
-        for (TRange* r : run->WereEnabled) {
-            if (IsChildOf(*scanner, r))
-                r->SetEnabled(true);
-        }
-    }
-    if (ScannerModule != nullptr) {
-        ScannerModule->OnSweepEnd = std::move(run->SavedSweepEnd);
-        ScannerModule->Rebuild();
-        ScannerModule->Start(0);
-    }
+    ReturnSweeps(run->Borrowed);
     if (run->Done)
         run->Done(store && activeLives && !error);
     if (error)

@@ -147,6 +147,49 @@ bool TCalibratorModule::MeasureStandard(int s0, int s1, bool forSystem,
     return true;
 }
 
+void TCalibratorModule::BorrowSweeps(TBorrowedSweeps& borrowed,
+                                     std::function<TCalibratorModule*()> stillCurrent,
+                                     std::function<const TRange*(const TCalibratorModule&)> rangeOf,
+                                     void (TCalibratorModule::*ended)(int result)) {
+    borrowed.SavedSweepEnd = std::move(ScannerModule->OnSweepEnd);
+    ScannerModule->OnSweepEnd = [stillCurrent = std::move(stillCurrent), rangeOf = std::move(rangeOf),
+                                 ended](TObject*, ScannerControl*) {
+        TCalibratorModule* self = stillCurrent();
+        if (self == nullptr)
+            return;
+        const TScanner* s = GetScanner();
+        const TRange* r = rangeOf(*self);
+        const bool complete = s != nullptr && s->IsConnected() && r != nullptr && r->GetPointCount() > 0 &&
+                              r->GetCurrentPoint() == r->GetPointCount() - 1;
+        (self->*ended)(complete ? kCalSweepCompleted : kCalSweepAborted);
+    };
+    ScannerModule->Stop();
+    TScanner* scanner = GetScanner();
+    for (std::int32_t k = 0; scanner != nullptr && k < scanner->GetCount(); ++k) {
+        auto* range = dynamic_cast<TRange*>(scanner->GetItem(k));
+        if (range == nullptr)
+            continue;
+        if (range->GetEnabled())
+            borrowed.WereEnabled.push_back(range);
+        range->SetEnabled(false);
+    }
+}
+
+void TCalibratorModule::ReturnSweeps(TBorrowedSweeps& borrowed) {
+    if (const TScanner* scanner = GetScanner()) {
+        // Only ranges that still live (a channel freed meanwhile is gone from the scanner).
+        for (TRange* r : borrowed.WereEnabled) {
+            if (IsChildOf(*scanner, r))
+                r->SetEnabled(true);
+        }
+    }
+    if (ScannerModule != nullptr) {
+        ScannerModule->Rebuild();
+        ScannerModule->OnSweepEnd = std::move(borrowed.SavedSweepEnd);
+        ScannerModule->Start(0);
+    }
+}
+
 void TCalibratorModule::RunCalibrationSweep() {
     TScanner* scanner = GetScanner();
     TRange* active = ActiveRange();
@@ -164,27 +207,9 @@ void TCalibratorModule::RunCalibrationSweep() {
         return this;
     };
 
-    sweep.SavedSweepEnd = std::move(ScannerModule->OnSweepEnd);
-    ScannerModule->OnSweepEnd = [stillCurrent](TObject*, ScannerControl*) {
-        TCalibratorModule* self = stillCurrent();
-        if (self == nullptr)
-            return;
-        const TScanner* s = GetScanner();
-        const TRange* r = self->Sweep->Range;
-        const bool complete = s != nullptr && s->IsConnected() && r != nullptr && r->GetPointCount() > 0 &&
-                              r->GetCurrentPoint() == r->GetPointCount() - 1;
-        self->FinishCalibrationSweep(complete ? kCalSweepCompleted : kCalSweepAborted);
-    };
-    ScannerModule->Stop();
-
-    for (std::int32_t k = 0; k < scanner->GetCount(); ++k) {
-        auto* range = dynamic_cast<TRange*>(scanner->GetItem(k));
-        if (range == nullptr)
-            continue;
-        if (range->GetEnabled())
-            sweep.WereEnabled.push_back(range);
-        range->SetEnabled(false);
-    }
+    BorrowSweeps(
+        sweep.Borrowed, stillCurrent, [](const TCalibratorModule& self) { return self.Sweep->Range; },
+        &TCalibratorModule::FinishCalibrationSweep);
 
     RangeParam p;
     TSegmentList segments;
@@ -263,18 +288,7 @@ void TCalibratorModule::FinishCalibrationSweep(int result) {
         sweep->Range->SetEnabled(false);
         Free(sweep->Range);
     }
-    if (const TScanner* scanner = GetScanner()) {
-        // Only ranges that still live (a channel freed meanwhile is gone from the scanner).
-        for (TRange* r : sweep->WereEnabled) {
-            if (IsChildOf(*scanner, r))
-                r->SetEnabled(true);
-        }
-    }
-    if (ScannerModule != nullptr) {
-        ScannerModule->Rebuild();
-        ScannerModule->OnSweepEnd = std::move(sweep->SavedSweepEnd);
-        ScannerModule->Start(0);
-    }
+    ReturnSweeps(sweep->Borrowed);
     // After a system measurement the system correction is on, whatever it was before.
     if (MeasureForSystem)
         SystemCorrectionOff = false;

@@ -304,13 +304,19 @@ public:
     void FrequencyOffsetAdjust(std::function<void(bool stored)> done);
 
 private:
+    // The scanner module's sweeps while one of the calibrator's own runs: its sweep end and the channel
+    // ranges that were on.
+    struct TBorrowedSweeps {
+        std::function<void(TObject*, ScannerControl*)> SavedSweepEnd;
+        std::vector<TRange*> WereEnabled; // not owned
+    };
+
     // A calibration sweep under way.
     struct TCalSweep {
         std::uint64_t Id = 0;
-        std::function<void(TObject*, ScannerControl*)> SavedSweepEnd;
-        std::vector<TRange*> WereEnabled; // not owned
-        TRange* Range = nullptr;          // the calibration range, a scanner child
-        TCalibr* Set = nullptr;           // not owned
+        TBorrowedSweeps Borrowed;
+        TRange* Range = nullptr; // the calibration range, a scanner child
+        TCalibr* Set = nullptr;  // not owned
         TimerId Watch = 0;
         bool WindowOpen = false;
         std::function<void(int)> Done;
@@ -329,10 +335,9 @@ private:
     // A frequency offset adjustment under way.
     struct TAdjustRun {
         std::uint64_t Id = 0;
-        std::function<void(TObject*, ScannerControl*)> SavedSweepEnd;
-        std::vector<TRange*> WereEnabled; // not owned
-        TRange* Active = nullptr;         // the channel's range, not owned
-        TRange* Range = nullptr;          // the adjust range, a scanner child
+        TBorrowedSweeps Borrowed;
+        TRange* Active = nullptr; // the channel's range, not owned
+        TRange* Range = nullptr;  // the adjust range, a scanner child
         RangeParam Param;
         TSegmentList Segments;
         double Center = 0;  // MHz
@@ -360,6 +365,14 @@ private:
     void FinishAdjust(bool stored);
     void RunCalibrationSweep();
     void FinishCalibrationSweep(int result);
+    // Stops the sweeps, switches every channel range off (keeping which were on) and routes the sweep
+    // end to `ended`: completed when `rangeOf` reached its last point on a connected scanner, else
+    // aborted. `stillCurrent` answers null once the module or that sweep of its own is gone.
+    void BorrowSweeps(TBorrowedSweeps& borrowed, std::function<TCalibratorModule*()> stillCurrent,
+                      std::function<const TRange*(const TCalibratorModule&)> rangeOf,
+                      void (TCalibratorModule::*ended)(int result));
+    // Gives the sweep end back, switches on again the ranges that still live, rebuilds and restarts.
+    void ReturnSweeps(TBorrowedSweeps& borrowed);
     TRange* ActiveRange() const;
 
     // Terms interpolated at the sweeps' frequencies, per correction.

@@ -26,9 +26,9 @@ TPickListRequest Request(TPickListKind kind, bool modal = true) {
 }
 
 TEST(PickListGeometry, IfbwListFromTheMetrics) {
-    const TPickListSpec spec = MakePickListSpec(Request(TPickListKind::IFBW));
-    ASSERT_EQ(spec.Slots, 6);
-    const TPickListGeometry g = PickListGeometry(TPickListKind::IFBW, spec, 6, 30, 100, 300);
+    const TPickListDef def = MakePickListDef(Request(TPickListKind::IFBW));
+    ASSERT_EQ(def.Slots, 6);
+    const TPickListGeometry g = PickListGeometry(TPickListKind::IFBW, def, 6, 30, 100, 300);
     EXPECT_EQ(g.Form, QSize(218, 270));
     EXPECT_EQ(g.Title, QRect(QPoint(6, 6), QPoint(211, 35)));
     EXPECT_EQ(g.List, QRect(QPoint(6, 42), QPoint(211, 227)));
@@ -38,12 +38,12 @@ TEST(PickListGeometry, IfbwListFromTheMetrics) {
 
 TEST(PickListGeometry, PointsAndKitListsAddAFullWidthRow) {
     const TPickListGeometry p = PickListGeometry(
-        TPickListKind::Points, MakePickListSpec(Request(TPickListKind::Points)), 6, 30, 100, 300);
+        TPickListKind::Points, MakePickListDef(Request(TPickListKind::Points)), 6, 30, 100, 300);
     EXPECT_EQ(p.Form, QSize(218, 10 * 30 + 5 * 6 + 7));
     EXPECT_EQ(p.List.bottom() + 1, 12 + 8 * 30 + 7);
     EXPECT_EQ(p.Extra, QRect(6, p.List.bottom() + 1 + 6, 206, 30));
     EXPECT_EQ(p.Ok.bottom() + 1 + 6, p.Form.height()) << "a margin of s below the buttons";
-    TPickListSpec kits;
+    TPickListDef kits;
     kits.Slots = 5;
     kits.ScrollShape = true;
     const TPickListGeometry k = PickListGeometry(TPickListKind::CalKit, kits, 6, 30, 100, 300);
