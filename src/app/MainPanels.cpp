@@ -2,6 +2,7 @@
 #include "app/MainFrm.h"
 #include "app/MenuPanels.h"
 #include "app/Popups.h"
+#include "dialogs/SaveRecallFrm.h"
 #include "instrument/ScannerUnit.h"
 #include "platform/CommandLine.h"
 
@@ -24,6 +25,7 @@ void TMainFrm::CreateMenuPanels() {
         request.Modal = false;
         Popups().OpenPickList(request);
     });
+    SetMenuAction(false, 5, [this] { OpenSaveRecallDialog(*this); });
     for (int i = 0; i < 8; ++i) {
         SetMenuAction(false, i, LeftActions[static_cast<std::size_t>(i)]);
         SetMenuAction(true, i, RightActions[static_cast<std::size_t>(i)]);
