@@ -194,6 +194,38 @@ TEST_F(FilesDialog, SettingsPanelsWriteTheWindowAndShowItsValues) {
     EXPECT_EQ(dialog.ValuePanel("pnSaveTypeValue")->text(), " State and Cal");
 }
 
+TEST_F(FilesDialog, ARecallThroughTheDialogShowsTheRecalledSettingsWithTheDialogBackInFront) {
+    StartWindow();
+    Main().SetTouchFormat(2);
+    Main().SetSaveType(1);
+    Main().SaveState(Data("State/formats.cfg"));
+    Main().SetTouchFormat(0);
+    Main().SetSaveType(0);
+
+    TFilesPrompts prompts = DefaultFilesPrompts(Main());
+    TSaveRecallFrm* shown = nullptr;
+    double opacityWhileChoosing = -1;
+    prompts.ChooseFile = [&](const std::string& title, std::string& path, int kind) {
+        EXPECT_EQ(title, "Recall State");
+        EXPECT_EQ(kind, kFileKindState);
+        opacityWhileChoosing = shown->windowOpacity();
+        path = Data("State/formats.cfg");
+        return 1;
+    };
+    TSaveRecallFrm dialog(Main(), prompts);
+    shown = &dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.ValuePanel("pnFormatValue")->text(), " Real-Imaginary");
+    QTest::mousePress(dialog.GetButton("btRecallState"), Qt::LeftButton);
+    EXPECT_EQ(Main().GetTouchFormat(), 2);
+    EXPECT_EQ(dialog.ValuePanel("pnFormatValue")->text(), " dB-Angle");
+    EXPECT_EQ(dialog.ValuePanel("pnSaveTypeValue")->text(), " State and Cal");
+    EXPECT_EQ(opacityWhileChoosing, 0.0) << "out of sight while the browser is up";
+    EXPECT_EQ(dialog.windowOpacity(), 1.0);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(reported.empty());
+}
+
 // Closes whatever modal dialog is still up after a bounded wait, so a run that missed its press fails
 // instead of hanging.
 void CloseModalsAfter(int ms) {
