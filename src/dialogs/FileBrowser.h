@@ -46,8 +46,8 @@ bool MatchesExtension(std::string_view name, std::string_view ext);
 
 // One folder's entries as the list shows them: ".." first (none at the root), then the folders, then the
 // files with the extension, each group sorted without regard to case. Names beginning with '.' are hidden
-// files and folders and are left out, and so are files that cannot be regular files (sockets, devices).
-// A folder that cannot be read gives nothing.
+// files and folders and are left out, and so are entries that are no regular files (sockets, devices).
+// A folder that cannot be read lists only the way up.
 struct TFolderListing {
     std::vector<std::string> Folders;
     std::vector<std::string> Files;
