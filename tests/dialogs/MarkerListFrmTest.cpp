@@ -260,6 +260,21 @@ TEST_F(MarkerListFixture, AMarkerDeletedWhileTheKeypadIsOpenIsNotWrittenOnOk) {
     EXPECT_NEAR(markers().GetMarker(1)->GetArgument(), 120, 1e-9);
     EXPECT_EQ(Column(dialog, 0), (Rows{"1", "2"})) << "the list shows what is left";
 
+    // Marker 1 deleted while marker 2's keypad is open: the markers behind it move up a number, so
+    // marker 2's number now names the third marker, which must not move in its place.
+    markers().AddMarker();
+    markers().GetMarker(2)->SetArgument(130);
+    keypad.WhileOpen = [this] {
+        markers().SetActiveMarker(0);
+        markers().DeleteActiveMarker();
+    };
+    dialog.Refresh();
+    dialog.RowDoubleClick(1);
+    ASSERT_EQ(markers().GetMarkerCount(), 2);
+    EXPECT_EQ(keypad.ShownAfter, 0) << "the renumbered marker is not the one picked";
+    EXPECT_NEAR(markers().GetMarker(0)->GetArgument(), 120, 1e-9) << "renumbered, not moved";
+    EXPECT_NEAR(markers().GetMarker(1)->GetArgument(), 130, 1e-9);
+
     // The whole trace's markers gone, the reference marker's keypad included.
     markers().SetEnableReference(true);
     keypad.WhileOpen = [this] { markers().AllOff(); };
