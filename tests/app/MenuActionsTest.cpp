@@ -4,6 +4,7 @@
 
 #include "analysis/MarkersUnit.h"
 #include "app/MenuPanels.h"
+#include "automation/ScpiNode.h"
 #include "dialogs/LbButton.h"
 #include "dialogs/MarkerListFrm.h"
 #include "instrument/ScannerDM.h"
@@ -201,7 +202,9 @@ TEST_F(MenuActions, RemoteModeLocksChartsAndMenusUntilLocal) {
     EXPECT_EQ(Main().GetRemoteMode(), 0);
     EXPECT_EQ(enabled(), all);
 
-    Main().SetRemoteMode(2);
+    // The automation client's words reach this window.
+    ScpiCall(ScpiPath({{"SYSTem"}}), "RWLock");
+    EXPECT_EQ(Main().GetRemoteMode(), 2);
     EXPECT_EQ(enabled(), none);
     Main().SetRemoteMode(1);
     EXPECT_EQ(Main().GetRemoteMode(), 1);
@@ -221,7 +224,7 @@ TEST_F(MenuActions, RemoteModeLocksChartsAndMenusUntilLocal) {
     Main().SetRemoteMode(7);
     EXPECT_EQ(Main().GetRemoteMode(), 7);
     EXPECT_EQ(enabled(), none) << "an unknown mode is stored without effect";
-    Main().SetRemoteMode(0);
+    ScpiCall(ScpiPath({{"SYSTem"}}), "LOCal");
     EXPECT_EQ(enabled(), all);
 
     Main().SetRemoteMode(1);
