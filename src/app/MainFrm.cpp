@@ -506,7 +506,7 @@ void TMainFrm::Preset() {
     SetChannelLayout(0);
     SetViewMaximized(false);
     SetChannelCount(1);
-    // Remote mode goes back to local here once the automation server exists.
+    SetRemoteMode(0);
     if (isHidden())
         show();
     SetActiveView(0);

@@ -170,8 +170,21 @@ public:
     TMenuPanel* GetRightPanel() const { return RightPanel; }
     // The action behind a key; a key without one is drawn disabled and never clicks.
     void SetMenuAction(bool right, int index, std::function<void()> action);
-    // A key click (HotIndex 0..7) or a change of a panel's width (HotIndex -1).
+    // A key click (HotIndex 0..7) or a change of a panel's width (HotIndex -1); the panel is repainted
+    // after either.
     void MenuPanelClick(TMenuPanel* panel);
+    // The right menu's run key: out of standby into one sweep when on hold, else into sweeping; otherwise
+    // sweeping stops and the instrument goes to standby.
+    void StandbyOrRun();
+    // The system dialog behind the right menu's "System" key: runs modally and gives its modal result;
+    // 3 is the program's exit, which closes the window. Without one the key is disabled.
+    void SetSystemDialog(std::function<int()> dialog);
+
+    // ---- Remote mode (MainPanels.cpp) ----
+    // 0 local, 1 remote, 2 remote with lock. Remote takes the mouse from the charts and both menu bars
+    // until the automation client or a preset returns to local; other values are stored without effect.
+    std::int32_t GetRemoteMode() const { return RemoteMode; }
+    void SetRemoteMode(std::int32_t mode) override;
 
     // ---- Units ----
     const TMeasureUnits& GetUnits(std::int32_t kind) const { return Units.Get(kind); }
@@ -271,6 +284,8 @@ private:
     TMenuPanel* RightPanel = nullptr;
     std::array<std::function<void()>, 8> LeftActions{};
     std::array<std::function<void()>, 8> RightActions{};
+    std::function<int()> SystemDialog;
+    std::int32_t RemoteMode = 0;
     TAreaPanel* KeyBarLeft = nullptr;
     TAreaPanel* KeyBarRight = nullptr;
     TAreaPanel* plGraphArea = nullptr;

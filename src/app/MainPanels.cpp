@@ -1,10 +1,16 @@
-// The main window's menu panels: created with the window, their clicks hooked once the channels exist.
+// The main window's menu panels: created with the window, their clicks hooked once the channels exist;
+// the actions behind the keys, and the remote mode that takes the mouse from them.
 #include "app/MainFrm.h"
 #include "app/MenuPanels.h"
 #include "app/Popups.h"
+#include "app/ScreenImage.h"
+#include "dialogs/MarkerListFrm.h"
 #include "dialogs/SaveRecallFrm.h"
+#include "instrument/ScannerDM.h"
 #include "instrument/ScannerUnit.h"
 #include "platform/CommandLine.h"
+
+#include <QPointer>
 
 namespace zorvat {
 
@@ -18,14 +24,20 @@ void TMainFrm::CreateMenuPanels() {
     RightPanel->ServiceKeyShown = [] { return IsServiceMode() || IsFactoryMode(); };
     KeyBarLeft->OnResize = [this] { LeftPanel->setGeometry(KeyBarLeft->rect()); };
     KeyBarRight->OnResize = [this] { RightPanel->setGeometry(KeyBarRight->rect()); };
-    // The menus behind the keys come with their dialogs; the measurement list exists already.
+    // The menus behind the other keys come with their dialogs; until then those keys stay disabled.
     SetMenuAction(false, 0, [] {
         TPickListRequest request;
         request.Kind = TPickListKind::Measure;
         request.Modal = false;
         Popups().OpenPickList(request);
     });
+    SetMenuAction(false, 3, [this] {
+        TMarkerListFrm dialog(this);
+        dialog.exec();
+    });
     SetMenuAction(false, 5, [this] { OpenSaveRecallDialog(*this); });
+    SetMenuAction(false, 6, [this] { TakeScreenShot(*this); });
+    SetMenuAction(true, 6, [this] { StandbyOrRun(); });
     for (int i = 0; i < 8; ++i) {
         SetMenuAction(false, i, LeftActions[static_cast<std::size_t>(i)]);
         SetMenuAction(true, i, RightActions[static_cast<std::size_t>(i)]);
@@ -54,9 +66,61 @@ void TMainFrm::MenuPanelClick(TMenuPanel* panel) {
         PlaceBars();
         return;
     }
-    const auto& actions = panel == RightPanel ? RightActions : LeftActions;
-    if (index < 8 && actions[static_cast<std::size_t>(index)])
-        actions[static_cast<std::size_t>(index)]();
+    if (index < 0 || index >= 8)
+        return;
+    // A copy: an action may replace the key's action while it runs.
+    const std::function<void()> action =
+        (panel == RightPanel ? RightActions : LeftActions)[static_cast<std::size_t>(index)];
+    if (action)
+        action();
+    // The window may have closed behind the action; the panel outlives the click either way.
+    panel->update();
+}
+
+void TMainFrm::StandbyOrRun() {
+    TScanner* scanner = GetScanner();
+    if (scanner == nullptr || ScannerModule == nullptr)
+        return;
+    if (!scanner->IsStandby()) {
+        ScannerModule->Stop();
+        scanner->SetStandby(true);
+        return;
+    }
+    // The instrument takes starts only after its wake-up pause.
+    QPointer<TMainFrm> self(this);
+    scanner->SetStandby(false, [self] {
+        if (!self || self->IsShutdownDone() || ScannerModule == nullptr)
+            return;
+        if (ScannerModule->TriggerMode == TScannerModule::kTriggerHold)
+            ScannerModule->SetTriggerMode(TScannerModule::kTriggerSingle);
+        else
+            ScannerModule->Start(0);
+    });
+}
+
+void TMainFrm::SetSystemDialog(std::function<int()> dialog) {
+    SystemDialog = std::move(dialog);
+    if (!SystemDialog) {
+        SetMenuAction(true, 5, nullptr);
+        return;
+    }
+    SetMenuAction(true, 5, [this] {
+        const std::function<int()> dialog = SystemDialog;
+        if (dialog() == 3)
+            close(); // the program's exit: the close runs the shutdown
+    });
+}
+
+void TMainFrm::SetRemoteMode(std::int32_t mode) {
+    if (mode == RemoteMode)
+        return;
+    RemoteMode = mode;
+    if (mode < 0 || mode > 2)
+        return;
+    const bool local = mode == 0;
+    plGraphArea->setEnabled(local);
+    KeyBarLeft->setEnabled(local);
+    KeyBarRight->setEnabled(local);
 }
 
 void TMainFrm::FitMenuBars() {

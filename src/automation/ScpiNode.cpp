@@ -253,7 +253,8 @@ void AbortSweep() {
     AbortSweepWait();
 }
 
-// The subsystems not listed here (DISPlay, MMEMory, SOURce, SYSTem, HCOPy, SERVice) are not offered yet.
+// The subsystems not listed here (DISPlay, MMEMory, SOURce, HCOPy, SERVice) are not offered yet; SYSTem
+// offers its preset and the remote switch.
 const TScpiNodeClass& ScpiRootClass() {
     static const TScpiNodeClass cls{
         "SCPI",
@@ -266,6 +267,7 @@ const TScpiNodeClass& ScpiRootClass() {
             scpimembers::Child("TRIGger", TriggerClass),
             scpimembers::Child("STATus", StatusClass),
             scpimembers::Child("OUTPut", OutputClass),
+            scpimembers::Child("SYSTem", SystemClass),
         }};
     return cls;
 }

@@ -178,6 +178,7 @@ const TScpiNodeClass& Ieee4882Class();
 const TScpiNodeClass& OutputClass();
 const TScpiNodeClass& StatusClass();
 const TScpiNodeClass& CalculateClass();
+const TScpiNodeClass& SystemClass();
 
 // The root's ABORt also ends a waiting SINGle (ScpiWait.cpp).
 void AbortSweep();

@@ -34,6 +34,9 @@ public:
     virtual void SetEnabled(bool on) = 0;
     // The instrument preset.
     virtual void Preset() = 0;
+    // 0 local; 1 remote and 2 remote with lock keep the user's mouse off the charts and menus while an
+    // automation client is in charge.
+    virtual void SetRemoteMode(std::int32_t mode) = 0;
 
     // ---- State files (".cfg" under the State folder) ----
     virtual void SaveState(const std::string& path) = 0;

@@ -41,6 +41,9 @@ public:
 
     void SetEnabled(bool on) override { Enabled = on; }
     void Preset() override { Calls.push_back("Preset"); }
+    void SetRemoteMode(std::int32_t mode) override {
+        Calls.push_back("SetRemoteMode " + std::to_string(mode));
+    }
     void SaveState(const std::string& path) override { Calls.push_back("SaveState " + path); }
     void RecallState(const std::string& path) override { Calls.push_back("RecallState " + path); }
 

@@ -113,6 +113,8 @@ public:
         Active = 0;
         SetChannelCount(1);
     }
+    // The host has no window to lock.
+    void SetRemoteMode(std::int32_t) override {}
     void SaveState(const std::string&) override {}
     void RecallState(const std::string&) override {}
     std::int32_t GetTouchType() const override { return 0; }

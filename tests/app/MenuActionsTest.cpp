@@ -1,0 +1,237 @@
+// The menu keys' actions in the demo program: the marker list, the numbered screenshot, standby and run,
+// the system dialog's exit, and the remote mode that takes the mouse from the charts and menus.
+#include "AppTestSupport.h"
+
+#include "analysis/MarkersUnit.h"
+#include "app/MenuPanels.h"
+#include "automation/ScpiNode.h"
+#include "dialogs/LbButton.h"
+#include "dialogs/MarkerListFrm.h"
+#include "instrument/ScannerDM.h"
+#include "instrument/ScannerUnit.h"
+#include "model/MeasureList.h"
+#include "model/Measurement.h"
+#include "model/Range.h"
+#include "model/RangeViewFrame.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+namespace zorvat::testing {
+namespace {
+
+class MenuActions : public ProgramFixture {
+protected:
+    // A real click on a key: the pointer moves there, then presses and releases.
+    static void ClickKey(TMenuPanel& panel, int index) {
+        const QPoint at = panel.State().Buttons[static_cast<std::size_t>(index)].Rect.center();
+        QTest::mouseMove(&panel, at);
+        QTest::mouseClick(&panel, Qt::LeftButton, {}, at);
+    }
+
+    // Runs act on the modal window as soon as one is up; gives up after two seconds (then nothing
+    // modal is running, so nothing waits for it).
+    static void WhenModal(std::function<void(QWidget*)> act) {
+        auto* timer = new QTimer;
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, [timer, tries, act = std::move(act)] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                timer->deleteLater();
+                timer->stop();
+                act(modal);
+            } else if (++*tries > 200) {
+                timer->stop();
+                timer->deleteLater();
+            }
+        });
+        timer->start(10);
+    }
+
+    TMarkerList& ActiveMarkers() {
+        return *Main().GetActiveView()->GetMeasureList().GetActiveMeasurement()->GetMarkers();
+    }
+
+    // Sweeps of channel 1 counted from here on.
+    int& CountSweeps() {
+        TRange& range = Main().GetView(0)->GetChannelRange();
+        auto chained = range.OnSweepComplete;
+        range.OnSweepComplete = [this, chained](TObject* sender, std::int32_t code) {
+            ++sweeps;
+            if (chained)
+                chained(sender, code);
+        };
+        return sweeps;
+    }
+
+    // Sweeping on hold after one sweep.
+    void ToHold() {
+        ASSERT_TRUE(WaitFor([] { return GetScanner()->IsConnected(); }, 10000)) << "the demo instrument";
+        ScannerModule->SetTriggerMode(TScannerModule::kTriggerSingle);
+        ASSERT_TRUE(
+            WaitFor([] { return ScannerModule->TriggerMode == TScannerModule::kTriggerHold; }, 20000));
+    }
+
+    int sweeps = 0;
+};
+
+TEST_F(MenuActions, TheMarkerKeyOpensTheMarkerListModallyOnTheActiveTrace) {
+    StartWindow();
+    TMenuPanel& left = *Main().GetLeftPanel();
+    ASSERT_TRUE(left.State().Buttons[3].Enabled);
+    bool wasListModal = false;
+    WhenModal([&](QWidget* modal) {
+        auto* list = dynamic_cast<TMarkerListFrm*>(modal);
+        wasListModal = list != nullptr;
+        if (list == nullptr) {
+            modal->close();
+            return;
+        }
+        for (const char* key : {"btAddMarker", "btAddMarker", "btOk"})
+            QTest::mousePress(list->GetButton(key), Qt::LeftButton);
+    });
+    ClickKey(left, 3);
+    EXPECT_TRUE(wasListModal);
+    EXPECT_EQ(ActiveMarkers().GetMarkerCount(), 2) << "the list's actions took effect at once";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the list is closed and freed";
+}
+
+TEST_F(MenuActions, TheScreenShotKeyWritesTheNextNumberAndReportsAFailureWithThePanelHidden) {
+    StartWindow();
+    TMenuPanel& left = *Main().GetLeftPanel();
+    namespace fs = std::filesystem;
+    const fs::path image = fs::path(data.Path()) / "Image";
+    fs::create_directories(image);
+    std::ofstream(image / "scr00007.png") << "x";
+    std::ofstream(image / "scrABCDE.png") << "x";
+
+    ClickKey(left, 6);
+    EXPECT_TRUE(fs::is_regular_file(image / "scr00008.png"));
+    EXPECT_GT(fs::file_size(image / "scr00008.png"), 8u) << "a real picture";
+    EXPECT_FALSE(Main().IsStatusShown(TStatusPanel::SaveScreen));
+    EXPECT_TRUE(reported.empty());
+
+    // A file where the folder belongs: the picture cannot be written.
+    fs::remove_all(image);
+    std::ofstream(fs::path(data.Path()) / "Image") << "a file where the folder belongs";
+    ClickKey(left, 6);
+    EXPECT_FALSE(Main().IsStatusShown(TStatusPanel::SaveScreen)) << "hidden after the failure too";
+    ASSERT_EQ(reported.size(), 1u) << "the failure is a message, not silence";
+}
+
+TEST_F(MenuActions, RunOnHoldLeavesStandbyTakesExactlyOneSweepAndHoldsAgain) {
+    StartWindow();
+    ToHold();
+    TMenuPanel& right = *Main().GetRightPanel();
+    TScanner* scanner = GetScanner();
+
+    ClickKey(right, 6);
+    EXPECT_TRUE(scanner->IsStandby()) << "standby counts at once";
+    EXPECT_EQ(scanner->GetState(), TScanner::kStateIdle);
+    EXPECT_EQ(Main().GetStatusText(TStatusPanel::Trigger), "Standby");
+
+    int& count = CountSweeps();
+    ClickKey(right, 6);
+    ASSERT_TRUE(WaitFor([&] { return count >= 1; }, 20000)) << "one sweep after the wake-up pause";
+    EXPECT_FALSE(scanner->IsStandby());
+    ASSERT_TRUE(WaitFor([] { return ScannerModule->TriggerMode == TScannerModule::kTriggerHold; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(count, 1) << "exactly one sweep, then hold";
+    EXPECT_EQ(scanner->GetState(), TScanner::kStateIdle);
+}
+
+TEST_F(MenuActions, RunWhileContinuousResumesSweeping) {
+    StartWindow();
+    ASSERT_TRUE(WaitFor([] { return GetScanner()->IsConnected(); }, 10000));
+    ASSERT_EQ(ScannerModule->TriggerMode, TScannerModule::kTriggerContinuous);
+    TMenuPanel& right = *Main().GetRightPanel();
+    ClickKey(right, 6);
+    ASSERT_TRUE(GetScanner()->IsStandby());
+    int& count = CountSweeps();
+    QTest::qWait(200);
+    EXPECT_EQ(count, 0) << "nothing sweeps in standby";
+    ClickKey(right, 6);
+    ASSERT_TRUE(WaitFor([&] { return count >= 2; }, 20000)) << "continuous sweeping again";
+    EXPECT_EQ(ScannerModule->TriggerMode, TScannerModule::kTriggerContinuous);
+}
+
+TEST_F(MenuActions, TheSystemDialogsExitClosesTheWindowAndRunsTheShutdownOnce) {
+    StartWindow();
+    TMenuPanel& right = *Main().GetRightPanel();
+    EXPECT_FALSE(right.State().Buttons[5].Enabled) << "no system dialog: the key is disabled";
+    ClickKey(right, 5);
+
+    int saves = 0;
+    Main().SetAutosave(true);
+    Main().StateSaver = [&](const std::string&) { ++saves; };
+    int result = 2;
+    int shown = 0;
+    Main().SetSystemDialog([&] {
+        ++shown;
+        return result;
+    });
+    ASSERT_TRUE(right.State().Buttons[5].Enabled);
+    ClickKey(right, 5);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(Main().IsShutdownDone()) << "closed normally: the program goes on";
+    EXPECT_TRUE(Main().isVisible());
+
+    result = 3;
+    ClickKey(right, 5);
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(Main().IsShutdownDone());
+    EXPECT_FALSE(Main().isVisible());
+    EXPECT_EQ(saves, 1) << "the autosave of the shutdown";
+    program.reset();
+    EXPECT_EQ(saves, 1) << "the shutdown ran once";
+}
+
+TEST_F(MenuActions, RemoteModeLocksChartsAndMenusUntilLocal) {
+    StartWindow();
+    QWidget* locked[] = {Main().GetGraphArea(), Main().GetLeftBar(), Main().GetRightBar()};
+    auto enabled = [&] {
+        std::vector<bool> out;
+        for (QWidget* w : locked)
+            out.push_back(w->isEnabled());
+        return out;
+    };
+    const std::vector<bool> all(3, true);
+    const std::vector<bool> none(3, false);
+    EXPECT_EQ(Main().GetRemoteMode(), 0);
+    EXPECT_EQ(enabled(), all);
+
+    // The automation client's words reach this window.
+    ScpiCall(ScpiPath({{"SYSTem"}}), "RWLock");
+    EXPECT_EQ(Main().GetRemoteMode(), 2);
+    EXPECT_EQ(enabled(), none);
+    Main().SetRemoteMode(1);
+    EXPECT_EQ(Main().GetRemoteMode(), 1);
+    EXPECT_EQ(enabled(), none) << "2 then 1: still locked";
+    // The same mode again touches nothing: a control enabled meanwhile stays so.
+    Main().GetLeftBar()->setEnabled(true);
+    Main().SetRemoteMode(1);
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, true, false}));
+    Main().GetLeftBar()->setEnabled(false);
+
+    // A locked key takes no click.
+    int before = ActiveMarkers().GetCount();
+    ClickKey(*Main().GetLeftPanel(), 3);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(ActiveMarkers().GetCount(), before);
+
+    Main().SetRemoteMode(7);
+    EXPECT_EQ(Main().GetRemoteMode(), 7);
+    EXPECT_EQ(enabled(), none) << "an unknown mode is stored without effect";
+    ScpiCall(ScpiPath({{"SYSTem"}}), "LOCal");
+    EXPECT_EQ(enabled(), all);
+
+    Main().SetRemoteMode(1);
+    Main().Preset();
+    EXPECT_EQ(Main().GetRemoteMode(), 0) << "a preset returns to local";
+    EXPECT_EQ(enabled(), all);
+}
+
+} // namespace
+} // namespace zorvat::testing
