@@ -1,5 +1,7 @@
 #include "analysis/MarkersUnit.h"
 
+#include <atomic>
+
 #include "analysis/TraceLookup.h"
 #include "model/Format.h"
 #include "model/MeasureList.h"
@@ -64,6 +66,8 @@ double ReadNumber(const IniFile& ini, std::string_view section, std::string_view
 // ================================ TMarker ================================
 
 TMarker::TMarker(TObject* owner, std::int32_t tag) : TFObject(owner), Tag(tag) {
+    static std::atomic<std::uint64_t> nextSerial{1};
+    Serial = nextSerial.fetch_add(1, std::memory_order_relaxed);
     List = dynamic_cast<TMarkerList*>(owner);
     if (List == nullptr)
         throw std::invalid_argument("A marker belongs to a marker list");

@@ -46,6 +46,9 @@ public:
     TMarkerList& GetList() const { return *List; }
     TMeasurement& GetMeasurement() const { return *Measurement; }
     bool IsReference() const { return Tag == kReferenceMarker; }
+    // Unique for the run: deleting a marker renumbers the ones behind it, and a new marker may take a
+    // freed address, so a popup that outlives its marker tells it apart by this.
+    std::uint64_t GetSerial() const { return Serial; }
 
     double GetArgument() const { return Argument; }
     // The stimulus entry's setter closure.
@@ -117,6 +120,8 @@ public:
 private:
     void ReadValue();
     void MarkerChanged();
+
+    std::uint64_t Serial;
 
     TMarkerList* List = nullptr;
     TMeasurement* Measurement = nullptr;

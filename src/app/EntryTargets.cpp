@@ -27,7 +27,10 @@ TMarker* TMarkerRef::Resolve() const {
         return nullptr;
     TMarkerList& markers = *trace->GetMarkers();
     // GetMarker falls back to the last marker; an entry for a deleted marker must not move another one.
-    return markers.MarkerExists(Number) ? markers.GetMarker(Number) : nullptr;
+    if (!markers.MarkerExists(Number))
+        return nullptr;
+    TMarker* marker = markers.GetMarker(Number);
+    return Serial == 0 || marker->GetSerial() == Serial ? marker : nullptr;
 }
 
 std::function<void(double)> MarkerArgumentSetter(TMarkerRef ref) {

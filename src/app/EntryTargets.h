@@ -17,8 +17,11 @@ struct TMarkerRef {
     std::int32_t View = 0;
     std::int32_t Trace = 0;
     std::int32_t Number = 0; // 0..14, or 15 for the reference marker
+    // The marker's serial when the entry is for one marker object (0: whichever marker has the number).
+    std::uint64_t Serial = 0;
 
-    // The marker now, or null when the channel, trace or marker has gone.
+    // The marker now, or null when the channel, trace or marker has gone, or when the number now leads
+    // to another marker than the one the entry was opened for.
     TMarker* Resolve() const;
 };
 

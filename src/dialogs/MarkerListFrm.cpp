@@ -285,26 +285,18 @@ void TMarkerListFrm::RowDoubleClick(int row) {
     if (CurrentViewProperties().UseDigitalPanel && MainServices != nullptr) {
         TMeasurement& trace = list->GetMeasurement();
         TRangeView* view = MainServices->GetActiveView();
-        // The keypad names the marker by channel, trace and number and finds it again at every call.
-        // Deleting a marker renumbers the ones behind it, so the number must still lead to the marker
-        // picked here (compared, never dereferenced): otherwise Ok writes nothing.
-        const TMarkerRef ref{MainServices->GetActiveViewIndex(),
-                             view->GetMeasureList().GetActiveMeasurementIndex(), marker};
+        // The keypad names the marker by channel, trace, number and serial and finds it again at every
+        // call: deleting a marker renumbers the ones behind it, and then Ok writes nothing.
         const TMarker* picked = list->GetMarker(marker);
+        const TMarkerRef ref{MainServices->GetActiveViewIndex(),
+                             view->GetMeasureList().GetActiveMeasurementIndex(), marker, picked->GetSerial()};
         const int units = ScannerModule != nullptr ? ScannerModule->DistanceUnits : -1;
         const TKeypadUnit unit = MarkerKeypadUnit(trace.GetTraceFormat(), units);
         TKeypadRequest request;
         request.UnitKind = unit.Kind;
         request.UnitIndex = unit.Index;
-        request.Getter = [ref, picked] {
-            const TMarker* m = ref.Resolve();
-            return m != nullptr && m == picked ? m->GetArgument() : 0.0;
-        };
-        request.Setter = [ref, picked](double x) {
-            TMarker* m = ref.Resolve();
-            if (m != nullptr && m == picked)
-                m->SetArgument(x);
-        };
+        request.Getter = MarkerArgumentGetter(ref);
+        request.Setter = MarkerArgumentSetter(ref);
         request.Modal = true;
         QPointer<TMarkerListFrm> self(this);
         Popups().OpenKeypad(request);

@@ -161,6 +161,28 @@ TEST_F(KeypadWindow, OkAfterTheMarkerWasDeletedChangesNothing) {
     EXPECT_EQ(markers.GetMarkerCount(), 0);
 }
 
+// Deleting marker 1 renumbers marker 2 as 1, and a new marker can take the freed number: an entry opened
+// for one marker object reaches that object or nothing.
+TEST_F(KeypadWindow, AnEntryForOneMarkerFollowsNeitherARenumberedNorANewMarker) {
+    TMarkerList& markers = *trace().GetMarkers();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(markers.AddMarker());
+    const TMarkerRef first{0, 0, 1, markers.GetMarker(1)->GetSerial()};
+    const TMarkerRef last{0, 0, 2, markers.GetMarker(2)->GetSerial()};
+    const TMarker* lastMarker = markers.GetMarker(2);
+    EXPECT_EQ(first.Resolve(), markers.GetMarker(1));
+    markers.SetActiveMarker(1);
+    markers.DeleteActiveMarker();
+    ASSERT_EQ(markers.GetMarker(1), lastMarker);
+    EXPECT_EQ(first.Resolve(), nullptr) << "the number now leads to another marker";
+    EXPECT_EQ(last.Resolve(), nullptr) << "the marker moved to another number";
+    EXPECT_EQ((TMarkerRef{0, 0, 1}).Resolve(), lastMarker) << "without a serial the number decides";
+    ASSERT_TRUE(markers.AddMarker());
+    const double before = markers.GetMarker(2)->GetArgument();
+    MarkerArgumentSetter(last)(before + 1.0);
+    EXPECT_DOUBLE_EQ(markers.GetMarker(2)->GetArgument(), before) << "a new marker under the old number";
+}
+
 TEST_F(KeypadWindow, AnEntryForADeletedMarkerDoesNotMoveTheOneThatTookItsPlace) {
     TMarkerList& markers = *trace().GetMarkers();
     ASSERT_TRUE(markers.AddMarker());
