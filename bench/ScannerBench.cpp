@@ -1,4 +1,5 @@
 // Reply handling per point, and the demo link end to end (scanner, transport threads, emulator).
+#include "instrument/CmdRecords.h"
 #include "instrument/DeviceDM.h"
 #include "instrument/PointSetup.h"
 #include "instrument/ScannerUnit.h"
@@ -127,7 +128,53 @@ TCmdReply PointReply(std::uint16_t index, float are, float aim) {
     return r;
 }
 
-// HandleReplies over a 16001-point range in batches of 1024 replies, no calibration.
+// The replies the benchmarks below hand over: a 16001-point sweep in batches of 1024, the last one with
+// the end record.
+std::vector<TInQueue> SweepBatches() {
+    std::vector<TInQueue> batches;
+    for (std::int32_t i = 0; i < kPoints; i += static_cast<std::int32_t>(kBatch)) {
+        TInQueue batch;
+        for (std::int32_t k = i; k < std::min<std::int32_t>(kPoints, i + static_cast<std::int32_t>(kBatch));
+             ++k)
+            batch.push_back(PointReply(static_cast<std::uint16_t>(k),
+                                       0.5f - 1e-5f * static_cast<float>(k % 97),
+                                       0.25f + 1e-5f * static_cast<float>(k % 89)));
+        batches.push_back(std::move(batch));
+    }
+    TCmdReply end;
+    end.SetCode(cmd::End);
+    batches.back().push_back(end);
+    return batches;
+}
+
+// The least any reply handling does: copy the 32-byte records out of the link's queue and divide the two
+// receivers' complex samples of each point into its slot. HandleReplies is measured against this.
+void BM_HandleRepliesFloor(benchmark::State& state) {
+    const std::vector<TInQueue> batches = SweepBatches();
+    TInQueue copy;
+    copy.reserve(kBatch + 1);
+    std::vector<TComplex> values(kPoints);
+    for (auto _ : state) {
+        for (const auto& batch : batches) {
+            copy.clear();
+            copy.insert(copy.end(), batch.begin(), batch.end());
+            for (const auto& reply : copy) {
+                const std::uint16_t code = reply.GetCode();
+                if (code >= kPoints)
+                    continue;
+                const ReceiverPair pair = ReplyReceivers(reply);
+                values[code] = TComplex(pair.ARe, pair.AIm) / TComplex(pair.RRe, pair.RIm);
+            }
+        }
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kPoints);
+}
+BENCHMARK(BM_HandleRepliesFloor)->Unit(benchmark::kMillisecond);
+
+// HandleReplies over a 16001-point range in batches of 1024 replies, no calibration. Goal: within five
+// times the floor above, with no heap allocation per point.
 void BM_HandleReplies(benchmark::State& state) {
     Environment env(false);
     auto scanner = CreateOwned<TScanner>(nullptr);
@@ -147,19 +194,7 @@ void BM_HandleReplies(benchmark::State& state) {
         return;
     }
 
-    std::vector<TInQueue> batches;
-    for (std::int32_t i = 0; i < kPoints; i += static_cast<std::int32_t>(kBatch)) {
-        TInQueue batch;
-        for (std::int32_t k = i; k < std::min<std::int32_t>(kPoints, i + static_cast<std::int32_t>(kBatch));
-             ++k)
-            batch.push_back(PointReply(static_cast<std::uint16_t>(k),
-                                       0.5f - 1e-5f * static_cast<float>(k % 97),
-                                       0.25f + 1e-5f * static_cast<float>(k % 89)));
-        batches.push_back(std::move(batch));
-    }
-    TCmdReply end;
-    end.SetCode(cmd::End);
-    batches.back().push_back(end);
+    const std::vector<TInQueue> batches = SweepBatches();
 
     std::uint64_t allocations = 0;
     for (auto _ : state) {

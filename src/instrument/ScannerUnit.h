@@ -220,8 +220,9 @@ public:
     double GetTemperature() const { return Connected ? Temperature : 0.0; }
     bool GetOverload() const { return Overload; }
     int GetLastCode() const { return LastCode; }
-    double GetMaxLevelA() const { return MaxLevelA; }
-    double GetMaxLevelR() const { return MaxLevelR; }
+    // The loudest reading of the pass under way (dB, -100 when none is louder).
+    double GetMaxLevelA() const;
+    double GetMaxLevelR() const;
     double GetPrevMaxLevelA() const { return PrevMaxLevelA; }
     double GetPrevMaxLevelR() const { return PrevMaxLevelR; }
 
@@ -323,8 +324,9 @@ private:
 
     TInQueue ReplyCopy;
     int LastCode = 0;
-    double MaxLevelA = -100;
-    double MaxLevelR = -100;
+    // Squared magnitudes: the logarithm of a level is taken where it is read, never per point.
+    double MaxNormA = 0;
+    double MaxNormR = 0;
     double PrevMaxLevelA = -100;
     double PrevMaxLevelR = -100;
     bool Overload = false;

@@ -7,6 +7,7 @@
 #include "model/Range.h"
 #include "platform/Diagnostics.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorvat {
@@ -16,18 +17,23 @@ namespace {
 // Stands for an empty receiver reading, so that no ratio or logarithm meets a zero.
 constexpr double kFloor = 1e-9;
 const TComplex kFloorValue(kFloor, kFloor);
+// What the B receiver, absent on these instruments, reads on every point.
+const double kFloorMagnitude = std::sqrt(std::norm(kFloorValue));
 // A receiver above this level (dB) overloads.
 constexpr double kOverloadLevel = 0.1;
+// Squared magnitudes up to this one are surely below kOverloadLevel (10^0.01 = 1.02329...): only a louder
+// reading needs its logarithm to decide.
+constexpr double kQuietNorm = 1.0232;
 constexpr double kNoLevel = -100.0;
 constexpr std::string_view kArea = "scanner";
 
-double Magnitude(const TComplex& z) {
-    return std::sqrt(std::norm(z));
+// The level (dB) of a squared magnitude, kNoLevel for anything quieter.
+double LevelOfNorm(double norm) {
+    return norm > 0 ? std::max(kNoLevel, 10.0 * std::log10(norm)) : kNoLevel;
 }
 
-// 20 log10 |z|.
-double LevelDb(const TComplex& z) {
-    return 10.0 * std::log10(std::norm(z));
+bool Overloads(double norm) {
+    return norm > kQuietNorm && LevelOfNorm(norm) > kOverloadLevel;
 }
 
 TComplex Reading(float re, float im) {
@@ -64,6 +70,13 @@ std::int32_t TScanner::GetPointIfbw(const TRange& r, std::int32_t i) {
 
 // ---- Replies ----
 
+double TScanner::GetMaxLevelA() const {
+    return LevelOfNorm(MaxNormA);
+}
+double TScanner::GetMaxLevelR() const {
+    return LevelOfNorm(MaxNormR);
+}
+
 void TScanner::UpdateOverload(bool over) {
     if (over == Overload)
         return;
@@ -82,44 +95,52 @@ void TScanner::TakeTemperature(const TCmdReply& reply) {
 
 void TScanner::ProcessPoint(TRange& range, std::int32_t i, const TCmdReply& reply) {
     const ReceiverPair pair = ReplyReceivers(reply);
-    std::array<TComplex, 3> recv;
-    recv[kSlotA] = Reading(pair.ARe, pair.AIm);
-    recv[kSlotB] = kFloorValue; // no B receiver on these instruments
-    recv[kSlotR] = Reading(pair.RRe, pair.RIm);
+    const TComplex recvA = Reading(pair.ARe, pair.AIm);
+    const TComplex recvR = Reading(pair.RRe, pair.RIm);
+    const double normA = std::norm(recvA);
+    const double normR = std::norm(recvR);
 
-    MaxLevelA = std::max(MaxLevelA, LevelDb(recv[kSlotA]));
-    MaxLevelR = std::max(MaxLevelR, LevelDb(recv[kSlotR]));
-    if (!Overload && (MaxLevelA > kOverloadLevel || MaxLevelR > kOverloadLevel))
+    // A reading that is not a number leaves the loudest one as it was.
+    MaxNormA = std::max(MaxNormA, normA);
+    MaxNormR = std::max(MaxNormR, normR);
+    if (!Overload && (Overloads(MaxNormA) || Overloads(MaxNormR)))
         UpdateOverload(true);
 
-    const double f = range.GetPoint(i)->Frequency;
+    TFPoint& point = *range.GetPoint(i);
+    const double f = point.Frequency;
+    // Receiver magnitudes by slot (A, B, R).
+    const std::array<TComplex, 3> raw{std::sqrt(normA), kFloorMagnitude, std::sqrt(normR)};
     std::array<TComplex, 2> ratio;
     if (!range.GetFOMState()) {
-        ratio[0] = recv[0] / recv[kSlotR];
-        ratio[1] = recv[1] / recv[kSlotR];
+        ratio[kSlotA] = recvA / recvR;
+        ratio[kSlotB] = kFloorValue / recvR;
         Calibrator->ApplySystemCorrection(kSlotA, ratio[kSlotA], ratio[kSlotB], kSlotB, f);
     } else {
         // The receivers are tuned apart: their phases are unrelated, only magnitudes mean something.
-        ratio[0] = Magnitude(recv[0]);
-        ratio[1] = Magnitude(recv[1]);
+        ratio[kSlotA] = raw[kSlotA];
+        ratio[kSlotB] = raw[kSlotB];
     }
+
     std::array<TComplex, 2> corrected = ratio;
     Calibrator->ApplyUserCorrection(kSlotA, corrected[kSlotA], corrected[kSlotB], kSlotB, f);
-
-    std::array<TComplex, 3> raw;
-    for (std::size_t k = 0; k < raw.size(); ++k)
-        raw[k] = Magnitude(recv[k]);
     std::array<TComplex, 3> mag = raw;
     Calibrator->ApplyResponseCorrection(kSlotA, mag[kSlotA], mag[kSlotR], kSlotR, mag[kSlotB], kSlotB, f);
 
     const bool useCorrected = range.GetCorrected();
-    const TFPoint& point = *range.GetPoint(i);
-    for (std::int32_t k = 0; k < 2; ++k) {
-        const auto s = static_cast<std::size_t>(k);
-        range.SetRawValue(k, i, range.AverageValue(point.RawValue[s], useCorrected ? mag[s] : raw[s]));
-        range.SetPointValue(k, i, range.AverageValue(point.Value[s], useCorrected ? corrected[s] : ratio[s]));
+    const std::array<TComplex, 2>& values = useCorrected ? corrected : ratio;
+    const std::array<TComplex, 3>& receivers = useCorrected ? mag : raw;
+    // Without averaging the reading is stored as it is, whatever the value before it.
+    const bool averaging = range.GetAverageEnabled() && range.GetAverageCount() > 0;
+    const auto stored = [&](const TComplex& previous, const TComplex& value) {
+        return averaging ? range.AverageValue(previous, value) : value;
+    };
+    // Written into the point in place: the range's setters would look the point up once per value, and
+    // this loop runs for every point swept.
+    for (std::size_t s = 0; s < 2; ++s) {
+        point.RawValue[s] = stored(point.RawValue[s], receivers[s]);
+        point.Value[s] = stored(point.Value[s], values[s]);
     }
-    range.SetAuxValue(i, range.AverageValue(point.AuxValue, useCorrected ? mag[kSlotR] : raw[kSlotR]));
+    point.AuxValue = stored(point.AuxValue, receivers[kSlotR]);
     range.PointMeasured(i);
 }
 
@@ -133,10 +154,10 @@ int TScanner::ProcessReplyFor(TRange& range, const TCmdReply& reply) {
         return kReplyNone; // echoes of settings, timing, init, arm and reference records
     LastCode = code;
     if (code == cmd::End) {
-        PrevMaxLevelA = MaxLevelA;
-        PrevMaxLevelR = MaxLevelR;
-        MaxLevelA = kNoLevel;
-        MaxLevelR = kNoLevel;
+        PrevMaxLevelA = LevelOfNorm(MaxNormA);
+        PrevMaxLevelR = LevelOfNorm(MaxNormR);
+        MaxNormA = 0;
+        MaxNormR = 0;
         if (Overload && PrevMaxLevelA < kOverloadLevel && PrevMaxLevelR < kOverloadLevel)
             UpdateOverload(false);
         if (ReplyStatusAllSet(reply) && OnBeep)

@@ -6,6 +6,7 @@
 #include "platform/TextUtil.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -17,6 +18,13 @@ namespace zorvat {
 namespace {
 
 constexpr std::string_view kListSeparators = " |;!:\"\t";
+// The separators by byte value: list splitting looks each byte up once.
+constexpr std::array<bool, 256> kIsListSeparator = [] {
+    std::array<bool, 256> table{};
+    for (char c : kListSeparators)
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
 constexpr double kSingularReplacement = 1e-9;
 
 bool IsDigit(char c) {
@@ -96,23 +104,42 @@ long long DecimalOrder(std::string_view s, const DecimalShape& shape) {
     return order + exponent;
 }
 
+// A trimmed number with '.' as its decimal point, read where it stands.
+bool ParseDecimal(std::string_view s, double& value) {
+    DecimalShape shape;
+    if (!CheckDecimal(s, shape))
+        return false;
+    const char* begin = s.data() + (s.front() == '+' ? 1 : 0);
+    const char* end = s.data() + s.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
+    if (ec == std::errc() && ptr == end)
+        return true;
+    if (ec == std::errc::result_out_of_range && ptr == end && DecimalOrder(s, shape) < 0) {
+        value = s.front() == '-' ? -0.0 : 0.0;
+        return true;
+    }
+    return false;
+}
+
+// A trimmed number with '.' or ',' as its decimal point; only a ',' costs a copy. The plain grammar has no
+// ',', so a text that has one always takes the second path.
+bool ParseAnySeparator(std::string_view s, double& value) {
+    if (ParseDecimal(s, value))
+        return true;
+    if (s.find(',') == std::string_view::npos)
+        return false;
+    std::string copy(s);
+    std::replace(copy.begin(), copy.end(), ',', '.');
+    return ParseDecimal(copy, value);
+}
+
 } // namespace
 
 double StrToFloatAnySeparator(std::string_view text) {
     // The program's decimal point is always '.', so there is no process-wide separator to set here.
-    std::string s(TrimBlanks(text));
-    std::replace(s.begin(), s.end(), ',', '.');
-    DecimalShape shape;
-    if (CheckDecimal(s, shape)) {
-        const char* begin = s.data() + (s.front() == '+' ? 1 : 0);
-        const char* end = s.data() + s.size();
-        double value = 0;
-        const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
-        if (ec == std::errc() && ptr == end)
-            return value;
-        if (ec == std::errc::result_out_of_range && ptr == end && DecimalOrder(s, shape) < 0)
-            return s.front() == '-' ? -0.0 : 0.0;
-    }
+    double value = 0;
+    if (ParseAnySeparator(TrimBlanks(text), value))
+        return value;
     throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
 }
 
@@ -172,20 +199,23 @@ void StepValueByDecade(double& value, int steps, double minStep) {
 
 void ParseDoubleList(std::string_view text, std::vector<double>& list) {
     list.clear();
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        std::size_t end = text.find_first_of(kListSeparators, pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view piece = TrimBlanks(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (piece.empty())
-            continue;
-        try {
-            list.push_back(StrToFloatAnySeparator(piece));
-        } catch (const EConvertError&) {
-            return;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        const char* const begin = p;
+        while (p != end && !kIsListSeparator[static_cast<unsigned char>(*p)])
+            ++p;
+        const std::string_view piece =
+            TrimBlanks(std::string_view(begin, static_cast<std::size_t>(p - begin)));
+        if (!piece.empty()) {
+            double value = 0;
+            if (!ParseAnySeparator(piece, value))
+                return;
+            list.push_back(value);
         }
+        if (p == end)
+            return;
+        ++p;
     }
 }
 
