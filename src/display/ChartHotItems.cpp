@@ -231,7 +231,10 @@ THoverResult HoverStep(THoverState& state, const TChartLayout& layout, TStatusAr
             });
     }
     result.HotChanged = changed;
+    const THoverState before = state;
     ClassifyHover(state, result, layout, status, view, x, y);
+    result.HintChanged = state.HintItem != before.HintItem || state.PickedTrace != before.PickedTrace ||
+                         state.PickedMarker != before.PickedMarker;
     return result;
 }
 

@@ -111,6 +111,7 @@ struct THoverState {
 struct THoverResult {
     bool HotChanged = false;  // a hot flag changed: repaint
     bool KindChanged = false; // the cursor changes: repaint
+    bool HintChanged = false; // another item (or another trace's or marker's): the hint box moves
 };
 
 // The hover step at (x, y): every hot flag, then the item by precedence (status line, caption, distance

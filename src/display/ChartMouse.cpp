@@ -217,7 +217,7 @@ void TChartMouse::MouseMove(std::int32_t x, std::int32_t y) {
         const THoverResult result = HoverStep(Hover, Chart.GetLayout(), Chart.StatusAreaSpan(), View, x, y);
         if (result.KindChanged)
             Chart.SetHoverCursor(Hover.DragKind);
-        if (result.HotChanged || result.KindChanged)
+        if (result.HotChanged || result.KindChanged || result.HintChanged)
             Chart.Invalidate();
         return;
     }

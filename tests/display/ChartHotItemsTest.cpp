@@ -121,6 +121,22 @@ TEST_F(ChartHotItemsTest, HintNumbersKeepOneToFourDecimals) {
         EXPECT_EQ(HintNumber(c.Value), c.Text) << c.Value;
 }
 
+// Distance items show no hint, and leave no invisible box behind that would catch the pointer.
+TEST_F(ChartHotItemsTest, DistanceItemsAndNothingShowNoHint) {
+    const auto width = [this](std::string_view t) { return metrics.TextWidth(std::string(t)); };
+    for (const int item : {kHintNone, kHintDistanceLeftLabel, kHintDistanceLeftValue, kHintDistanceRightLabel,
+                           kHintDistanceRightValue}) {
+        THoverState state;
+        state.HintItem = item;
+        state.DragKind = kKindStatus;
+        const THintBox hint = ComposeHint(state, chart->GetLayout(), chart->StatusAreaSpan(), *view, {},
+                                          width, metrics.TextHeight);
+        EXPECT_EQ(hint.Text, "") << item;
+        EXPECT_TRUE(hint.Box.Left == 0 && hint.Box.Top == 0 && hint.Box.Right == 0 && hint.Box.Bottom == 0)
+            << item;
+    }
+}
+
 // The strips: tenths of the stimulus strip, thirds of the value-label strip; a point between two zones is
 // no item at all.
 TEST_F(ChartHotItemsTest, StripZonesAndThePointsBetweenThem) {

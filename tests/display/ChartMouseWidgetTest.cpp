@@ -128,6 +128,23 @@ TEST_F(ChartMouseWidgetTest, MarkerDraggedPastTheRightEdgeStopsThere) {
     EXPECT_DOUBLE_EQ(markers.GetMarker(0)->RelativeX, 1.0);
 }
 
+// From one marker's label straight onto another's: the same item kind, but the hint follows at once.
+TEST_F(ChartMouseWidgetTest, HintFollowsFromMarkerToMarker) {
+    TMarkerList& markers = *trace().GetMarkers();
+    ASSERT_TRUE(markers.AddMarker());
+    ASSERT_TRUE(markers.AddMarker());
+    markers.GetMarker(0)->SetRelativeX(0.4);
+    markers.GetMarker(1)->SetRelativeX(0.6);
+    shown().update();
+    Settle();
+    Move(Centre(markers.GetMarker(0)->LabelRect));
+    Settle();
+    EXPECT_EQ(shown().GetHintText(), "Marker 1");
+    Move(Centre(markers.GetMarker(1)->LabelRect));
+    Settle();
+    EXPECT_EQ(shown().GetHintText(), "Marker 2");
+}
+
 // Two parallel curves two pixels apart: a press between them counts five pixels of each, and the earlier
 // trace wins although the later one is active and drawn on top.
 TEST_F(ChartMouseWidgetTest, PressWhereTracesOverlapPicksByPixels) {
