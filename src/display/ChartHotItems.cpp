@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace zorvat {
 
@@ -299,15 +300,6 @@ std::string HintNumber(double value) {
 
 namespace {
 
-enum class TPlace { Above, AboveRight, Below, None };
-
-// The hint text of the state's item, and where the box goes relative to which rectangle.
-struct THintSpec {
-    std::string Text;
-    TPlace Place = TPlace::None;
-    TRect Item;
-};
-
 TMarker* PickedMarkerOf(const THoverState& state, const TRangeView& view) {
     const TMeasureList& traces = view.GetMeasureList();
     if (state.PickedTrace < 0 || state.PickedTrace >= traces.GetCount())
@@ -318,10 +310,181 @@ TMarker* PickedMarkerOf(const THoverState& state, const TRangeView& view) {
     return list->GetMarker(state.PickedMarker);
 }
 
-std::string TraceHint(const TMeasurement& trace, TChartWord word, const std::string& tail) {
-    return ChartWord(TChartWord::Tr) + std::to_string(trace.GetTraceIndex() + 1) + kSep + ChartWord(word) +
-           kSep + tail;
+std::string Words(TChartWord a, TChartWord b) {
+    return ChartWord(a) + kSep + ChartWord(b);
 }
+
+// Builds one hint: its text, then its box from the text's width w and the box height bh.
+class THintComposer {
+public:
+    THintComposer(const THoverState& state, const TChartLayout& layout, TStatusAreas status,
+                  const TRangeView& view, std::span<const std::string> texts,
+                  const std::function<std::int32_t(std::string_view)>& textWidth, std::int32_t textHeight)
+        : State(state), G(layout.GraphRect), S(layout.StimulusRect), Lh(layout.LineHeight), Status(status),
+          View(view), Texts(texts), TextWidth(textWidth), Bh(2 * textHeight + 8) {}
+
+    THintBox Compose() {
+        const std::int32_t item = State.HintItem;
+        if (item >= kHintCaption && item <= kHintStimulusRightValue)
+            StatusHint(item);
+        else if ((item >= kHintShiftStart && item <= kHintShiftCenter) ||
+                 (item >= kHintScaleTop && item <= kHintScaleBottom))
+            StripHint(item);
+        else if ((item >= kHintFormat && item <= kHintRefValue) || item == kHintLeftArrow ||
+                 item == kHintRightArrow)
+            TraceHint(item);
+        else if (item >= kHintMarkerReadout && item <= kHintMarkerArrow)
+            MarkerHint(item);
+        // Anything else (nothing, the distance items) has no hint and no box.
+        return Hint;
+    }
+
+private:
+    std::string Text(std::size_t i) const { return i < Texts.size() ? Texts[i] : std::string(); }
+    TRect Area(std::int32_t i) const { return Status[Index(i)].Area; }
+
+    template <typename Box> void At(std::string text, Box&& box) {
+        Hint.Text = std::move(text);
+        Hint.Box = box(TextWidth(Hint.Text));
+    }
+    void Above(const TRect& r, std::string text) {
+        At(std::move(text), [&](std::int32_t w) { return TRect{r.Left, r.Top - Bh, r.Left + w + 8, r.Top}; });
+    }
+    void AboveRight(const TRect& r, std::string text) {
+        At(std::move(text), [&](std::int32_t w) {
+            return TRect{r.Right - w - 8, r.Top - Bh, r.Right, r.Top};
+        });
+    }
+    void Below(const TRect& r, std::string text) {
+        At(std::move(text), [&](std::int32_t w) {
+            return TRect{r.Left, r.Top + Lh, r.Left + w + 8, r.Top + Lh + Bh};
+        });
+    }
+
+    void StatusHint(std::int32_t item) {
+        const std::string change = ChartWord(TChartWord::Change) + kSep;
+        switch (item) {
+        case kHintCaption:
+            At(ChartWord(TChartWord::Caption), [&](std::int32_t w) {
+                const TRect r = Area(0);
+                return TRect{r.Left, r.Bottom, r.Left + w + 8, r.Bottom + Bh};
+            });
+            return;
+        case kHintStimulusLeftLabel:
+            return Above(Area(1), change + Text(5));
+        case kHintStimulusLeftValue:
+            return Above(Area(2), Text(5) + " " + Text(7));
+        case kHintPoints:
+            return Above(Area(4), ChartWord(TChartWord::Points) + kSep + Text(21));
+        case kHintIfbw:
+            return Above(Area(5), ChartWord(TChartWord::IFBW) + kSep + Text(22));
+        case kHintPower:
+            return Above(Area(6), ChartWord(TChartWord::Power) + kSep + Text(23));
+        case kHintStimulusRightLabel:
+            return AboveRight(Area(7), change + Text(6));
+        case kHintStimulusRightValue:
+            return AboveRight(Area(8), Text(6) + " " + Text(8));
+        default:
+            return;
+        }
+    }
+
+    // The stimulus strip's hints stand one line above it; the value-label strip's inside the grid.
+    void StripHint(std::int32_t item) {
+        const std::int32_t top = S.Top - Lh - Bh;
+        const std::int32_t bottom = S.Top - Lh;
+        const std::int32_t left = G.Left + Lh;
+        switch (item) {
+        case kHintShiftStart:
+            return At(Words(TChartWord::Shift, TChartWord::Start), [&](std::int32_t w) {
+                return TRect{S.Left, top, S.Left + w + 8, bottom};
+            });
+        case kHintShiftStop:
+            return At(Words(TChartWord::Shift, TChartWord::Stop), [&](std::int32_t w) {
+                return TRect{S.Right - w - 8, top, S.Right, bottom};
+            });
+        case kHintShiftCenter:
+            return At(Words(TChartWord::Shift, TChartWord::Center), [&](std::int32_t w) {
+                const std::int32_t m = S.Left + RectWidth(S) / 2;
+                const std::int32_t q = (w + 8) / 2;
+                return TRect{m - q, top, m + q, bottom};
+            });
+        case kHintScaleTop:
+            return At(Words(TChartWord::Change, TChartWord::Scale), [&](std::int32_t w) {
+                return TRect{left, G.Top, left + w + 8, G.Top + Bh};
+            });
+        case kHintRefDrag:
+            return At(Words(TChartWord::Change, TChartWord::Ref), [&](std::int32_t w) {
+                const std::int32_t c = G.Top + RectHeight(G) / 2;
+                return TRect{left, c - Bh / 2, left + w + 8, c + Bh / 2};
+            });
+        case kHintScaleBottom:
+            return At(Words(TChartWord::Change, TChartWord::Scale), [&](std::int32_t w) {
+                return TRect{left, G.Bottom - Bh, left + w + 8, G.Bottom};
+            });
+        default:
+            return;
+        }
+    }
+
+    // "Tr1 Scale 10.0 dB": the trace's number, the item's word and its value, below the item.
+    void TraceHint(std::int32_t item) {
+        const TMeasureList& traces = View.GetMeasureList();
+        if (State.PickedTrace < 0 || State.PickedTrace >= traces.GetCount())
+            return;
+        const TMeasurement& t = *traces.GetTrace(State.PickedTrace);
+        const std::string tr = ChartWord(TChartWord::Tr) + std::to_string(t.GetTraceIndex() + 1) + kSep;
+        switch (item) {
+        case kHintFormat:
+            return Below(t.HotAreas[kTitleFormat].Area,
+                         tr + ChartWord(TChartWord::Meas) + kSep + t.GetFormatName());
+        case kHintScale:
+            return Below(t.HotAreas[kTitleScale].Area, tr + ChartWord(TChartWord::Scale) + kSep +
+                                                           HintNumber(t.GetScaleDiv()) + t.GetResponseUnit());
+        case kHintRefValue:
+            return Below(t.HotAreas[kTitleRef].Area, tr + ChartWord(TChartWord::Ref) + kSep +
+                                                         HintNumber(t.GetRefValue()) + t.GetResponseUnit());
+        default: {
+            // A reference arrow: beside the grid's edge at the reference line.
+            const std::int32_t divisions = std::max(View.GetDivisions(), 1);
+            const std::int32_t e = G.Top + t.GetRefPosition() * RectHeight(G) / divisions;
+            const bool right = item == kHintRightArrow;
+            return At(ChartWord(TChartWord::RefPosition), [&](std::int32_t w) {
+                return right ? TRect{G.Right - Lh - w - 8, e - Bh / 2, G.Right - Lh, e + Bh / 2}
+                             : TRect{G.Left + Lh, e - Bh / 2, G.Left + Lh + w + 8, e + Bh / 2};
+            });
+        }
+        }
+    }
+
+    // Only while the marker exists.
+    void MarkerHint(std::int32_t item) {
+        const TMarker* m = PickedMarkerOf(State, View);
+        if (m == nullptr)
+            return;
+        if (item == kHintMarkerReadout) {
+            const std::string name = m->IsReference() ? "R" : "M" + std::to_string(m->Tag + 1);
+            return Below(m->HotArea.Area, name + m->GetArgumentText(CurrentViewProperties().ArgumentDigits));
+        }
+        const TRect r = item == kHintMarkerLabel ? m->LabelRect : m->ArrowRect;
+        At(ChartWord(TChartWord::Marker) + (m->IsReference() ? " R" : " " + std::to_string(m->Tag + 1)),
+           [&](std::int32_t w) {
+               const std::int32_t q = (w + 9) / 2;
+               return TRect{r.Left - q, r.Top - Bh, r.Left + q, r.Top};
+           });
+    }
+
+    const THoverState& State;
+    const TRect& G;
+    const TRect& S;
+    std::int32_t Lh;
+    TStatusAreas Status;
+    const TRangeView& View;
+    std::span<const std::string> Texts;
+    const std::function<std::int32_t(std::string_view)>& TextWidth;
+    std::int32_t Bh;
+    THintBox Hint;
+};
 
 } // namespace
 
@@ -329,153 +492,56 @@ THintBox ComposeHint(const THoverState& state, const TChartLayout& layout, TStat
                      const TRangeView& view, std::span<const std::string> statusTexts,
                      const std::function<std::int32_t(std::string_view)>& textWidth,
                      std::int32_t textHeight) {
-    const auto word = [](TChartWord w) { return ChartWord(w); };
-    const auto text = [&](std::size_t i) { return i < statusTexts.size() ? statusTexts[i] : std::string(); };
-    const TMeasureList& traces = view.GetMeasureList();
-    const TMeasurement* picked = state.PickedTrace >= 0 && state.PickedTrace < traces.GetCount()
-                                     ? traces.GetTrace(state.PickedTrace)
-                                     : nullptr;
-    const TRect& g = layout.GraphRect;
-    const TRect& s = layout.StimulusRect;
-    const std::int32_t lh = layout.LineHeight;
-    const std::int32_t bh = 2 * textHeight + 8;
-
-    THintBox hint;
-    const auto area = [&](std::int32_t i) { return status[Index(i)].Area; };
-    const auto place = [&](TPlace where, const TRect& r, std::string t) {
-        hint.Text = std::move(t);
-        const std::int32_t w = textWidth(hint.Text);
-        if (where == TPlace::Above)
-            hint.Box = TRect{r.Left, r.Top - bh, r.Left + w + 8, r.Top};
-        else if (where == TPlace::AboveRight)
-            hint.Box = TRect{r.Right - w - 8, r.Top - bh, r.Right, r.Top};
-        else
-            hint.Box = TRect{r.Left, r.Top + lh, r.Left + w + 8, r.Top + lh + bh};
-    };
-    const auto at = [&](std::string t, auto&& box) {
-        hint.Text = std::move(t);
-        hint.Box = box(textWidth(hint.Text));
-    };
-    const std::int32_t shiftTop = s.Top - lh - bh;
-    const std::int32_t shiftBottom = s.Top - lh;
-    const auto arrowBox = [&](bool right) {
-        const std::int32_t divisions = std::max(view.GetDivisions(), 1);
-        const std::int32_t e =
-            g.Top + (picked != nullptr ? picked->GetRefPosition() : 0) * RectHeight(g) / divisions;
-        return [&, right, e](std::int32_t w) {
-            return right ? TRect{g.Right - lh - w - 8, e - bh / 2, g.Right - lh, e + bh / 2}
-                         : TRect{g.Left + lh, e - bh / 2, g.Left + lh + w + 8, e + bh / 2};
-        };
-    };
-
-    switch (state.HintItem) {
-    case kHintCaption:
-        at(word(TChartWord::Caption), [&](std::int32_t w) {
-            const TRect r = area(0);
-            return TRect{r.Left, r.Bottom, r.Left + w + 8, r.Bottom + bh};
-        });
-        break;
-    case kHintStimulusLeftLabel:
-        place(TPlace::Above, area(1), word(TChartWord::Change) + kSep + text(5));
-        break;
-    case kHintStimulusLeftValue:
-        place(TPlace::Above, area(2), text(5) + " " + text(7));
-        break;
-    case kHintPoints:
-        place(TPlace::Above, area(4), word(TChartWord::Points) + kSep + text(21));
-        break;
-    case kHintIfbw:
-        place(TPlace::Above, area(5), word(TChartWord::IFBW) + kSep + text(22));
-        break;
-    case kHintPower:
-        place(TPlace::Above, area(6), word(TChartWord::Power) + kSep + text(23));
-        break;
-    case kHintStimulusRightLabel:
-        place(TPlace::AboveRight, area(7), word(TChartWord::Change) + kSep + text(6));
-        break;
-    case kHintStimulusRightValue:
-        place(TPlace::AboveRight, area(8), text(6) + " " + text(8));
-        break;
-    case kHintShiftStart:
-        at(word(TChartWord::Shift) + kSep + word(TChartWord::Start), [&](std::int32_t w) {
-            return TRect{s.Left, shiftTop, s.Left + w + 8, shiftBottom};
-        });
-        break;
-    case kHintShiftStop:
-        at(word(TChartWord::Shift) + kSep + word(TChartWord::Stop), [&](std::int32_t w) {
-            return TRect{s.Right - w - 8, shiftTop, s.Right, shiftBottom};
-        });
-        break;
-    case kHintShiftCenter:
-        at(word(TChartWord::Shift) + kSep + word(TChartWord::Center), [&](std::int32_t w) {
-            const std::int32_t m = s.Left + RectWidth(s) / 2;
-            const std::int32_t q = (w + 8) / 2;
-            return TRect{m - q, shiftTop, m + q, shiftBottom};
-        });
-        break;
-    case kHintFormat:
-    case kHintScale:
-    case kHintRefValue:
-        if (picked == nullptr)
-            break;
-        if (state.HintItem == kHintFormat)
-            place(TPlace::Below, picked->HotAreas[kTitleFormat].Area,
-                  TraceHint(*picked, TChartWord::Meas, picked->GetFormatName()));
-        else if (state.HintItem == kHintScale)
-            place(TPlace::Below, picked->HotAreas[kTitleScale].Area,
-                  TraceHint(*picked, TChartWord::Scale,
-                            HintNumber(picked->GetScaleDiv()) + picked->GetResponseUnit()));
-        else
-            place(TPlace::Below, picked->HotAreas[kTitleRef].Area,
-                  TraceHint(*picked, TChartWord::Ref,
-                            HintNumber(picked->GetRefValue()) + picked->GetResponseUnit()));
-        break;
-    case kHintScaleTop:
-        at(word(TChartWord::Change) + kSep + word(TChartWord::Scale), [&](std::int32_t w) {
-            return TRect{g.Left + lh, g.Top, g.Left + lh + w + 8, g.Top + bh};
-        });
-        break;
-    case kHintRefDrag:
-        at(word(TChartWord::Change) + kSep + word(TChartWord::Ref), [&](std::int32_t w) {
-            const std::int32_t c = g.Top + RectHeight(g) / 2;
-            return TRect{g.Left + lh, c - bh / 2, g.Left + lh + w + 8, c + bh / 2};
-        });
-        break;
-    case kHintScaleBottom:
-        at(word(TChartWord::Change) + kSep + word(TChartWord::Scale), [&](std::int32_t w) {
-            return TRect{g.Left + lh, g.Bottom - bh, g.Left + lh + w + 8, g.Bottom};
-        });
-        break;
-    case kHintLeftArrow:
-    case kHintRightArrow:
-        if (picked != nullptr)
-            at(word(TChartWord::RefPosition), arrowBox(state.HintItem == kHintRightArrow));
-        break;
-    case kHintMarkerReadout:
-        if (const TMarker* m = PickedMarkerOf(state, view); m != nullptr) {
-            const std::string name = m->IsReference() ? "R" : "M" + std::to_string(m->Tag + 1);
-            place(TPlace::Below, m->HotArea.Area,
-                  name + m->GetArgumentText(CurrentViewProperties().ArgumentDigits));
-        }
-        break;
-    case kHintMarkerLabel:
-    case kHintMarkerArrow:
-        if (const TMarker* m = PickedMarkerOf(state, view); m != nullptr) {
-            const TRect r = state.HintItem == kHintMarkerLabel ? m->LabelRect : m->ArrowRect;
-            at(word(TChartWord::Marker) + (m->IsReference() ? " R" : " " + std::to_string(m->Tag + 1)),
-               [&](std::int32_t w) {
-                   const std::int32_t q = (w + 9) / 2;
-                   return TRect{r.Left - q, r.Top - bh, r.Left + q, r.Top};
-               });
-        }
-        break;
-    default:
-        break; // no hint: the distance items, nothing, or a marker that has gone
-    }
-    return hint;
+    return THintComposer(state, layout, status, view, statusTexts, textWidth, textHeight).Compose();
 }
 
 // ---- Click actions ----
+
+namespace {
+
+// What a click on the hint box does: the action of the item whose hint it shows.
+std::optional<TChartClick> HintBoxClick(const THoverState& state, const TRangeView& view) {
+    const auto click = [](TChartAction action, std::int32_t trace = 0, std::int32_t marker = 0) {
+        return std::optional<TChartClick>(TChartClick{action, trace, marker});
+    };
+    switch (state.HintItem) {
+    case kHintCaption:
+        return click(TChartAction::EditCaption);
+    case kHintStimulusLeftLabel:
+    case kHintStimulusRightLabel:
+        return click(TChartAction::ToggleFreqCenterPriority);
+    case kHintStimulusLeftValue:
+        return click(TChartAction::EditStimulusLeft);
+    case kHintPoints:
+        return click(TChartAction::ShowPointsList);
+    case kHintIfbw:
+        return click(TChartAction::ShowIFBWList);
+    case kHintPower:
+        return click(TChartAction::TogglePowerLevel);
+    case kHintStimulusRightValue:
+        return click(TChartAction::EditStimulusRight);
+    case kHintFormat:
+        return click(TChartAction::ShowFormatList);
+    case kHintScale:
+        return click(TChartAction::EditScale, state.PickedTrace);
+    case kHintRefValue:
+        return click(TChartAction::EditRefValue, state.PickedTrace);
+    case kHintDistanceLeftLabel:
+    case kHintDistanceRightLabel:
+        return click(TChartAction::ToggleTimeCenterPriority);
+    case kHintDistanceLeftValue:
+        return click(TChartAction::EditTransformLeft);
+    case kHintDistanceRightValue:
+        return click(TChartAction::EditTransformRight);
+    case kHintMarkerReadout:
+        return click(TChartAction::EditMarkerArgument, view.GetMeasureList().GetActiveMeasurementIndex(),
+                     state.PickedMarker);
+    default:
+        return std::nullopt; // the drag items have no click of their own
+    }
+}
+
+} // namespace
 
 std::vector<TChartClick> DecideClicks(const THoverState& state, TStatusAreas status, const TRangeView& view) {
     std::vector<TChartClick> clicks;
@@ -484,56 +550,9 @@ std::vector<TChartClick> DecideClicks(const THoverState& state, TStatusAreas sta
     };
     const TMeasureList& traces = view.GetMeasureList();
 
-    if (state.DragKind == kKindHintBox) {
-        switch (state.HintItem) {
-        case kHintCaption:
-            add(TChartAction::EditCaption);
-            break;
-        case kHintStimulusLeftLabel:
-        case kHintStimulusRightLabel:
-            add(TChartAction::ToggleFreqCenterPriority);
-            break;
-        case kHintStimulusLeftValue:
-            add(TChartAction::EditStimulusLeft);
-            break;
-        case kHintPoints:
-            add(TChartAction::ShowPointsList);
-            break;
-        case kHintIfbw:
-            add(TChartAction::ShowIFBWList);
-            break;
-        case kHintPower:
-            add(TChartAction::TogglePowerLevel);
-            break;
-        case kHintStimulusRightValue:
-            add(TChartAction::EditStimulusRight);
-            break;
-        case kHintFormat:
-            add(TChartAction::ShowFormatList);
-            break;
-        case kHintScale:
-            add(TChartAction::EditScale, state.PickedTrace);
-            break;
-        case kHintRefValue:
-            add(TChartAction::EditRefValue, state.PickedTrace);
-            break;
-        case kHintDistanceLeftLabel:
-        case kHintDistanceRightLabel:
-            add(TChartAction::ToggleTimeCenterPriority);
-            break;
-        case kHintDistanceLeftValue:
-            add(TChartAction::EditTransformLeft);
-            break;
-        case kHintDistanceRightValue:
-            add(TChartAction::EditTransformRight);
-            break;
-        case kHintMarkerReadout:
-            add(TChartAction::EditMarkerArgument, traces.GetActiveMeasurementIndex(), state.PickedMarker);
-            break;
-        default:
-            break;
-        }
-    }
+    if (state.DragKind == kKindHintBox)
+        if (const std::optional<TChartClick> click = HintBoxClick(state, view))
+            clicks.push_back(*click);
 
     // The first hot status item.
     static constexpr std::array<std::pair<std::int32_t, TChartAction>, 8> kStatusOrder = {{
