@@ -183,5 +183,32 @@ TEST_F(ChartMouseWidgetTest, PressWhereTracesOverlapPicksByPixels) {
     QTest::mouseRelease(&shown(), Qt::RightButton, Qt::NoModifier, QPoint(x, y0 - 1));
 }
 
+// A steep curve crossing a flat one: the curve drawn later covers one pixel of the other, so it has five
+// pixels in the window to the other's four, whichever trace that is.
+TEST_F(ChartMouseWidgetTest, PressWhereTracesCrossPicksTheOneWithMorePixels) {
+    list().AddTrace(kModeAbsA, kFormatLogMag);
+    SetLogMag(trace(1), 10);
+    props.SetMainColor(0, Rgb(250, 10, 10));
+    props.SetMainColor(1, Rgb(10, 10, 250));
+    const QRgb second = PixelOf(Rgb(10, 10, 250));
+    for (const int drawnLast : {1, 0}) {
+        list().SetActiveIndex(drawnLast); // the traces are processed again: their values come after
+        SetValues(trace(0), [](int) { return -50.0; });
+        SetValues(trace(1), [](int i) { return i < 100 ? 0.0 : -100.0; }); // a step: a near-vertical line
+        shown().update();
+        Settle();
+        const QImage& image = shown().GetLastImage();
+        const int y0 = shown().ValueToY(trace(0), -50.0);
+        // The steep curve's column just under the flat one, where nothing covers it.
+        int x = -1;
+        for (int c = g().Left; c < g().Right && x < 0; ++c)
+            if (image.pixel(c, y0 + 1) == second)
+                x = c;
+        ASSERT_GE(x, 0) << "the steep curve crosses the flat one";
+        QTest::mouseClick(&shown(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y0));
+        EXPECT_EQ(list().GetActiveMeasurementIndex(), drawnLast) << "trace " << drawnLast << " drawn on top";
+    }
+}
+
 } // namespace
 } // namespace zorvat::testing
