@@ -3,6 +3,7 @@
 #include "analysis/TraceAnalysis.h"
 #include "app/AppFonts.h"
 #include "app/Application.h"
+#include "app/ChartEntries.h"
 #include "app/MainFrm.h"
 #include "app/QtDispatcher.h"
 #include "app/SplashScreen.h"
@@ -110,6 +111,7 @@ struct TProgram::Modules {
     std::unique_ptr<TPowerMeter> Meter;
     std::unique_ptr<TViewProperties> Display;
     std::unique_ptr<TMainFrm> Main;
+    TChartEntries ChartPopups;
     std::unique_ptr<TStateFile> States;
     std::unique_ptr<TCalKitsModule> Kits;
     std::unique_ptr<TCalibratorModule> Calibrator;
@@ -196,6 +198,7 @@ void TProgram::Modules::CreateModules() {
 
     Main = std::make_unique<TMainFrm>();
     MainServices = Main.get();
+    ChartEntries = &ChartPopups;
     Order.push_back("MainFrm");
     States = std::make_unique<TStateFile>(*Main);
     InstallStateFile(*Main, *States);
@@ -313,6 +316,8 @@ void TProgram::Modules::Teardown() {
         }
         Kits.reset();
     }
+    if (ChartEntries == &ChartPopups)
+        ChartEntries = nullptr;
     if (MainServices == Main.get())
         MainServices = nullptr;
     if (Main) {

@@ -1,6 +1,7 @@
 #include "display/DrawingPlaneFrame.h"
 
 #include "analysis/MarkersUnit.h"
+#include "display/ChartMouse.h"
 #include "display/ChartWords.h"
 #include "display/ViewPropertiesDM.h"
 #include "model/MainServices.h"
@@ -28,10 +29,12 @@ std::int32_t PenWidth(double width) {
 } // namespace
 
 TDrawingPlane::TDrawingPlane(TRangeView& view, QWidget* parent)
-    : QWidget(parent), View(view), Range(view.GetRange()) {
+    : QWidget(parent), View(view), Range(view.GetRange()), Mouse(std::make_unique<TChartMouse>(*this, view)) {
     // Every pixel is painted by the pipeline.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
+    // Hovering shows hints and cursors without a button held.
+    setMouseTracking(true);
     // Every chart shows the words of the current language.
     TranslateChartWords();
 }
@@ -58,24 +61,53 @@ void TDrawingPlane::paintEvent(QPaintEvent* event) {
     if (BackBuffer.size() != size())
         BackBuffer = QImage(size(), QImage::Format_RGB32);
     PaintTo(BackBuffer, BackBuffer.rect());
+    LastOnScreen = true;
     QPainter painter(this);
     painter.drawImage(0, 0, BackBuffer);
 }
 
 void TDrawingPlane::mousePressEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
     if (OnMouseDown)
-        OnMouseDown(event->button(), event->position().toPoint());
+        OnMouseDown(event->button(), p);
+    Mouse->MouseDown(event->button(), p.x(), p.y());
+}
+
+void TDrawingPlane::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    Mouse->MouseMove(p.x(), p.y());
+}
+
+void TDrawingPlane::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    Mouse->MouseUp(event->button(), p.x(), p.y());
 }
 
 void TDrawingPlane::mouseDoubleClickEvent(QMouseEvent* event) {
-    (void)event;
     if (OnDblClick)
         OnDblClick();
+    // The second press of a double click is a press as well, so its release runs as a click.
+    mousePressEvent(event);
+}
+
+void TDrawingPlane::leaveEvent(QEvent* event) {
+    (void)event;
+    Mouse->Leave();
+}
+
+void TDrawingPlane::SetHoverCursor(std::int32_t kind) {
+    setCursor(CursorForKind(kind));
+}
+
+TChartLayout TDrawingPlane::GetLayout() const {
+    return TChartLayout{GraphRect, StimulusRect, LineHeight, CharWidth, ValueLabelWidth};
 }
 
 QImage TDrawingPlane::Render(QSize size) {
     QImage image(size, QImage::Format_RGB32);
     PaintTo(image, image.rect());
+    LastImage = image;
+    LastOnScreen = false;
     return image;
 }
 
@@ -141,7 +173,8 @@ void TDrawingPlane::PaintBoxPaint(TChartCanvas& canvas) {
     DrawStimulusLabels(canvas, *active);
     DrawFrames(canvas);
     DrawStatusLine(canvas, client);
-    // The dragged stimulus and the hint box follow here.
+    DrawStimulusDragReadout(canvas);
+    DrawHintBox(canvas);
     DrawActiveChannelFrame(canvas, client);
 }
 

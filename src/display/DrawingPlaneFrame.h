@@ -5,6 +5,7 @@
 #pragma once
 
 #include "display/ChartCanvas.h"
+#include "display/ChartHotItems.h"
 #include "model/Complex.h"
 #include "model/Measurement.h"
 
@@ -17,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +29,7 @@ namespace zorvat {
 class TRange;
 class TRangeView;
 class TMarker;
+class TChartMouse;
 
 // Points of the trace the chart draws: its displayed values, no more than its range has frequencies.
 std::int32_t CurvePointCount(const TMeasurement& trace);
@@ -173,6 +176,18 @@ public:
     TStimulusScale StimulusScale(const TMeasurement& trace) const;
     TValueScale ValueScale(const TMeasurement& trace) const;
 
+    // ---- Mouse handling (ChartMouse.cpp, ChartHotItems.cpp) ----
+    // The grid, the stimulus strip and the metrics of the last paint.
+    TChartLayout GetLayout() const;
+    TStatusAreas StatusAreaSpan() { return TStatusAreas(StatusAreas); }
+    // The picture of the last paint (on screen or rendered), for picking a trace by its colour.
+    const QImage& GetLastImage() const { return LastOnScreen ? BackBuffer : LastImage; }
+    TChartMouse& GetMouse() const { return *Mouse; }
+    // The cursor of a hover kind.
+    void SetHoverCursor(std::int32_t kind);
+    // The hint box of the last paint (text and rectangle).
+    const std::string& GetHintText() const { return HintText; }
+
     // Events of the chart's mouse, passed on to the channel window.
     std::function<void(Qt::MouseButton button, QPoint position)> OnMouseDown;
     std::function<void()> OnDblClick;
@@ -180,7 +195,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     // ---- Paint pipeline (DrawingPlaneFrame.cpp) ----
@@ -190,6 +208,8 @@ private:
     void DrawTraceAndMemories(TChartCanvas& canvas, TMeasurement& trace);
     void DrawFrames(TChartCanvas& canvas);
     void DrawActiveChannelFrame(TChartCanvas& canvas, const QRect& client);
+    void DrawStimulusDragReadout(TChartCanvas& canvas);
+    void DrawHintBox(TChartCanvas& canvas);
 
     // ---- Rectangular grid, scale and labels (ChartRectangular.cpp) ----
     void DrawHorizontalGrid(TChartCanvas& canvas, const TMeasurement& trace);
@@ -245,6 +265,11 @@ private:
     std::array<std::string, 24> StatusTexts;
     std::array<std::vector<std::string>, 4> ReadoutRows;
     std::array<THotArea, 15> StatusAreas{};
+
+    std::string HintText;
+    QImage LastImage;          // the last one rendered off screen
+    bool LastOnScreen = false; // the back buffer holds the last paint
+    std::unique_ptr<TChartMouse> Mouse;
 
     bool ActiveFrame = false;
     bool UpdatePending = false;

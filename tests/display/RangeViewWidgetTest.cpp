@@ -205,7 +205,8 @@ TEST_F(RangeViewWidgetTest, ChartMouseReachesTheWindowsEventsAndActiveDrawsTheFr
     QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(20, 20), chart.mapToGlobal(QPointF(20, 20)),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&chart, &twice);
-    EXPECT_EQ(log, (std::vector<std::string>{"down", "double"}));
+    // The second press of a double click is a press of its own as well.
+    EXPECT_EQ(log, (std::vector<std::string>{"down", "double", "down"}));
 
     widget->SetActive(true);
     EXPECT_TRUE(widget->GetActive());
