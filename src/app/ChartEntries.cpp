@@ -1,5 +1,6 @@
 #include "app/ChartEntries.h"
 
+#include "analysis/MarkersUnit.h"
 #include "app/EntryTargets.h"
 #include "app/Popups.h"
 #include "display/ViewPropertiesDM.h"
@@ -141,10 +142,12 @@ void EditTransform(std::int32_t v, const TRangeView& view, bool left) {
 }
 
 void EditMarkerArgument(std::int32_t v, std::int32_t t, std::int32_t n) {
-    const TMarkerRef ref{v, t, n};
     const TMeasurement* trace = ResolveTrace(v, t);
-    if (trace == nullptr || ref.Resolve() == nullptr)
+    const TMarker* marker = TMarkerRef{v, t, n}.Resolve();
+    if (trace == nullptr || marker == nullptr)
         return;
+    // This very marker: deleting one renumbers the markers behind it while the keypad is open.
+    const TMarkerRef ref{v, t, n, marker->GetSerial()};
     const TKeypadUnit unit =
         IsDistanceFormat(trace->GetTraceFormat()) ? DistanceKeypadUnit(ScannerMetricSystem()) : kMegahertz;
     OpenKeypad(unit, MarkerArgumentGetter(ref), MarkerArgumentSetter(ref));

@@ -211,5 +211,28 @@ TEST_F(ChartEntriesTest, MarkerDeletedWhileItsKeypadIsOpenThenOk) {
     EXPECT_DOUBLE_EQ(markers.GetMarker(0)->GetArgument(), first) << "the marker left is not moved";
 }
 
+// The keypad opened for the first marker: deleting it renumbers the second as the first.
+TEST_F(ChartEntriesTest, RenumberedMarkerIsNotWrittenByTheKeypadOfTheDeletedOne) {
+    KeypadWindows windows;
+    ScopedPopupFactory real(windows);
+    TMarkerList& markers = *trace().GetMarkers();
+    ASSERT_TRUE(markers.AddMarker());
+    ASSERT_TRUE(markers.AddMarker());
+    markers.GetMarker(1)->SetRelativeX(0.8);
+    Render();
+    ClickOn(markers.GetMarker(0)->HotArea.Area);
+    ASSERT_FALSE(windows.Last.isNull());
+    ASSERT_EQ(markers.ActiveMarker, 0);
+    const double second = markers.GetMarker(1)->GetArgument();
+    markers.DeleteActiveMarker();
+    ASSERT_EQ(markers.GetMarkerCount(), 1);
+    Press(*windows.Last, "bt1");
+    Press(*windows.Last, "bt5");
+    Press(*windows.Last, "bt0");
+    Press(*windows.Last, "btApply");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_DOUBLE_EQ(markers.GetMarker(0)->GetArgument(), second) << "now number 0, but another marker";
+}
+
 } // namespace
 } // namespace zorvat::testing
