@@ -224,13 +224,7 @@ TEST_F(ScreenImageTest, SaveTypeAndPaintWords) {
     EXPECT_EQ(Main().GetSaveTypeText(), "CST");
     Main().SetSaveTypeText("DSTATE");
     EXPECT_EQ(Main().GetSaveTypeText(), "STAT");
-    try {
-        Main().SetSaveTypeText("XYZ");
-        ADD_FAILURE() << "no error";
-    } catch (const ECodedError& e) {
-        EXPECT_EQ(e.Code(), 205);
-        EXPECT_STREQ(e.what(), "Invalid save type specifier");
-    }
+    test::ExpectCodedError([&] { Main().SetSaveTypeText("XYZ"); }, 205, "Invalid save type specifier");
     Main().SetPaintModeText("gray");
     EXPECT_EQ(Main().GetPaintModeText(), "GRAY");
     Main().SetPaintModeText("purple");

@@ -12,6 +12,7 @@
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "support/TempDir.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -162,12 +163,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path out = argv[1];
-    const fs::path scratch = fs::temp_directory_path() / "zorvat-seeds";
-    fs::remove_all(scratch);
+    const zorvat::test::TempDir temp;
+    const fs::path scratch = temp.Path();
     for (const char* sub : {"ini", "registry", "segment", "limit", "cable", "kit", "touchstone", "synth",
                             "language", "emulation"})
         fs::create_directories(out / sub);
-    fs::create_directories(scratch);
     WriteSegments(out / "segment");
     WriteLimits(out / "limit");
     WriteCables(out / "cable");
@@ -176,6 +176,5 @@ int main(int argc, char** argv) {
     WriteRegistry(out / "registry", scratch);
     WriteIni(out / "ini");
     CopyFixtures(out);
-    fs::remove_all(scratch);
     return 0;
 }

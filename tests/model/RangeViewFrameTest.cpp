@@ -390,13 +390,8 @@ TEST_F(RangeViewTest, GatingWordsSetTheirValuesAndRefuseOthersWithTheirCodes) {
     }
     view->SetGatingShapeWord("wide");
     for (const char* bad : {"xyz", "W", ""}) {
-        try {
-            view->SetGatingShapeWord(bad);
-            ADD_FAILURE() << "no error for " << bad;
-        } catch (const ECodedError& e) {
-            EXPECT_EQ(e.Code(), 218);
-            EXPECT_STREQ(e.what(), "Invalid gating shape specifier");
-        }
+        SCOPED_TRACE(bad);
+        ExpectCodedError([&] { view->SetGatingShapeWord(bad); }, 218, "Invalid gating shape specifier");
         EXPECT_EQ(view->GetGatingShape(), 2) << bad;
     }
     EXPECT_EQ(view->GetGatingShapeWord(), "WIDE");
@@ -407,13 +402,7 @@ TEST_F(RangeViewTest, GatingWordsSetTheirValuesAndRefuseOthersWithTheirCodes) {
     view->SetGatingTypeWord("bpass");
     EXPECT_EQ(view->GetGatingType(), 0);
     EXPECT_EQ(view->GetGatingTypeWord(), "BPAS");
-    try {
-        view->SetGatingTypeWord("BPA");
-        ADD_FAILURE() << "no error";
-    } catch (const ECodedError& e) {
-        EXPECT_EQ(e.Code(), 219);
-        EXPECT_STREQ(e.what(), "Invalid gating type specifier");
-    }
+    ExpectCodedError([&] { view->SetGatingTypeWord("BPA"); }, 219, "Invalid gating type specifier");
 }
 
 TEST_F(RangeViewTest, TransformAndStimulusWordsKeepTheOtherHalfOfTheType) {

@@ -178,13 +178,12 @@ TEST_F(TouchstoneWriterTest, AFileThatCannotBeWrittenIsAnErrorAndKeepsTheOldFile
     test::WriteText(path, "earlier file");
     // The temporary file cannot be made where a folder of its name stands.
     fs::create_directories(path + ".tmp/inside");
-    try {
-        WriteTouchstone(range(), path, {.FileType = kTouchTwoPort});
-        ADD_FAILURE() << "no error";
-    } catch (const EExportError& e) {
-        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-        EXPECT_EQ(e.ToCoded().Code(), EExportError::kCode);
-    }
+    test::ExpectErrorThat<EExportError>([&] { WriteTouchstone(range(), path, {.FileType = kTouchTwoPort}); },
+                                        [&](const EExportError& e) {
+                                            EXPECT_NE(std::string(e.what()).find(path), std::string::npos)
+                                                << e.what();
+                                            EXPECT_EQ(e.ToCoded().Code(), EExportError::kCode);
+                                        });
     EXPECT_EQ(ReadAll(path), "earlier file");
     // Under a plain file there is no folder to write into.
     EXPECT_THROW(WriteTouchstone(range(), path + "/x.s2p", {}), EExportError);

@@ -4,6 +4,8 @@
 // default, where the seam keeps none), so a failing test never leaks its doubles into the next one.
 #pragma once
 
+#include "TempDir.h"
+
 #include "instrument/CodedError.h"
 #include "instrument/usb/UsbDevice.h"
 #include "model/MeasurementHost.h"
@@ -29,35 +31,6 @@
 #include <vector>
 
 namespace zorvat::test {
-
-// A fresh folder per test, removed with everything in it afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zorvat-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        // Folders a test made read-only must be writable again to be removed.
-        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-        }
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // A temporary folder that is the program's data folder for the scope; afterwards the default applies.
 class ScopedDataFolder {
