@@ -24,7 +24,7 @@ void PrintTo(const FailBound& b, std::ostream* os) {
     *os << "{" << b.SegmentIndex << ", " << b.FailAtBegin << ", " << b.FailAtEnd << "}";
 }
 
-namespace testing {
+namespace test {
 namespace {
 
 struct Row {
@@ -448,5 +448,5 @@ TEST_F(RippleLineTest, RippleFiles) {
 }
 
 } // namespace
-} // namespace testing
+} // namespace test
 } // namespace zorvat

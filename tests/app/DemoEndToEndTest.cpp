@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 struct TableRow {
@@ -162,4 +162,4 @@ TEST_F(DemoEndToEndTest, SweepsTheEmulatorIntoChannelOneAndClosesIntoStandby) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <set>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -234,4 +234,4 @@ TEST_F(ScreenImageTest, SaveTypeAndPaintWords) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class RecordingWindow : public ICalSweepWindow {
@@ -224,4 +224,4 @@ TEST_F(CalibrAdjustTest, WithoutAdjustOnNothingHappens) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

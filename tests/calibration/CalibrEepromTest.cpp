@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 // The scripted link with faults: reads at one address report fewer bytes than they filled in (an
@@ -438,4 +438,4 @@ TEST_F(FactoryFilesTest, OnlyTheKT3TakesItsSystemSetsFromTheFactoryFiles) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -43,7 +43,7 @@ public:
 };
 
 void WriteSegments(const fs::path& out) {
-    zorvat::testing::FakePointSetup setup;
+    zorvat::test::FakePointSetup setup;
     ScopedPointSetup installed(&setup);
     auto r = CreateOwned<TRange>(nullptr);
     RangeParam p = r->GetParam();
@@ -58,10 +58,10 @@ void WriteSegments(const fs::path& out) {
 }
 
 void WriteLimits(const fs::path& out) {
-    zorvat::testing::FakePointSetup setup;
+    zorvat::test::FakePointSetup setup;
     ScopedPointSetup installed(&setup);
     InstallTraceAnalysis();
-    zorvat::testing::FakeChannelView view;
+    zorvat::test::FakeChannelView view;
     view.Traces->AddTrace(kModeS11, kFormatLogMag);
     TMeasurement& t = *view.Traces->GetTrace(0);
     TLimitLine& limit = *t.GetLimitLine();

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 struct TableRow {
@@ -226,4 +226,4 @@ TEST_F(DemoMarkerEndToEndTest, MaximumSearchOnLogMagnitudeFindsTheTablesLargestR
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

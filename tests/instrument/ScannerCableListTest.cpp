@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 TEST_F(ScannerModuleTest, CableListNamesAreCompleted) {
@@ -231,4 +231,4 @@ TEST(LimitCableName, CutsAtThirtyNineUtf16Characters) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class ChannelTimeDomain : public RangeFixture {
@@ -104,4 +104,4 @@ TEST_F(ChannelTimeDomain, StateFileBringsBackTheMemoryAndItsDataMath) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 std::string ReadAll(const std::string& path) {
@@ -101,4 +101,4 @@ TEST_F(CsvExportTest, AFileThatCannotBeWrittenIsAnErrorAndKeepsTheOldFile) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

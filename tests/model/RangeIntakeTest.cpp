@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -278,4 +278,4 @@ TEST_F(PeakTest, FewPointsAndTiesUseThePeakPoint) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

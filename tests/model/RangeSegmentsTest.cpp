@@ -11,7 +11,7 @@
 
 #include <filesystem>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -389,4 +389,4 @@ TEST_F(RangeSegmentsTest, FreqCenterPriorityIsRestoredEvenWhenNothingElseChanges
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -5,7 +5,7 @@
 
 #include <gmock/gmock.h>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -244,4 +244,4 @@ TEST_F(RangeSettingsTest, PointDelayFollowsSegmentsWhenListed) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

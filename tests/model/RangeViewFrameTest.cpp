@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 // The scanner module as the view sees it; it owns the channel ranges like the real scanner.
@@ -1136,4 +1136,4 @@ TEST_F(RangeViewTest, MainServicesDoubleReachesViewsAndShowsChannels) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

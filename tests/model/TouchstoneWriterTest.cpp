@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 std::string Padded(std::string label) {
@@ -212,4 +212,4 @@ TEST(TouchstoneOptionsTest, SettingsFromStateFilesAreBroughtToWhatTheCallersOffe
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -8,7 +8,7 @@
 
 namespace fs = std::filesystem;
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class TraceFiles : public TraceFixture {
@@ -241,4 +241,4 @@ TEST_F(TraceFiles, SavingReplacesTheOldFileOnlyWhenTheNewOneIsComplete) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

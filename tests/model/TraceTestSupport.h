@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 
 // Stand-ins for the analysis and memory units' objects: the real classes (the trace keeps pointers to
 // them and never looks inside), plus what the tests record. Each fake is only ever made by the fake unit
@@ -232,8 +232,6 @@ public:
     std::vector<std::string> TransformBounds;
 };
 
-using test::ExpectCodedError;
-
 // A channel with a linear sweep and an environment that the test may fill; everything is undone at the end.
 class TraceFixture : public ::testing::Test {
 protected:
@@ -292,4 +290,4 @@ protected:
     std::unique_ptr<FakeChannelView> view;
 };
 
-} // namespace zorvat::testing
+} // namespace zorvat::test
