@@ -32,14 +32,8 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     return names;
 }
 
-std::string ReadText(const std::string& path) {
-    const auto bytes = ReadFileBytes(path);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    WriteFileAtomic(path, std::string_view(text));
-}
+using test::ReadText;
+using test::WriteText;
 
 class CalKitFilesTest : public ::testing::Test {
 protected:

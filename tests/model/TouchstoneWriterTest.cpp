@@ -22,13 +22,6 @@ std::string Padded(std::string label) {
     return label;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -150,7 +143,7 @@ TEST_F(TouchstoneWriterTest, WrittenFileHasTheModulesHeaderAndCrLf) {
     const std::string path = dir / "dut.s1p";
     WriteTouchstone(range(), path,
                     {.FileType = kTouchOnePort, .DataFormat = kTouchDB, .Parameter = kTouchS11});
-    const auto lines = Lines(ReadAll(path));
+    const auto lines = Lines(ReadText(path));
     ASSERT_EQ(lines.size(), 8u);
     // A fixed, locale-independent date form.
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(! Date: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
@@ -184,7 +177,7 @@ TEST_F(TouchstoneWriterTest, AFileThatCannotBeWrittenIsAnErrorAndKeepsTheOldFile
                                                 << e.what();
                                             EXPECT_EQ(e.ToCoded().Code(), EExportError::kCode);
                                         });
-    EXPECT_EQ(ReadAll(path), "earlier file");
+    EXPECT_EQ(ReadText(path), "earlier file");
     // Under a plain file there is no folder to write into.
     EXPECT_THROW(WriteTouchstone(range(), path + "/x.s2p", {}), EExportError);
 }
