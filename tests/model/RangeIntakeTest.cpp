@@ -42,7 +42,7 @@ public:
 
 class RangeIntakeTest : public RangeFixture {
 protected:
-    ~RangeIntakeTest() override { RangeEnvironment() = TRangeEnvironment{}; }
+    ScopedRangeEnvironment environment;
     FakeMeter meter;
     FakeCalibrator calibrator;
 };

@@ -82,8 +82,7 @@ public:
 
 class RangeViewTest : public RangeFixture {
 protected:
-    RangeViewTest() : scoped(dispatcher) {
-        SetClock(&dispatcher.GetClock());
+    RangeViewTest() : scoped(dispatcher), dispatcherClock(dispatcher.GetClock()) {
         RangeViewEnvironment().Scanner = &scanner;
         TraceEnvironment().Analysis = &analysis;
         TraceEnvironment().Memories = &memories;
@@ -91,11 +90,7 @@ protected:
         view = std::make_unique<TRangeView>(nullptr);
         view->OnChange = [this](TObject* sender) { changes.push_back(sender); };
     }
-    ~RangeViewTest() override {
-        view.reset();
-        RangeViewEnvironment() = TRangeViewEnvironment{};
-        TraceEnvironment() = TTraceEnvironment{};
-    }
+    ~RangeViewTest() override { view.reset(); }
 
     TRange& range() { return view->GetChannelRange(); }
     TMeasureList& list() { return view->GetMeasureList(); }
@@ -137,8 +132,11 @@ protected:
         scanner.Log.clear();
     }
 
+    ScopedRangeViewEnvironment viewEnvironment;
+    ScopedTraceEnvironment traceEnvironment;
     ManualDispatcher dispatcher{1000};
     ScopedDispatcher scoped;
+    ScopedClock dispatcherClock;
     FakeScanner scanner;
     FakeAnalysis analysis;
     FakeMemories memories;

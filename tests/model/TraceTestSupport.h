@@ -236,10 +236,7 @@ public:
 class TraceFixture : public ::testing::Test {
 protected:
     TraceFixture() : installed(&setup) {}
-    ~TraceFixture() override {
-        view.reset();
-        TraceEnvironment() = TTraceEnvironment{};
-    }
+    ~TraceFixture() override { view.reset(); }
 
     // A fresh view with a linear sweep; the trace list starts empty.
     void MakeView(double start = 100, double stop = 300, std::int32_t points = 201) {
@@ -283,6 +280,7 @@ protected:
             trace(i).Recalculate();
     }
 
+    ScopedTraceEnvironment environment;
     FakePointSetup setup;
     ScopedPointSetup installed;
     FakeAnalysis analysis;
