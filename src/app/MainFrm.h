@@ -80,7 +80,7 @@ public:
     TMainFrm(const TMainFrm&) = delete;
     TMainFrm& operator=(const TMainFrm&) = delete;
 
-    // ---- Start and end ----
+    // ---- Start and end (MainFrm.cpp) ----
     void DelayCreateViewTimer();
     bool IsStarted() const { return Views[0] != nullptr; }
     // Once, whichever way the program ends: window close, destruction, end of the session.
@@ -91,7 +91,7 @@ public:
     void SetAutosave(bool on);
     static std::string AutosavePath();
 
-    // ---- IMainServices ----
+    // ---- IMainServices (MainFrm.cpp; the scanner events in MainStatus.cpp) ----
     TRangeView* GetView(std::int32_t index) override { return Views[static_cast<std::size_t>(index)].get(); }
     TRangeView* GetActiveView() override { return GetView(ActiveViewIndex); }
     std::int32_t GetActiveViewIndex() const override { return ActiveViewIndex; }
@@ -115,7 +115,7 @@ public:
     void CalibratorChange(TObject*) override { CalibratorChanged(); }
     void EepromDone(TObject*) override { SystemCalChecked(); }
 
-    // ---- Channels and layouts ----
+    // ---- Channels and layouts (MainFrm.cpp) ----
     TRangeViewWidget* GetViewWidget(std::int32_t index) const {
         return ViewWidgets[static_cast<std::size_t>(index)];
     }
@@ -186,11 +186,11 @@ public:
     std::int32_t GetRemoteMode() const { return RemoteMode; }
     void SetRemoteMode(std::int32_t mode) override;
 
-    // ---- Units ----
+    // ---- Units (inline) ----
     const TMeasureUnits& GetUnits(std::int32_t kind) const { return Units.Get(kind); }
     const TMeasureUnitTables& GetUnitTables() const { return Units; }
 
-    // ---- Instrument status (status bar) ----
+    // ---- Instrument status (status bar) (MainStatus.cpp) ----
     void ScannerReady(TObject* sender);
     void ScannerNotReady(TObject* sender);
     void ScannerLoading();
@@ -211,7 +211,7 @@ public:
     int GetGauge() const;
     bool IsClockRunning() const;
 
-    // ---- Seams of work still to come ----
+    // ---- Seams of work still to come (MainFrm.cpp) ----
     // The calibrator module's state for the status bar; start-up installs it with the calibrator.
     std::function<TCalibratorStatus()> CalibratorStatus;
     // State files: written and read by the state-file unit that start-up installs; without it saving and

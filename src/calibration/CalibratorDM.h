@@ -200,7 +200,8 @@ public:
     virtual void Close(int result) = 0;
 };
 
-// ---- The calibrator module (CalibratorDM.cpp, CalibrSweep.cpp, CalibrCorrection.cpp) ----
+// ---- The calibrator module (CalibratorDM.cpp, CalibrSweep.cpp, CalibrCorrection.cpp, CalibrEeprom.cpp,
+//      CalibrAdjust.cpp) ----
 class TCalibratorModule : public TObject, public IScannerCalibrator, public IRangeCalibrator {
 public:
     using TNotifyEvent = std::function<void(TObject* sender)>;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <stdexcept>
 
 namespace zorvat {
@@ -231,7 +232,7 @@ void TChartCanvas::ArcCopies(std::int32_t x1, std::int32_t y1, std::int32_t x2, 
         cy + ry < clip_.top() - kOffsetMargin || cy - ry > clip_.bottom() + kOffsetMargin)
         return;
     // Angles counter-clockwise on the screen (y grows downward).
-    constexpr double kTwoPi = 6.283185307179586;
+    constexpr double kTwoPi = 2 * std::numbers::pi;
     const auto angleOf = [&](double x, double y) {
         const double a = std::atan2(cy - y, x - cx);
         return a < 0 ? a + kTwoPi : a;

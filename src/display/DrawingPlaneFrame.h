@@ -149,7 +149,7 @@ public:
     // The chart drawn at area of any paint device (a printer, a picture) through its painter.
     void PaintTo(QPainter& painter, const QRect& area);
 
-    // ---- Results of the last paint ----
+    // ---- Results of the last paint (inline; the readout rows in ChartMarkers.cpp) ----
     const TRect& GetGraphRect() const { return GraphRect; }
     const TRect& GetStimulusRect() const { return StimulusRect; }
     std::int32_t GetLineHeight() const { return LineHeight; }

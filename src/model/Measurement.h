@@ -61,7 +61,7 @@ bool IsFormatAllowedFor(std::int32_t mode, bool conversionOn, std::int32_t forma
 // The format that the mode falls back to when its current one is not allowed.
 std::int32_t FallbackFormat(std::int32_t mode, bool conversionOn);
 
-// ---- The trace (Measurement.cpp, MeasurementChain.cpp, MeasurementFiles.cpp) ----
+// ---- The trace (Measurement.cpp, MeasurementChain.cpp, MeasurementFiles.cpp, MeasurementExport.cpp) ----
 class TMeasurement : public TFContainer {
 public:
     // owner: the trace list (std::invalid_argument for anything else).
@@ -220,7 +220,7 @@ public:
     void SetFunctionType(std::string_view type);
     void CopyFunctionDomain(const TMeasurement& source);
 
-    // ---- Files (MeasurementFiles.cpp) ----
+    // ---- Files (MeasurementFiles.cpp; the CSV export in MeasurementExport.cpp) ----
     void SaveToIni(IniFile& ini, std::string_view section) const;
     // Values are brought within the setters' limits; the trace is not recalculated.
     void LoadFromIni(const IniFile& ini, std::string_view section);

@@ -13,6 +13,7 @@ inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #else
+    // No pause instruction here: giving up the time slice is the nearest thing.
     std::this_thread::yield();
 #endif
 }

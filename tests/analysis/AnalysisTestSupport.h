@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 
 class AnalysisFixture : public TraceFixture {
 protected:
@@ -69,4 +69,4 @@ protected:
     }
 };
 
-} // namespace zorvat::testing
+} // namespace zorvat::test

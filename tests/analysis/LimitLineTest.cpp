@@ -1,9 +1,9 @@
 #include "AnalysisTestSupport.h"
 
 #include "platform/Diagnostics.h"
-#include "support/FileTestSupport.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
+#include "support/FileTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
@@ -24,7 +24,7 @@ void PrintTo(const FailBound& b, std::ostream* os) {
     *os << "{" << b.SegmentIndex << ", " << b.FailAtBegin << ", " << b.FailAtEnd << "}";
 }
 
-namespace testing {
+namespace test {
 namespace {
 
 struct Row {
@@ -243,17 +243,19 @@ TEST_F(LimitLineTest, TableFilesThatCannotBeReadChangeNothing) {
     t.SetRippleTest(true);
     for (const auto& c : cases) {
         const std::string kind = c.ripple ? "ripple" : "limit";
+        SCOPED_TRACE(c.file);
         test::ExpectReturnsOnFifo(File("pipe"), [&] {
-            try {
-                if (c.ripple)
-                    t.LoadRippleLineFile(File(c.file));
-                else
-                    t.LoadLimitLineFile(File(c.file));
-                ADD_FAILURE() << c.file << ": no error";
-            } catch (const EFileError& e) {
-                EXPECT_EQ(std::string(e.what()),
-                          "Cannot read " + kind + " table file \"" + File(c.file) + "\": " + c.reason);
-            }
+            test::ExpectErrorThat<EFileError>(
+                [&] {
+                    if (c.ripple)
+                        t.LoadRippleLineFile(File(c.file));
+                    else
+                        t.LoadLimitLineFile(File(c.file));
+                },
+                [&](const EFileError& e) {
+                    EXPECT_EQ(std::string(e.what()),
+                              "Cannot read " + kind + " table file \"" + File(c.file) + "\": " + c.reason);
+                });
         });
         EXPECT_EQ(limit().GetSegmentCount(), 1) << c.file;
         EXPECT_EQ(ripple().GetSegmentCount(), 1) << c.file;
@@ -446,5 +448,5 @@ TEST_F(RippleLineTest, RippleFiles) {
 }
 
 } // namespace
-} // namespace testing
+} // namespace test
 } // namespace zorvat

@@ -2,7 +2,7 @@
 
 #include "platform/IniFile.h"
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class MarkerListTest : public AnalysisFixture {
@@ -415,4 +415,4 @@ TEST_F(MarkerListTest, TablePositionInPercent) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -1,6 +1,6 @@
 #include "AnalysisTestSupport.h"
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class MarkerReadoutTest : public AnalysisFixture {
@@ -89,4 +89,4 @@ TEST_F(MarkerReadoutTest, ReadingsRelativeToTheReference) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

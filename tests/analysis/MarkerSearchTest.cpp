@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 // Stimulus 100 + i MHz. Maxima peaks at 102 (5), 106 (8), 114 (3); minima at 104 (0), 110 (-9).
@@ -192,4 +192,4 @@ TEST_F(MarkerSearchTest, EmptyTraceSearchesFail) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

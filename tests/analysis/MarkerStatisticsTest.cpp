@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class MarkerStatisticsTest : public AnalysisFixture {};
@@ -260,4 +260,4 @@ TEST_F(TraceFunctionTest, PeaksAndTargetsInAutomationUnits) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

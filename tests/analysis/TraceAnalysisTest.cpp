@@ -4,7 +4,7 @@
 
 #include "platform/IniFile.h"
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class TraceAnalysisTest : public AnalysisFixture {};
@@ -113,4 +113,4 @@ TEST_F(TraceAnalysisTest, FourCoupledTracesWithAllMarkers) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

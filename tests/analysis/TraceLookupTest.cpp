@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class TraceLookupTest : public AnalysisFixture {};
@@ -108,4 +108,4 @@ TEST_F(TraceLookupTest, ZeroSpanAndEmptyTraces) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

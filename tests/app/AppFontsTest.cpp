@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class AppFontsTest : public ProgramFixture {};
@@ -52,4 +52,4 @@ TEST_F(AppFontsTest, AFileQtCannotReadIsNotRegistered) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

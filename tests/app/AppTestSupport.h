@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 
 class ProgramFixture : public ::testing::Test {
 protected:
@@ -67,4 +67,4 @@ protected:
     std::unique_ptr<TProgram> program;
 };
 
-} // namespace zorvat::testing
+} // namespace zorvat::test

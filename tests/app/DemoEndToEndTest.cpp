@@ -14,76 +14,22 @@
 #include "model/Range.h"
 #include "model/RangeViewFrame.h"
 #include "platform/Resources.h"
+#include "support/EmulationTable.h"
 
 #include <QImage>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string_view>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
-
-struct TableRow {
-    double Frequency = 0; // MHz
-    double LevelA = 0;    // dB
-};
-
-// The built-in response table read from its text, apart from the emulator's reader: lines of five numbers
-// with a decimal comma, frequency in MHz first and the level of receiver A second.
-std::vector<TableRow> ReadTableText() {
-    std::vector<TableRow> rows;
-    const auto bytes = FindEmbeddedResource("Emulation");
-    if (!bytes)
-        return rows;
-    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string line(text.substr(pos, end - pos));
-        pos = end + 1;
-        std::replace(line.begin(), line.end(), ',', '.');
-        std::vector<double> numbers;
-        const char* p = line.data();
-        const char* const last = p + line.size();
-        while (p < last) {
-            if (*p == ' ' || *p == '\t' || *p == '\r') {
-                ++p;
-                continue;
-            }
-            double v = 0;
-            const auto [next, ec] = std::from_chars(p, last, v);
-            if (ec != std::errc())
-                break;
-            numbers.push_back(v);
-            p = next;
-        }
-        if (numbers.size() == 5)
-            rows.push_back({numbers[0], numbers[1]});
-    }
-    return rows;
-}
-
-double TableLevelAt(const std::vector<TableRow>& rows, double f) {
-    const auto above = std::upper_bound(rows.begin(), rows.end(), f,
-                                        [](double x, const TableRow& r) { return x < r.Frequency; });
-    if (above == rows.begin())
-        return rows.front().LevelA;
-    if (above == rows.end())
-        return rows.back().LevelA;
-    const TableRow& a = *(above - 1);
-    const TableRow& b = *above;
-    return a.LevelA + (b.LevelA - a.LevelA) * (f - a.Frequency) / (b.Frequency - a.Frequency);
-}
 
 class DemoEndToEndTest : public ProgramFixture {};
 
 TEST_F(DemoEndToEndTest, SweepsTheEmulatorIntoChannelOneAndClosesIntoStandby) {
-    const std::vector<TableRow> table = ReadTableText();
+    const std::vector<EmulationRow> table = ReadEmulationTable();
     ASSERT_GE(table.size(), 2u);
 
     StartWindow();
@@ -129,7 +75,7 @@ TEST_F(DemoEndToEndTest, SweepsTheEmulatorIntoChannelOneAndClosesIntoStandby) {
     for (int i : {n / 8, n / 3, n / 2, 3 * n / 4, n - 2}) {
         const double f = range.GetPointFrequency(i);
         const int x = xOf(f);
-        const int y = yOf(TableLevelAt(table, f));
+        const int y = yOf(EmulationLevelAt(table, f));
         // The vertex itself, within a pixel for the tuning error and the receiver noise ...
         bool vertex = false;
         for (int dy = -1; dy <= 1; ++dy)
@@ -137,8 +83,8 @@ TEST_F(DemoEndToEndTest, SweepsTheEmulatorIntoChannelOneAndClosesIntoStandby) {
         EXPECT_TRUE(vertex) << "point " << i << " at " << f << " MHz: no trace pixel near (" << x << ", " << y
                             << ")";
         // ... and nothing of the trace in its column beyond the segments to its neighbours.
-        const int yPrev = yOf(TableLevelAt(table, range.GetPointFrequency(i - 1)));
-        const int yNext = yOf(TableLevelAt(table, range.GetPointFrequency(i + 1)));
+        const int yPrev = yOf(EmulationLevelAt(table, range.GetPointFrequency(i - 1)));
+        const int yNext = yOf(EmulationLevelAt(table, range.GetPointFrequency(i + 1)));
         const int lo = std::min({yPrev, y, yNext}) - 2;
         const int hi = std::max({yPrev, y, yNext}) + 2;
         for (int row = g.Top; row < g.Bottom; ++row) {
@@ -162,4 +108,4 @@ TEST_F(DemoEndToEndTest, SweepsTheEmulatorIntoChannelOneAndClosesIntoStandby) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -15,7 +15,7 @@
 
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 
 // Records every request; keypads answer with KeypadAnswer through the request's setter when set.
 class RecordingPopups : public IPopupFactory {
@@ -69,4 +69,4 @@ protected:
     ScopedPopupFactory scopedPopups;
 };
 
-} // namespace zorvat::testing
+} // namespace zorvat::test

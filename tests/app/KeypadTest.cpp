@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QTest>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 TEditLine Line(const char* text, int selStart, int selLength = 0) {
@@ -196,9 +196,9 @@ TEST_F(KeypadWindow, AnEntryForADeletedMarkerDoesNotMoveTheOneThatTookItsPlace) 
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 // A popup shown without waiting goes away unapplied when another window becomes active.
@@ -219,4 +219,4 @@ TEST_F(KeypadWindow, AKeypadShownWithoutWaitingClosesWhenAnotherWindowIsActivate
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -28,7 +28,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class MainFrmTest : public ProgramFixture {
@@ -304,4 +304,4 @@ TEST_F(MainFrmTest, DisplaySettingsRefitTheStatusBarAndSwitchFullScreen) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 using R = TLayoutRect;
@@ -50,4 +50,4 @@ TEST(MainLayout, UnknownLayoutsCountOneView) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -7,7 +7,7 @@
 
 #include <QTest>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class MainPanels : public ProgramFixture {};
@@ -47,4 +47,4 @@ TEST_F(MainPanels, KeysOpenTheirMenusOrStayDisabledAndDragsResizeTheBar) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

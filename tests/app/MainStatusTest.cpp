@@ -7,7 +7,7 @@
 #include "model/Range.h"
 #include "model/RangeViewFrame.h"
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 using P = TStatusPanel;
@@ -166,4 +166,4 @@ TEST_F(MainStatusTest, WithoutAnInstrumentTheStatusStaysNotReadyAndTheUserHearsW
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -6,7 +6,7 @@
 
 #include <QTest>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 std::vector<std::string> Seven() {
@@ -143,4 +143,4 @@ TEST_F(PanelWidget, TheRightPanelReadsRunInStandbyAndShowsServiceOnlyWhenAsked) 
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

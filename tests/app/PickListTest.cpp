@@ -15,7 +15,7 @@
 #include <QPointer>
 #include <QTest>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 TPickListRequest Request(TPickListKind kind, bool modal = true) {
@@ -214,9 +214,9 @@ TEST_F(PickLists, DistanceUnitKeepsEveryMarkerInItsRelativePlace) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 TEST_F(PickLists, WithoutWaitingTheIfbwListClosesOnDeactivationButTheMeasureModeListStays) {
@@ -243,4 +243,4 @@ TEST_F(PickLists, WithoutWaitingTheIfbwListClosesOnDeactivationButTheMeasureMode
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

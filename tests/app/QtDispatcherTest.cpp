@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 bool RunEventsUntil(const std::function<bool()>& done, int limitMs = 2000) {
@@ -122,4 +122,4 @@ TEST(QtDispatcher, WorkStillWaitingWhenTheDispatcherGoesIsDropped) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

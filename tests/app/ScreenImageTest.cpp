@@ -20,15 +20,10 @@
 #include <filesystem>
 #include <set>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> FileBytes(const std::string& path) {
-    auto bytes = ReadFileBytes(path);
-    return bytes ? *bytes : std::vector<std::uint8_t>{};
-}
 
 bool IsPng(const std::vector<std::uint8_t>& b) {
     return b.size() > 8 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G';
@@ -93,9 +88,9 @@ TEST_F(ScreenImageTest, ImageFilesByExtensionAndBareNamesInTheImageFolder) {
     SaveImageFile("shot.bmp", image);
     SaveImageFile("shot.Png", image);
     SaveImageFile("shot", image);
-    EXPECT_TRUE(IsBmp(FileBytes(ImagePath("shot.bmp"))));
-    EXPECT_TRUE(IsPng(FileBytes(ImagePath("shot.Png"))));
-    EXPECT_TRUE(IsBmp(FileBytes(ImagePath("shot"))));
+    EXPECT_TRUE(IsBmp(ReadBytes(ImagePath("shot.bmp"))));
+    EXPECT_TRUE(IsPng(ReadBytes(ImagePath("shot.Png"))));
+    EXPECT_TRUE(IsBmp(ReadBytes(ImagePath("shot"))));
     QImage back;
     ASSERT_TRUE(back.load(QString::fromStdString(ImagePath("shot.Png"))));
     EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), image);
@@ -107,7 +102,7 @@ TEST_F(ScreenImageTest, TheScreenShotButtonNumbersFilesAndHidesThePanelEvenAfter
     test::WriteText(ImagePath("scr00007.png"), "");
     test::WriteText(ImagePath("scrABCDE.png"), "");
     EXPECT_EQ(TakeScreenShot(Main()), ImagePath("scr00008.png"));
-    EXPECT_TRUE(IsPng(FileBytes(ImagePath("scr00008.png"))));
+    EXPECT_TRUE(IsPng(ReadBytes(ImagePath("scr00008.png"))));
     EXPECT_FALSE(Main().IsStatusShown(TStatusPanel::SaveScreen));
     EXPECT_TRUE(reported.empty());
 
@@ -207,7 +202,7 @@ TEST_F(ScreenImageTest, PrintingToAPdfPrinterGivesOnePage) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(pdf));
     PrintScreen(Main(), &printer);
-    const auto bytes = FileBytes(pdf);
+    const auto bytes = ReadBytes(pdf);
     const std::string text(bytes.begin(), bytes.end());
     ASSERT_EQ(text.rfind("%PDF", 0), 0u);
     int pages = 0;
@@ -224,13 +219,7 @@ TEST_F(ScreenImageTest, SaveTypeAndPaintWords) {
     EXPECT_EQ(Main().GetSaveTypeText(), "CST");
     Main().SetSaveTypeText("DSTATE");
     EXPECT_EQ(Main().GetSaveTypeText(), "STAT");
-    try {
-        Main().SetSaveTypeText("XYZ");
-        ADD_FAILURE() << "no error";
-    } catch (const ECodedError& e) {
-        EXPECT_EQ(e.Code(), 205);
-        EXPECT_STREQ(e.what(), "Invalid save type specifier");
-    }
+    test::ExpectCodedError([&] { Main().SetSaveTypeText("XYZ"); }, 205, "Invalid save type specifier");
     Main().SetPaintModeText("gray");
     EXPECT_EQ(Main().GetPaintModeText(), "GRAY");
     Main().SetPaintModeText("purple");
@@ -240,4 +229,4 @@ TEST_F(ScreenImageTest, SaveTypeAndPaintWords) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

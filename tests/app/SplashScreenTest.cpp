@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 // A 1 x 1 GIF image.
@@ -59,4 +59,4 @@ TEST_F(SplashScreenTest, ALogoFileBesideTheProgramReplacesTheDrawnOneAndADamaged
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

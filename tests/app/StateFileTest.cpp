@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -370,4 +370,4 @@ TEST_F(StateFileTest, ShutdownWritesTheAutosaveOnceAndSwitchingItOffDeletesIt) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 TEST(StatusTexts, SweepTimeAndTemperatureKeepTheLeadingBlankAndCutAfterTheirDigits) {
@@ -51,4 +51,4 @@ TEST(StatusTexts, TriggerModesAndTheGaugeCycle) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 const TKeyboardKey* KeyAt(bool russian, int row, int col) {
@@ -101,4 +101,4 @@ TEST_F(KeyboardWindow, EscapeCancelsAndCyrillicLettersAreTyped) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

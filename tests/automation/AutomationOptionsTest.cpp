@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 TEST(AutomationOptionsTest, SwitchesAreWholeParametersInAnyCase) {
@@ -112,4 +112,4 @@ TEST(AutomationOptionsTest, RegistrationSwitchesEndTheProgramWithTheirOutcome) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 
 class FakeScanner : public TObject, public ScannerControl {
 public:
@@ -122,4 +122,4 @@ struct RecordingSession {
     std::string NextError() { return Run("SYST:ERR?"); }
 };
 
-} // namespace zorvat::testing
+} // namespace zorvat::test

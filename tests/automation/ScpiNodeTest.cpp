@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 using TraceNodesTest = AutomationFixture;
@@ -340,4 +340,4 @@ TEST_F(CalculateNodesTest, DataArraysHoldTwoValuesPerPointAndMemoryWithoutTraceI
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 // The units of a line, each written back as "[*|:]MNEM[n]:MNEM[n][?] p|p|..." with strings in <>; a parse
@@ -105,4 +105,4 @@ TEST(ScpiParserTest, MalformedUnitsStopTheLineWithTheirStandardError) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

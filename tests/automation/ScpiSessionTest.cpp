@@ -6,7 +6,7 @@
 
 #include <limits>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class ScpiSessionTest : public AutomationFixture {
@@ -193,4 +193,4 @@ TEST_F(ScpiSessionTest, ASessionClosedWhileWaitingLeavesNoWaitBehind) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

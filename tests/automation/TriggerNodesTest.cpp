@@ -4,7 +4,7 @@
 
 #include "automation/ScpiWait.h"
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class TriggerNodesTest : public AutomationFixture {
@@ -202,4 +202,4 @@ TEST_F(TriggerNodesTest, OneWaitAtATime) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -1,8 +1,8 @@
 #include "calibration/CalKitsDM.h"
 
-#include "support/FileTestSupport.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
+#include "support/FileTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,14 +32,8 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     return names;
 }
 
-std::string ReadText(const std::string& path) {
-    const auto bytes = ReadFileBytes(path);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    WriteFileAtomic(path, std::string_view(text));
-}
+using test::ReadText;
+using test::WriteText;
 
 class CalKitFilesTest : public ::testing::Test {
 protected:
@@ -282,13 +276,13 @@ TEST_F(CalKitFilesTest, LoadingAMissingNamedFileFailsAndChangesNothing) {
         const char* reason;
     } cases[] = {{"nothing-here", "No such file or directory"}, {"folder", "Is a directory"}};
     for (const auto& c : cases) {
-        try {
-            kit.LoadFromFile(c.name);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const EFileError& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot read calibration kit file \"" +
-                                                 TCalKit::ResolveFileName(c.name) + "\": " + c.reason);
-        }
+        SCOPED_TRACE(c.name);
+        test::ExpectErrorThat<EFileError>(
+            [&] { kit.LoadFromFile(c.name); },
+            [&](const EFileError& e) {
+                EXPECT_EQ(std::string(e.what()), "Cannot read calibration kit file \"" +
+                                                     TCalKit::ResolveFileName(c.name) + "\": " + c.reason);
+            });
     }
     EXPECT_EQ(kit.GetName(), "Before");
     EXPECT_TRUE(senders.empty());

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class RecordingWindow : public ICalSweepWindow {
@@ -29,7 +29,6 @@ constexpr double kOffset = 0.123457; // MHz: where the receiver actually listens
 class CalibrAdjustTest : public ScannerFixture {
 protected:
     CalibrAdjustTest() {
-        SetRegistryPaths(folder / "machine.ini", folder / "user.ini");
         module = std::make_unique<TScannerModule>(
             [this](TObject*) { return ScannerPtr(scanner.get(), [](ScannerControl*) {}); });
         module->OnSweepEnd = [this](TObject*, ScannerControl*) { ++mainSweepEnds; };
@@ -46,7 +45,6 @@ protected:
     ~CalibrAdjustTest() override {
         cal.reset();
         module.reset();
-        SetRegistryPaths("", "");
     }
 
     void SetOffsetMode(std::int32_t ifbw, bool adjust) {
@@ -94,6 +92,7 @@ protected:
     }
 
     zorvat::test::TempDir folder;
+    zorvat::test::ScopedRegistryPaths registry{folder / "machine.ini", folder / "user.ini"};
     std::unique_ptr<TScannerModule> module;
     std::unique_ptr<TCalibratorModule> cal;
     RecordingWindow window;
@@ -224,4 +223,4 @@ TEST_F(CalibrAdjustTest, WithoutAdjustOnNothingHappens) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 // The scripted link with faults: reads at one address report fewer bytes than they filled in (an
@@ -70,7 +70,6 @@ template <class T> void Poke(ScriptedLink& link, std::uint32_t address, T v) {
 class CalibrEepromTest : public ScannerFixture {
 protected:
     CalibrEepromTest() {
-        SetRegistryPaths(folder / "machine.ini", folder / "user.ini");
         scanner->SetLinkFactory([this] {
             auto l = std::make_unique<FaultyLink>();
             link = l.get();
@@ -90,7 +89,6 @@ protected:
     ~CalibrEepromTest() override {
         cal.reset();
         module.reset();
-        SetRegistryPaths("", "");
     }
 
     // Terms on a sweep, every value different.
@@ -165,6 +163,7 @@ protected:
     };
 
     zorvat::test::TempDir folder;
+    zorvat::test::ScopedRegistryPaths registry{folder / "machine.ini", folder / "user.ini"};
     FaultyLink* faulty = nullptr;
     std::unique_ptr<TScannerModule> module;
     std::unique_ptr<TCalibratorModule> cal;
@@ -438,4 +437,4 @@ TEST_F(FactoryFilesTest, OnlyTheKT3TakesItsSystemSetsFromTheFactoryFiles) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 template <class T> T Read(const std::vector<std::uint8_t>& s, std::size_t offset) {
@@ -307,4 +307,4 @@ TEST_F(CalibrStreamTest, FilesGoThroughATemporaryFileAndAMissingOneChangesNothin
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

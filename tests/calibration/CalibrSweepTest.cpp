@@ -6,7 +6,7 @@
 #include "instrument/ScannerDM.h"
 #include "instrument/ScannerTestSupport.h"
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class RecordingWindow : public ICalSweepWindow {
@@ -326,4 +326,4 @@ TEST_F(CalibrSweepTest, LowPowerSystemSetAndVersionChangesGoThroughTheScanner) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -3,7 +3,7 @@
 // same box comes back corrected. One body for RT, RO, RS, F1 and OP, then the terms one by one.
 #include "calibration/CalibratorTestSupport.h"
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 struct MethodCase {
@@ -129,4 +129,4 @@ INSTANTIATE_TEST_SUITE_P(AllMethods, CalibrationMethodsTest, ::testing::ValuesIn
                          });
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

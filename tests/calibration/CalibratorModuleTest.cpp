@@ -2,7 +2,7 @@
 // registry, and clearing sets.
 #include "calibration/CalibratorTestSupport.h"
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class CalibratorModuleTest : public CalibratorFixture {
@@ -99,4 +99,4 @@ TEST_F(CalibratorModuleTest, WithoutCalibrationsTheSystemSetIsMissingAndNamesAre
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -17,7 +17,7 @@
 #include <random>
 #include <string>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 
 // Index of a built-in kit whose short and open sit behind lossy offset lines (Agilent 85032F -F-).
 inline constexpr std::int32_t kOffsetKit = 10;
@@ -83,4 +83,4 @@ protected:
     std::unique_ptr<TCalibratorModule> calibrator;
 };
 
-} // namespace zorvat::testing
+} // namespace zorvat::test

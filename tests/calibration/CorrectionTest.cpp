@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -245,4 +245,4 @@ TEST_F(CorrectionTest, SweepsAfterTheFirstReadTheirTermsAndNewTermsAreNeverTaken
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

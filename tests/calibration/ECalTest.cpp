@@ -92,9 +92,6 @@ constexpr std::uint32_t kWmDeviceChange = 0x0219;
 
 class ECalTest : public ::testing::Test {
 protected:
-    ECalTest() { SetInstanceClaimFolder(claims.Path()); }
-    ~ECalTest() override { SetInstanceClaimFolder(""); }
-
     std::shared_ptr<FakeUnit> AddUnit(int instance) {
         auto u = std::make_shared<FakeUnit>();
         backend.Devices[instance] = u;
@@ -102,6 +99,7 @@ protected:
     }
 
     test::TempDir claims;
+    test::ScopedInstanceClaims claimsInstalled{claims.Path()};
     FakeBackend backend;
 };
 

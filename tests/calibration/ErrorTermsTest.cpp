@@ -1,7 +1,7 @@
 // Which method each channel gets, which standards it keeps, and what a computation leaves behind.
 #include "calibration/CalibratorTestSupport.h"
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class ErrorTermsTest : public CalibratorFixture {
@@ -177,4 +177,4 @@ TEST_F(ErrorTermsTest, StandardsOnOtherPointsMakeNoMethod) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

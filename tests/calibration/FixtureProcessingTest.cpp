@@ -8,7 +8,7 @@
 #include <numbers>
 #include <sstream>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 struct TwoPort {
@@ -147,4 +147,4 @@ TEST_F(FixtureProcessingTest, FilesSwitchesAndTheOffsetModeDecideActivation) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

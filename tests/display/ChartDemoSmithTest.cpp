@@ -13,7 +13,7 @@
 #include <chrono>
 #include <cmath>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class ChartDemoSmithTest : public DemoFixture {
@@ -120,4 +120,4 @@ TEST_F(ChartDemoSmithTest, CableDeviceOnASmithChartWithAMaximumSearch) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 constexpr int kW = 600;
@@ -117,4 +117,4 @@ TEST_F(ChartFormatsTest, ServiceModeMarksTheSweepsGapsInTheStimulusStrip) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

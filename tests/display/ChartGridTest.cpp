@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 constexpr int kW = 600;
@@ -315,9 +315,9 @@ TEST_F(ChartGridTest, ActiveChannelFrameOnlyWhileTwoOrMoreChannelsShow) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 TEST(GridStep, OneTwoOrFiveTimesTheDecadeOfTheSpan) {
@@ -330,4 +330,4 @@ TEST(GridStep, OneTwoOrFiveTimesTheDecadeOfTheSpan) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 constexpr int kW = 640;
@@ -201,4 +201,4 @@ TEST_F(ChartLimitsTest, PassFailSignAtTheGridCentre) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

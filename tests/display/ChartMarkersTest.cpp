@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 constexpr int kW = 640;
@@ -189,4 +189,4 @@ TEST_F(ChartMarkersTest, TableDraggedPastTheRightEdgeComesBack) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 constexpr QRgb kBlank = 0xFF000000;
@@ -181,4 +181,4 @@ TEST_F(ChartPrimitivesTest, TextItemReturnsItsClickableRectangle) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

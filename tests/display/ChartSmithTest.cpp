@@ -7,7 +7,7 @@
 #include <cmath>
 #include <complex>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 constexpr int kW = 640;
@@ -145,4 +145,4 @@ TEST_F(ChartSmithTest, PolarGridDrawsTheUnitCircleAtItsScale) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 constexpr int kH = 400;
@@ -187,4 +187,4 @@ TEST_F(ChartStatusTest, SmithTitleShowsTheFullScaleAndAnEmptyReferenceItem) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 
 // The pixel value an image holds for a colour (red in the low byte of TColor).
 inline QRgb PixelOf(TColor c) {
@@ -176,4 +176,4 @@ inline std::vector<QPoint> PixelsOf(const QImage& image, QRgb colour, int x1, in
     return out;
 }
 
-} // namespace zorvat::testing
+} // namespace zorvat::test

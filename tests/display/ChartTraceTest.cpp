@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 constexpr int kW = 600;
@@ -256,4 +256,4 @@ TEST_F(ChartTraceTest, ActiveTracesNumberIsInvertedAtTheEndOfItsCurve) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

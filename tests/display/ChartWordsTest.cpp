@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 // Each word stands at its own entry: a word missing from the middle of the table would shift the rest.
@@ -23,4 +23,4 @@ TEST(ChartWords, EnglishWordsWithoutALanguageModule) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

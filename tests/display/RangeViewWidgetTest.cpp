@@ -16,7 +16,7 @@
 #include <map>
 #include <memory>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 // The dispatcher on Qt's event loop, as the program runs it: queued calls and QTimers.
@@ -215,4 +215,4 @@ TEST_F(RangeViewWidgetTest, ChartMouseReachesTheWindowsEventsAndActiveDrawsTheFr
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 TColor Rgb(int r, int g, int b) {
@@ -234,4 +234,4 @@ TEST(ViewPropertiesGlobal, DrawingFallsBackToTheDefaultsWithoutAnInstance) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

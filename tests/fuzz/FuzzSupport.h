@@ -2,40 +2,20 @@
 // the input through a file in a private folder that lives as long as the process.
 #pragma once
 
+#include "support/TempDir.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace zorvat::fuzz {
 
-// Removed with everything in it when the process ends.
-class PrivateFolder {
-public:
-    PrivateFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zorvat-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~PrivateFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
+// Lives, and is removed, with the process.
 inline const std::string& Folder() {
-    static const PrivateFolder folder;
+    static const test::TempDir folder;
     return folder.Path();
 }
 

@@ -12,14 +12,14 @@
 namespace {
 
 struct Bench {
-    zorvat::testing::FakePointSetup setup;
+    zorvat::test::FakePointSetup setup;
     zorvat::ScopedPointSetup installed{&setup};
-    std::unique_ptr<zorvat::testing::FakeChannelView> view;
+    std::unique_ptr<zorvat::test::FakeChannelView> view;
     zorvat::TMeasurement* trace = nullptr;
 
     Bench() {
         zorvat::InstallTraceAnalysis();
-        view = std::make_unique<zorvat::testing::FakeChannelView>();
+        view = std::make_unique<zorvat::test::FakeChannelView>();
         zorvat::TRange& r = *view->Range;
         zorvat::RangeParam p = r.GetParam();
         p.MinFrequency = 100;

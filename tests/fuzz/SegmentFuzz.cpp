@@ -9,7 +9,7 @@
 namespace {
 
 struct Bench {
-    zorvat::testing::FakePointSetup setup;
+    zorvat::test::FakePointSetup setup;
     zorvat::ScopedPointSetup installed{&setup};
     zorvat::Owned<zorvat::TRange> range = zorvat::CreateOwned<zorvat::TRange>(nullptr);
 };

@@ -12,6 +12,7 @@
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "support/TempDir.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -42,7 +43,7 @@ public:
 };
 
 void WriteSegments(const fs::path& out) {
-    zorvat::testing::FakePointSetup setup;
+    zorvat::test::FakePointSetup setup;
     ScopedPointSetup installed(&setup);
     auto r = CreateOwned<TRange>(nullptr);
     RangeParam p = r->GetParam();
@@ -57,10 +58,10 @@ void WriteSegments(const fs::path& out) {
 }
 
 void WriteLimits(const fs::path& out) {
-    zorvat::testing::FakePointSetup setup;
+    zorvat::test::FakePointSetup setup;
     ScopedPointSetup installed(&setup);
     InstallTraceAnalysis();
-    zorvat::testing::FakeChannelView view;
+    zorvat::test::FakeChannelView view;
     view.Traces->AddTrace(kModeS11, kFormatLogMag);
     TMeasurement& t = *view.Traces->GetTrace(0);
     TLimitLine& limit = *t.GetLimitLine();
@@ -162,12 +163,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path out = argv[1];
-    const fs::path scratch = fs::temp_directory_path() / "zorvat-seeds";
-    fs::remove_all(scratch);
+    const zorvat::test::TempDir temp;
+    const fs::path scratch = temp.Path();
     for (const char* sub : {"ini", "registry", "segment", "limit", "cable", "kit", "touchstone", "synth",
                             "language", "emulation"})
         fs::create_directories(out / sub);
-    fs::create_directories(scratch);
     WriteSegments(out / "segment");
     WriteLimits(out / "limit");
     WriteCables(out / "cable");
@@ -176,6 +176,5 @@ int main(int argc, char** argv) {
     WriteRegistry(out / "registry", scratch);
     WriteIni(out / "ini");
     CopyFixtures(out);
-    fs::remove_all(scratch);
     return 0;
 }

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <cmath>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 constexpr double kCableMetres = 1.5;
@@ -107,4 +107,4 @@ TEST_F(DemoDistanceEndToEndTest, LoadReflectionOfTheCableSitsAtItsRoundTrip) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class DemoExportEndToEndTest : public DemoFixture {
@@ -93,4 +93,4 @@ TEST_F(DemoExportEndToEndTest, ASweptChannelReadsBackFromItsFiles) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

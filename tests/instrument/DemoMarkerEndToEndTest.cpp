@@ -11,9 +11,9 @@
 #include "model/Measurement.h"
 #include "model/RangeViewFrame.h"
 #include "platform/Resources.h"
+#include "support/EmulationTable.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -21,66 +21,8 @@
 #include <string_view>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
-
-struct TableRow {
-    double Frequency = 0; // MHz
-    double LevelA = 0;    // dB
-};
-
-// The built-in response table read straight from its text, apart from the emulator's own reader: lines of
-// five numbers with a decimal comma, frequency in column 1 and level A in column 2.
-std::vector<TableRow> ReadTableText() {
-    std::vector<TableRow> rows;
-    const auto bytes = FindEmbeddedResource("Emulation");
-    if (!bytes)
-        return rows;
-    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string line(text.substr(pos, end - pos));
-        pos = end + 1;
-        std::replace(line.begin(), line.end(), ',', '.');
-        std::vector<double> numbers;
-        const char* p = line.data();
-        const char* const last = line.data() + line.size();
-        bool clean = true;
-        while (p < last) {
-            if (*p == ' ' || *p == '\t' || *p == '\r') {
-                ++p;
-                continue;
-            }
-            double v = 0;
-            const auto [next, ec] = std::from_chars(p, last, v);
-            if (ec != std::errc()) {
-                clean = false;
-                break;
-            }
-            numbers.push_back(v);
-            p = next;
-        }
-        if (clean && numbers.size() == 5)
-            rows.push_back({numbers[0], numbers[1]});
-    }
-    return rows;
-}
-
-// Level A at f, linear between the rows (the table's rows rise in frequency).
-double TableLevelAt(const std::vector<TableRow>& rows, double f) {
-    const auto above = std::upper_bound(rows.begin(), rows.end(), f,
-                                        [](double x, const TableRow& r) { return x < r.Frequency; });
-    if (above == rows.begin())
-        return rows.front().LevelA;
-    if (above == rows.end())
-        return rows.back().LevelA;
-    const TableRow& a = *(above - 1);
-    const TableRow& b = *above;
-    return a.LevelA + (b.LevelA - a.LevelA) * (f - a.Frequency) / (b.Frequency - a.Frequency);
-}
 
 class DemoMarkerEndToEndTest : public DemoFixture {
 protected:
@@ -124,7 +66,7 @@ protected:
 };
 
 TEST_F(DemoMarkerEndToEndTest, MaximumSearchOnLogMagnitudeFindsTheTablesLargestReflection) {
-    const std::vector<TableRow> table = ReadTableText();
+    const std::vector<EmulationRow> table = ReadEmulationTable();
     ASSERT_GE(table.size(), 2u) << "the built-in response table";
     ASSERT_NE(scanner, nullptr);
 
@@ -186,13 +128,14 @@ TEST_F(DemoMarkerEndToEndTest, MaximumSearchOnLogMagnitudeFindsTheTablesLargestR
     EXPECT_EQ(scanner->GetState(), TScanner::kStateIdle);
 
     // The table's largest reflection within the sweep.
-    const auto peak = std::max_element(table.begin(), table.end(), [](const TableRow& a, const TableRow& b) {
-        const bool aIn = a.Frequency >= kStart && a.Frequency <= kStop;
-        const bool bIn = b.Frequency >= kStart && b.Frequency <= kStop;
-        if (aIn != bIn)
-            return bIn;
-        return a.LevelA < b.LevelA;
-    });
+    const auto peak =
+        std::max_element(table.begin(), table.end(), [](const EmulationRow& a, const EmulationRow& b) {
+            const bool aIn = a.Frequency >= kStart && a.Frequency <= kStop;
+            const bool bIn = b.Frequency >= kStart && b.Frequency <= kStop;
+            if (aIn != bIn)
+                return bIn;
+            return a.LevelA < b.LevelA;
+        });
     ASSERT_TRUE(peak->Frequency >= kStart && peak->Frequency <= kStop);
 
     for (std::int32_t t = 0; t < traces.GetCount(); ++t) {
@@ -205,7 +148,7 @@ TEST_F(DemoMarkerEndToEndTest, MaximumSearchOnLogMagnitudeFindsTheTablesLargestR
             const double f = range.GetPointFrequency(i);
             const double v = trace.GetDisplayValue(i);
             ASSERT_TRUE(std::isfinite(v)) << "point " << i << " at " << f << " MHz";
-            ASSERT_NEAR(v, TableLevelAt(table, f), kNoiseDb) << "point " << i << " at " << f << " MHz";
+            ASSERT_NEAR(v, EmulationLevelAt(table, f), kNoiseDb) << "point " << i << " at " << f << " MHz";
         }
 
         TMarker& marker = *trace.GetMarkers()->GetMarker(0);
@@ -215,7 +158,7 @@ TEST_F(DemoMarkerEndToEndTest, MaximumSearchOnLogMagnitudeFindsTheTablesLargestR
             << "marker at " << marker.GetArgument() << " MHz, table peak at " << peak->Frequency << " MHz";
         // The marker reads the sweep at a point; there the table (between its rows) and its peak row agree
         // within the noise and the table's slope across a few MHz.
-        EXPECT_NEAR(marker.Value, TableLevelAt(table, marker.GetArgument()), kNoiseDb);
+        EXPECT_NEAR(marker.Value, EmulationLevelAt(table, marker.GetArgument()), kNoiseDb);
         EXPECT_NEAR(marker.Value, peak->LevelA, 2 * kNoiseDb);
 
         // The search asked for by hand finds the same point.
@@ -226,4 +169,4 @@ TEST_F(DemoMarkerEndToEndTest, MaximumSearchOnLogMagnitudeFindsTheTablesLargestR
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 
 class DemoFixture : public ::testing::Test {
 protected:
@@ -72,4 +72,4 @@ protected:
     std::optional<test::ScopedUsbBackend> installedBackend;
 };
 
-} // namespace zorvat::testing
+} // namespace zorvat::test

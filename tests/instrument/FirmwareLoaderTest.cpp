@@ -133,16 +133,14 @@ TEST_F(FirmwareLoaderTest, FailedChunkOfTheModelImageStopsAndNeverStartsTheDsp) 
     WriteImage(ImageText(2500), "DSPFirmwareLV90");
     fake->FailVendorCall(1);
     fake->TransferError = "Pipe error";
-    try {
-        device.DownloadDspFirmware("DSPFirmwareLV90");
-        FAIL() << "no error";
-    } catch (const EFirmwareMissing& e) {
-        FAIL() << "a failed transfer is not a missing file: " << e.what();
-    } catch (const EFirmwareError& e) {
-        const std::string text = e.what();
-        EXPECT_NE(text.find("1024"), std::string::npos) << text;
-        EXPECT_NE(text.find("Pipe error"), std::string::npos) << text;
-    }
+    test::ExpectErrorThat<EFirmwareError>([&] { device.DownloadDspFirmware("DSPFirmwareLV90"); },
+                                          [](const EFirmwareError& e) {
+                                              EXPECT_EQ(dynamic_cast<const EFirmwareMissing*>(&e), nullptr)
+                                                  << "a failed transfer is not a missing file: " << e.what();
+                                              const std::string text = e.what();
+                                              EXPECT_NE(text.find("1024"), std::string::npos) << text;
+                                              EXPECT_NE(text.find("Pipe error"), std::string::npos) << text;
+                                          });
     EXPECT_EQ(fake->VendorCalls().size(), 2u);
 }
 
@@ -150,23 +148,15 @@ TEST_F(FirmwareLoaderTest, FailedStartRequestIsReported) {
     WriteImage(ImageText(10), "DSPFirmwareLV90");
     fake->FailVendorCall(1);
     fake->TransferError = "Operation timed out";
-    try {
-        device.DownloadDspFirmware("DSPFirmwareLV90");
-        FAIL() << "a start request that failed is reported as success";
-    } catch (const EFirmwareError& e) {
-        EXPECT_NE(std::string(e.what()).find("Operation timed out"), std::string::npos) << e.what();
-    }
+    // A start request that failed must not be reported as success.
+    test::ExpectError<EFirmwareError>([&] { device.DownloadDspFirmware("DSPFirmwareLV90"); },
+                                      "Operation timed out");
 }
 
 TEST_F(FirmwareLoaderTest, DamagedModelImageIsNamedAndNothingIsSent) {
     WriteImage("0x01\n0x1G\n", "DSPFirmwareLV");
-    try {
-        device.DownloadDspFirmware("DSPFirmwareLV");
-        FAIL() << "no error";
-    } catch (const EFirmwareError& e) {
-        const std::string text = e.what();
-        EXPECT_NE(text.find("\"DSPFirmwareLV\": line 2 "), std::string::npos) << text;
-    }
+    test::ExpectError<EFirmwareError>([&] { device.DownloadDspFirmware("DSPFirmwareLV"); },
+                                      "\"DSPFirmwareLV\": line 2 ");
     EXPECT_TRUE(fake->VendorCalls().empty());
 }
 
@@ -258,15 +248,9 @@ TEST_F(Firmware8051Test, DamagedFileIsRefusedWithItsLineBeforeAnythingIsSent) {
         {"no data", {kEof}, "no data"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         WriteHex(c.lines);
-        try {
-            device.Download8051Firmware(kName);
-            ADD_FAILURE() << c.what << ": no error";
-        } catch (const EFirmwareError& e) {
-            const std::string text = e.what();
-            EXPECT_NE(text.find(c.named), std::string::npos) << c.what << ": " << text;
-            EXPECT_NE(text.find(kName), std::string::npos) << c.what << ": " << text;
-        }
+        test::ExpectError<EFirmwareError>([&] { device.Download8051Firmware(kName); }, {c.named, kName});
         EXPECT_TRUE(fake->VendorCalls().empty()) << c.what;
     }
 }
@@ -275,15 +259,8 @@ TEST_F(Firmware8051Test, FailedTransferStopsWithTheLibrarysReasonAndKeepsTheRese
     WriteHex({HexLine(0x0000, 0, {1}), HexLine(0x0010, 0, {2}), HexLine(0x0020, 0, {3}), kEof});
     fake->TransferError = "Input/Output Error";
     fake->FailVendorCall(2); // the second record
-    try {
-        device.Download8051Firmware(kName);
-        FAIL() << "no error";
-    } catch (const EFirmwareError& e) {
-        const std::string text = e.what();
-        EXPECT_NE(text.find("0x0010"), std::string::npos) << text;
-        EXPECT_NE(text.find("line 2"), std::string::npos) << text;
-        EXPECT_NE(text.find("Input/Output Error"), std::string::npos) << text;
-    }
+    test::ExpectError<EFirmwareError>([&] { device.Download8051Firmware(kName); },
+                                      {"0x0010", "line 2", "Input/Output Error"});
     // No release: a partly written 8051 must not run.
     EXPECT_EQ(Writes(), (Table{{0xE600, {1}}, {0x0000, {1}}, {0x0010, {2}}}));
 }
@@ -296,14 +273,8 @@ TEST_F(Firmware8051Test, ResetThatCannotBeHeldSendsNoRecord) {
 }
 
 TEST_F(Firmware8051Test, MissingFileOrNameIsSaidAndNothingIsSent) {
-    try {
-        device.Download8051Firmware(kName);
-        FAIL() << "no error";
-    } catch (const EFirmwareMissing& e) {
-        const std::string text = e.what();
-        EXPECT_NE(text.find("\"EZFirmware1031\""), std::string::npos) << text;
-        EXPECT_NE(text.find(folder.Path()), std::string::npos) << text;
-    }
+    test::ExpectError<EFirmwareMissing>([&] { device.Download8051Firmware(kName); },
+                                        {"\"EZFirmware1031\"", folder.Path()});
     // Models whose table row names no image.
     EXPECT_THROW(device.Download8051Firmware(""), EFirmwareMissing);
     EXPECT_TRUE(fake->VendorCalls().empty());

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 // One user with a call of it on its way. Kill and Replace come after Start; Run lets the call arrive;
@@ -181,4 +181,4 @@ TEST(LivenessUsers, UndisturbedTheCallActs) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 TEST_F(PowerMeterTest, SettingsAreClampedAndOnlyChangeWhileNotReady) {
@@ -380,4 +380,4 @@ TEST_F(PowerMeterTest, AReadingWaitsOnTheDispatcherAndEndsAtADisconnectOrAZeroin
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

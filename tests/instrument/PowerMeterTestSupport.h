@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 
 // The stand-in libraries, opened by the test as well to steer them (same handle as the meter's).
 class StubLibrary {
@@ -109,4 +109,4 @@ inline constexpr const char* kNrpzConnectLog = "init USB::0x0aad::*::* 1 1\n"
                                                "chan_info 1 Type 256\n"
                                                "avg_configureAvgAuto 1 3\n";
 
-} // namespace zorvat::testing
+} // namespace zorvat::test

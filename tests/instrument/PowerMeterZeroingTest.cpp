@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 TEST_F(PowerMeterTest, NrpzZeroingPollsOnTheDispatcher) {
@@ -137,4 +137,4 @@ TEST_F(PowerMeterTest, ZeroingWithoutADispatcherFailsBeforeTouchingTheSensor) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -15,9 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> Bytes(std::string_view s) {
-    return {s.begin(), s.end()};
-}
+using test::Bytes;
 
 std::vector<std::string> ReadAllLines(TResourceFile& file, std::vector<int>* counts = nullptr) {
     std::vector<std::string> lines;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 // One word per record: "S<signal on><heterodyne on>", "T<delay>/<ifbw code>/<attenuator>", "P<first>-<last>"
@@ -263,9 +263,9 @@ TEST_F(ScannerBuildOtherModelTest, ModelWithoutBuilderGivesEmptyBlocks) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 TEST(RoundToIntSaturated, HalvesAwayFromZeroWithinTheIntRange) {
@@ -285,4 +285,4 @@ TEST(RoundToIntSaturated, HalvesAwayFromZeroWithinTheIntRange) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

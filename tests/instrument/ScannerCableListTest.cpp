@@ -3,10 +3,10 @@
 #include "ScannerModuleTestSupport.h"
 
 #include "instrument/CodedError.h"
-#include "support/FileTestSupport.h"
 #include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
+#include "support/FileTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 TEST_F(ScannerModuleTest, CableListNamesAreCompleted) {
@@ -161,14 +161,13 @@ TEST_F(ScannerModuleTest, ACableListThatCannotBeLoadedLeavesEverythingAsItWas) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::ExpectReturnsOnFifo(dir / "pipe.cbl", [&] {
-            try {
-                module->LoadCableList(c.name);
-                ADD_FAILURE() << "no error";
-            } catch (const EFileError& e) {
-                EXPECT_EQ(std::string(e.what()), "Cannot read cable list file \"" +
-                                                     TScannerModule::CompleteCableListName(c.name) +
-                                                     "\": " + c.reason);
-            }
+            test::ExpectErrorThat<EFileError>(
+                [&] { module->LoadCableList(c.name); },
+                [&](const EFileError& e) {
+                    EXPECT_EQ(std::string(e.what()), "Cannot read cable list file \"" +
+                                                         TScannerModule::CompleteCableListName(c.name) +
+                                                         "\": " + c.reason);
+                });
         });
         EXPECT_EQ(module->CableStdsCount(), 14);
         EXPECT_EQ(module->CableStdsItem(1).Name, "RG142");
@@ -232,4 +231,4 @@ TEST(LimitCableName, CutsAtThirtyNineUtf16Characters) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

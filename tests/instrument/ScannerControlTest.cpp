@@ -2,7 +2,7 @@
 #include "ScannerTestSupport.h"
 #include "platform/Diagnostics.h"
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 std::vector<std::uint16_t> Codes(const std::vector<TCmdRequest>& records) {
@@ -394,4 +394,4 @@ TEST_F(ScannerDemoControlTest, DemoModeSendsNoRequestsAndNoInit) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 TEST_F(ScannerModuleTest, DefaultsAndBuiltInCables) {
@@ -491,4 +491,4 @@ TEST_F(ScannerModuleTest, ValuesFromStateFilesAreClamped) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cmath>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class ScannerDemoTest : public DemoFixture {
@@ -74,4 +74,4 @@ TEST_F(ScannerDemoTest, ConnectsThroughBootIdentityAndSweepsTheEmulatorTable) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

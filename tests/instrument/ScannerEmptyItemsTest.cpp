@@ -2,7 +2,7 @@
 // the range): the scan goes on past them, and a list with nothing to send at all never sweeps.
 #include "ScannerTestSupport.h"
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class ScannerEmptyItemsTest : public ScannerFixture {
@@ -137,4 +137,4 @@ TEST_F(ScannerEmptyItemsTest, APowerSensorPointOutsideTheRangeStartsOverAtPointZ
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

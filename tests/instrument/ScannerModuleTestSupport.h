@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 
 using Calls = std::vector<std::string>;
 
@@ -111,4 +111,4 @@ protected:
     std::vector<std::optional<int>> changes;
 };
 
-} // namespace zorvat::testing
+} // namespace zorvat::test

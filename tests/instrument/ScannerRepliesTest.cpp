@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class ScannerRepliesTest : public ScannerFixture {
@@ -462,4 +462,4 @@ TEST_F(ScannerPowerSensorTest, AReadingThatComesAfterAStopOrADisconnectIsDropped
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

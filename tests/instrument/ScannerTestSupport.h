@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 
 struct LinkVendorCall {
     std::uint8_t Request;
@@ -294,4 +294,4 @@ protected:
     int beeps = 0;
 };
 
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -3,7 +3,7 @@
 
 #include "instrument/ScannerDM.h"
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class ScannerWithModuleTest : public ScannerFixture {
@@ -95,4 +95,4 @@ TEST_F(ScannerWithModuleTest, InStandbyTheModuleOnlyStops) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 
 inline constexpr double kHz = 1e-6; // MHz
 
@@ -129,4 +129,4 @@ template <class Synth> void ExpectGlobalPointerClearedOnFree(Synth*& global) {
     EXPECT_EQ(global, nullptr);
 }
 
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 auto Snapshot(const TSynthesizerLV90& s) {
@@ -345,4 +345,4 @@ TEST(SynthezLV90Global, GlobalPointerIsClearedWhenItsFormGoes) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

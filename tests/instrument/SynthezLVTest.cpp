@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 // Every setting of the form, to see that a failed load or apply changed nothing.
@@ -517,4 +517,4 @@ TEST(SynthezLVGlobal, GlobalPointerIsClearedWhenItsFormGoes) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

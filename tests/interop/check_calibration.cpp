@@ -2,6 +2,7 @@
 // with scikit-rf: F1 terms from standards measured through a random error box (two kits with offset
 // lines), port impedance conversion, and de-embedding and embedding of random fixtures.
 #include "../../bench/BenchSupport.h"
+#include "../support/TempDir.h"
 
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalibratorDM.h"
@@ -12,7 +13,6 @@
 #include "platform/FileUtil.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -166,9 +166,8 @@ void Fixtures(const std::string& folder) {
 } // namespace
 
 int main() {
-    char folder[] = "/tmp/zorvat-interop-XXXXXX";
-    if (::mkdtemp(folder) == nullptr)
-        return 2;
+    const zorvat::test::TempDir temp;
+    const std::string& folder = temp.Path();
     SetDataFolder(folder);
     {
         AcceptingPointSetup setup({.MinFrequency = 50, .MaxFrequency = 14000, .FrequencyStep = 1e-9});
@@ -202,6 +201,5 @@ int main() {
         RangeEnvironment() = TRangeEnvironment{};
         Device = nullptr;
     }
-    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -1,5 +1,7 @@
 // Prints the built-in calibration kits and the responses of their standards over a frequency grid, for
 // test_calkit_models.py to compare with independent models.
+#include "../support/TempDir.h"
+
 #include "calibration/CalKitsDM.h"
 #include "platform/CommandLine.h"
 #include "platform/DataFolder.h"
@@ -7,7 +9,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,8 @@ void PrintKit(TCalKitsModule& module, int index, double zr) {
 
 int main() {
     // Kit files of a user must not leak in: an empty data folder of our own.
-    char folder[] = "/tmp/zorvat-interop-XXXXXX";
-    if (::mkdtemp(folder) == nullptr)
-        return 2;
+    const zorvat::test::TempDir temp;
+    const std::string& folder = temp.Path();
     SetDataFolder(folder);
     StartupFlags flags;
     flags.service = true; // includes the service kit
@@ -89,6 +89,5 @@ int main() {
         PrintKit(module, 13, 50.0);
         PrintKit(module, 13, 37.5);
     }
-    std::filesystem::remove_all(folder);
     return rc;
 }

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class ChannelTimeDomain : public RangeFixture {
@@ -29,10 +29,7 @@ protected:
         p.NPoints = 201;
         range().SetParam(true, p, range().GetSegments());
     }
-    ~ChannelTimeDomain() override {
-        view.reset();
-        TraceEnvironment() = TTraceEnvironment{};
-    }
+    ~ChannelTimeDomain() override { view.reset(); }
 
     TRange& range() { return view->GetChannelRange(); }
     TMeasurement& trace() { return *view->GetMeasureList().GetTrace(0); }
@@ -54,6 +51,7 @@ protected:
         return best;
     }
 
+    test::ScopedTraceEnvironment environment;
     TTraceTimeDomain timeDomain;
     TTraceMemories memories;
     std::unique_ptr<TRangeView> view;
@@ -104,4 +102,4 @@ TEST_F(ChannelTimeDomain, StateFileBringsBackTheMemoryAndItsDataMath) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

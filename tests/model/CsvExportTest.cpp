@@ -12,15 +12,8 @@
 
 namespace fs = std::filesystem;
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string LineOf(const std::string& text, std::size_t n) {
     std::size_t start = 0;
@@ -57,7 +50,7 @@ TEST_F(CsvExportTest, LinesHoldTheDisplayedValuesInAutomationUnits) {
     SetAllPoints([](std::int32_t i) { return std::polar(0.1, -std::numbers::pi / 2 * i); });
     const std::string path = data / "t.csv";
     trace().SaveCsvFile(path);
-    std::string text = ReadAll(path);
+    std::string text = ReadText(path);
     // Log Mag: -20 dB and a zero imaginary part, each with its leading space where not negative.
     EXPECT_EQ(text, "1.00000000000E+08, -2.00000000E+01,  0.00000000E+00\r\n"
                     "2.00000000000E+08, -2.00000000E+01,  0.00000000E+00\r\n"
@@ -65,7 +58,7 @@ TEST_F(CsvExportTest, LinesHoldTheDisplayedValuesInAutomationUnits) {
 
     trace().SetFormat(kFormatSmith);
     trace().SaveCsvFile(path);
-    text = ReadAll(path);
+    text = ReadText(path);
     EXPECT_EQ(LineOf(text, 1), "2.00000000000E+08,  6.12323400E-18, -1.00000000E-01");
 
     // A linear phase of -3.6 degrees per MHz: 10 ns, written in seconds at the mean frequency.
@@ -73,7 +66,7 @@ TEST_F(CsvExportTest, LinesHoldTheDisplayedValuesInAutomationUnits) {
     list().AddTrace(kModeS11, kFormatGroupDelay);
     SetAllPoints([](std::int32_t i) { return std::polar(0.8, -3.6 * i * std::numbers::pi / 180); });
     trace().SaveCsvFile(path);
-    text = ReadAll(path);
+    text = ReadText(path);
     EXPECT_EQ(LineOf(text, 0).substr(0, 35), "1.00500000000E+08,  1.00000000E-08,");
 }
 
@@ -88,7 +81,7 @@ TEST_F(CsvExportTest, OnePointGroupDelayIsZeroOnTheChartAndInTheFile) {
     EXPECT_EQ(trace().GetDisplayValue(0), 0.0);
     const std::string path = data / "one.csv";
     trace().SaveCsvFile(path);
-    EXPECT_EQ(ReadAll(path), "5.00000000000E+08,  0.00000000E+00,  0.00000000E+00\r\n");
+    EXPECT_EQ(ReadText(path), "5.00000000000E+08,  0.00000000E+00,  0.00000000E+00\r\n");
 }
 
 TEST_F(CsvExportTest, AFileThatCannotBeWrittenIsAnErrorAndKeepsTheOldFile) {
@@ -97,8 +90,8 @@ TEST_F(CsvExportTest, AFileThatCannotBeWrittenIsAnErrorAndKeepsTheOldFile) {
     test::WriteText(path, "earlier file");
     fs::create_directories(path + ".tmp/inside");
     EXPECT_THROW(trace().SaveCsvFile(path), EExportError);
-    EXPECT_EQ(ReadAll(path), "earlier file");
+    EXPECT_EQ(ReadText(path), "earlier file");
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -293,4 +293,4 @@ TEST_F(FormatValues, DistanceFormatsUseTheTimeResponseAndTheCableLoss) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

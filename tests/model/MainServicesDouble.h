@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 
 class MainServicesDouble : public IMainServices {
 public:
@@ -71,4 +71,4 @@ public:
     std::vector<std::string> Calls;
 };
 
-} // namespace zorvat::testing
+} // namespace zorvat::test

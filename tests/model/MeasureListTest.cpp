@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class TraceList : public TraceFixture {
@@ -159,4 +159,4 @@ TEST_F(TraceList, LoadingAPowerTraceSwitchesThePowerSensorSweep) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class Trace : public TraceFixture {
@@ -273,4 +273,4 @@ TEST_F(Trace, SettersCompareTheGivenValueBeforeTheyClamp) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

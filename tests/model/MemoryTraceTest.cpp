@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class MemoryTraces : public TraceFixture {
@@ -228,4 +228,4 @@ TEST_F(MemoryTraces, DistanceMemoryUsesTheTracesTimeStageAndGrid) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

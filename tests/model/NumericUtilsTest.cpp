@@ -3,6 +3,7 @@
 #include "instrument/CodedError.h"
 #include "platform/DataFolder.h"
 #include "platform/FileUtil.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -56,12 +57,9 @@ TEST(StrToFloatAnySeparator, RejectsWhatIsNotAPlainNumber) {
 }
 
 TEST(StrToFloatAnySeparator, MessageQuotesTheText) {
-    try {
-        StrToFloatAnySeparator("x1");
-        FAIL() << "no error";
-    } catch (const EConvertError& e) {
-        EXPECT_STREQ(e.what(), "'x1' is not a valid floating point value");
-    }
+    test::ExpectErrorThat<EConvertError>(
+        [] { StrToFloatAnySeparator("x1"); },
+        [](const EConvertError& e) { EXPECT_STREQ(e.what(), "'x1' is not a valid floating point value"); });
 }
 
 TEST(StrToFloatAnySeparator, IgnoresTheProcessLocale) {
@@ -246,19 +244,8 @@ TEST(SetDefaultExtension, OnlyABareFilePartGetsTheExtension) {
 
 class FixtureFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("zorvat-numeric-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-        SetDataFolder(root.string());
-    }
-    void TearDown() override {
-        SetDataFolder("");
-        fs::remove_all(root);
-    }
-    fs::path root;
+    test::ScopedDataFolder data;
+    const fs::path root{data.Path()};
 };
 
 TEST_F(FixtureFolderTest, ProgramAndFixtureFoldersEndInASeparator) {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class RangeDerivedTest : public RangeFixture {
@@ -144,4 +144,4 @@ TEST_F(RangeDerivedTest, FixtRangeHasAPointPerRangePoint) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

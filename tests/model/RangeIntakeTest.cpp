@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -42,7 +42,7 @@ public:
 
 class RangeIntakeTest : public RangeFixture {
 protected:
-    ~RangeIntakeTest() override { RangeEnvironment() = TRangeEnvironment{}; }
+    ScopedRangeEnvironment environment;
     FakeMeter meter;
     FakeCalibrator calibrator;
 };
@@ -278,4 +278,4 @@ TEST_F(PeakTest, FewPointsAndTiesUseThePeakPoint) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -2,16 +2,16 @@
 #include "RangeTestSupport.h"
 
 #include "platform/Diagnostics.h"
-#include "support/FileTestSupport.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
+#include "support/FileTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -26,12 +26,9 @@ protected:
         return r;
     }
 
-    std::string TempPath(const std::string& name) {
-        const auto dir =
-            std::filesystem::temp_directory_path() / ("zorvat-range-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        return (dir / name).string();
-    }
+    std::string TempPath(const std::string& name) const { return dir / name; }
+
+    test::TempDir dir;
 };
 
 TEST_F(RangeSegmentsTest, FrequencySettersRespectNeighbours) {
@@ -231,13 +228,12 @@ TEST_F(RangeSegmentsTest, CountBeyondTheRowsIsRefusedAndNothingChanges) {
         auto r = MakeSegmented({{1000, 2000, 3, 10000, 0, -10}});
         EventLog log;
         log.Hook(*r);
-        try {
-            r->LoadSegmentFile(path);
-            ADD_FAILURE() << c.name << ": no error";
-        } catch (const EFileError& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot read segment file \"" + path + "\": " + c.reason)
-                << c.name;
-        }
+        SCOPED_TRACE(c.name);
+        test::ExpectErrorThat<EFileError>([&] { r->LoadSegmentFile(path); },
+                                          [&](const EFileError& e) {
+                                              EXPECT_EQ(std::string(e.what()), "Cannot read segment file \"" +
+                                                                                   path + "\": " + c.reason);
+                                          });
         EXPECT_FALSE(r->GetSegmentListIFBW()) << c.name;
         ASSERT_EQ(r->GetSegmentCount(), 1) << c.name;
         EXPECT_DOUBLE_EQ(r->GetSegmentStart(0), 1000) << c.name;
@@ -266,14 +262,14 @@ TEST_F(RangeSegmentsTest, FilesThatCannotBeTablesAreRefusedWithTheirReason) {
     };
     auto r = MakeSegmented({{1000, 2000, 3, 10000, 0, -10}});
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
         test::ExpectReturnsOnFifo(dir / "pipe.seg", [&] {
-            try {
-                r->LoadSegmentFile(dir / c.file);
-                ADD_FAILURE() << c.file << ": no error";
-            } catch (const EFileError& e) {
-                EXPECT_EQ(std::string(e.what()),
-                          "Cannot read segment file \"" + dir / c.file + "\": " + c.reason);
-            }
+            test::ExpectErrorThat<EFileError>([&] { r->LoadSegmentFile(dir / c.file); },
+                                              [&](const EFileError& e) {
+                                                  EXPECT_EQ(std::string(e.what()),
+                                                            "Cannot read segment file \"" + dir / c.file +
+                                                                "\": " + c.reason);
+                                              });
         });
         EXPECT_DOUBLE_EQ(r->GetSegmentStart(0), 1000) << c.file;
     }
@@ -393,4 +389,4 @@ TEST_F(RangeSegmentsTest, FreqCenterPriorityIsRestoredEvenWhenNothingElseChanges
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

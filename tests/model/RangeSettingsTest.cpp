@@ -5,7 +5,7 @@
 
 #include <gmock/gmock.h>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -84,13 +84,8 @@ TEST_F(RangeSettingsTest, SweepTypeWords) {
         EXPECT_TRUE(StartsWithWord(word, r->GetSweepModeWord()));
     }
     for (const char* word : {"LO", "POW", ""}) {
-        try {
-            r->SetSweepModeWord(word);
-            ADD_FAILURE() << word;
-        } catch (const ECodedError& e) {
-            EXPECT_EQ(e.Code(), 206);
-            EXPECT_STREQ(e.what(), "Invalid sweep type specifier");
-        }
+        SCOPED_TRACE(word);
+        ExpectCodedError([&] { r->SetSweepModeWord(word); }, 206, "Invalid sweep type specifier");
         EXPECT_EQ(r->GetSweepMode(), kSweepSegment);
     }
     r->SetSweepMode(kSweepCalGrid);
@@ -249,4 +244,4 @@ TEST_F(RangeSettingsTest, PointDelayFollowsSegmentsWhenListed) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

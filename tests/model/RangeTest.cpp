@@ -3,7 +3,7 @@
 
 #include <gmock/gmock.h>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -413,4 +413,4 @@ TEST_F(RangeTest, PointIndexOfLogGridAndSegments) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

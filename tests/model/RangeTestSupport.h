@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 
 class FakePointSetup : public TPointSetup {
 public:
@@ -119,4 +119,4 @@ protected:
     test::ScopedStartupFlags flags{StartupFlags{}};
 };
 
-} // namespace zorvat::testing
+} // namespace zorvat::test

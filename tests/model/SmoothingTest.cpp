@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class Smoothing : public TraceFixture {};
@@ -46,4 +46,4 @@ TEST_F(Smoothing, SlidingSumsMatchTheDirectSumWithMissingValuesAndEdges) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
@@ -220,4 +220,4 @@ TEST_F(TimeDomain, GateOverTheWholeAxisPassesAllOrNothing) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -14,19 +14,12 @@
 
 namespace fs = std::filesystem;
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 std::string Padded(std::string label) {
     label.resize(std::max<std::size_t>(label.size(), 31), ' ');
     return label;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -150,7 +143,7 @@ TEST_F(TouchstoneWriterTest, WrittenFileHasTheModulesHeaderAndCrLf) {
     const std::string path = dir / "dut.s1p";
     WriteTouchstone(range(), path,
                     {.FileType = kTouchOnePort, .DataFormat = kTouchDB, .Parameter = kTouchS11});
-    const auto lines = Lines(ReadAll(path));
+    const auto lines = Lines(ReadText(path));
     ASSERT_EQ(lines.size(), 8u);
     // A fixed, locale-independent date form.
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(! Date: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
@@ -178,14 +171,13 @@ TEST_F(TouchstoneWriterTest, AFileThatCannotBeWrittenIsAnErrorAndKeepsTheOldFile
     test::WriteText(path, "earlier file");
     // The temporary file cannot be made where a folder of its name stands.
     fs::create_directories(path + ".tmp/inside");
-    try {
-        WriteTouchstone(range(), path, {.FileType = kTouchTwoPort});
-        ADD_FAILURE() << "no error";
-    } catch (const EExportError& e) {
-        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-        EXPECT_EQ(e.ToCoded().Code(), EExportError::kCode);
-    }
-    EXPECT_EQ(ReadAll(path), "earlier file");
+    test::ExpectErrorThat<EExportError>([&] { WriteTouchstone(range(), path, {.FileType = kTouchTwoPort}); },
+                                        [&](const EExportError& e) {
+                                            EXPECT_NE(std::string(e.what()).find(path), std::string::npos)
+                                                << e.what();
+                                            EXPECT_EQ(e.ToCoded().Code(), EExportError::kCode);
+                                        });
+    EXPECT_EQ(ReadText(path), "earlier file");
     // Under a plain file there is no folder to write into.
     EXPECT_THROW(WriteTouchstone(range(), path + "/x.s2p", {}), EExportError);
 }
@@ -213,4 +205,4 @@ TEST(TouchstoneOptionsTest, SettingsFromStateFilesAreBroughtToWhatTheCallersOffe
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -284,4 +284,4 @@ TEST_F(TraceChain, MarkersMemoriesAndTestsFollowAFullRecalculation) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

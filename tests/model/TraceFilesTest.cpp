@@ -8,7 +8,7 @@
 
 namespace fs = std::filesystem;
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class TraceFiles : public TraceFixture {
@@ -18,17 +18,12 @@ protected:
         InstallMemories();
         MakeView(100, 300, 201);
         list().Reset();
-        root =
-            fs::temp_directory_path() /
-            ("zorvat-trace-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root);
-        fs::create_directories(root);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     std::string PathOf(const char* name) const { return (root / name).string(); }
 
-    fs::path root;
+    test::TempDir dir;
+    const fs::path root{dir.Path()};
 };
 
 TEST_F(TraceFiles, StateSectionRoundTrip) {
@@ -246,4 +241,4 @@ TEST_F(TraceFiles, SavingReplacesTheOldFileOnlyWhenTheNewOneIsComplete) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

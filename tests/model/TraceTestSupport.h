@@ -4,11 +4,14 @@
 
 #include "RangeTestSupport.h"
 
+#include "analysis/LimitLine.h"
+#include "analysis/MarkersUnit.h"
 #include "instrument/CodedError.h"
 #include "model/FPoint.h"
 #include "model/MeasureList.h"
 #include "model/Measurement.h"
 #include "model/MeasurementHost.h"
+#include "model/MemoryTrace.h"
 #include "model/Range.h"
 #include "platform/IniFile.h"
 
@@ -20,26 +23,28 @@
 #include <string>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 
-// Stand-ins for the analysis and memory units' objects: only what a trace needs of them. The trace
-// keeps them as opaque pointers of the real classes' names (it never looks inside), so the doubles
-// travel through those pointers and come back as what they are.
-class FakeMarkerList : public TFObject {
+// Stand-ins for the analysis and memory units' objects: the real classes (the trace keeps pointers to
+// them and never looks inside), plus what the tests record. Each fake is only ever made by the fake unit
+// below, so the unit's static_cast back to the fake is sound.
+class FakeMarkerList : public TMarkerList {
 public:
-    explicit FakeMarkerList(TObject* owner) : TFObject(owner) {}
+    explicit FakeMarkerList(TObject* owner) : TMarkerList(owner) {}
     std::int32_t Updates = 0;
     std::string Text; // saved and loaded under the key "Markers"
 };
-class FakeLine : public TFObject {
+template <class Line> class FakeLineOf : public Line {
 public:
-    explicit FakeLine(TObject* owner) : TFObject(owner) {}
+    explicit FakeLineOf(TObject* owner) : Line(owner) {}
     std::int32_t Tests = 0;
     std::vector<double> Table; // a small segment table
 };
-class FakeMemoryList : public TFObject {
+using FakeLimitLine = FakeLineOf<TLimitLine>;
+using FakeRippleLine = FakeLineOf<TRippleLine>;
+class FakeMemoryList : public TMemoryList {
 public:
-    explicit FakeMemoryList(TObject* owner) : TFObject(owner) {}
+    FakeMemoryList(TObject* owner, TMeasurement& trace) : TMemoryList(owner, trace) {}
     bool Filled = false;
     bool Matches = true;
     TRange* Range = nullptr; // the stored range (owned by the test)
@@ -47,26 +52,41 @@ public:
     std::int32_t Recalculations = 0;
 };
 
-template <class Fake, class Opaque> Fake& Unwrap(Opaque& o) {
-    return *reinterpret_cast<Fake*>(&o);
+inline FakeMarkerList& AsFake(TMarkerList& m) {
+    return static_cast<FakeMarkerList&>(m);
 }
-template <class Fake, class Opaque> const Fake& Unwrap(const Opaque& o) {
-    return *reinterpret_cast<const Fake*>(&o);
+inline const FakeMarkerList& AsFake(const TMarkerList& m) {
+    return static_cast<const FakeMarkerList&>(m);
 }
-template <class Opaque, class Fake> Opaque* Wrap(Fake* f) {
-    return reinterpret_cast<Opaque*>(f);
+inline FakeLimitLine& AsFake(TLimitLine& l) {
+    return static_cast<FakeLimitLine&>(l);
+}
+inline const FakeLimitLine& AsFake(const TLimitLine& l) {
+    return static_cast<const FakeLimitLine&>(l);
+}
+inline FakeRippleLine& AsFake(TRippleLine& l) {
+    return static_cast<FakeRippleLine&>(l);
+}
+inline const FakeRippleLine& AsFake(const TRippleLine& l) {
+    return static_cast<const FakeRippleLine&>(l);
+}
+inline FakeMemoryList& AsFake(TMemoryList& l) {
+    return static_cast<FakeMemoryList&>(l);
+}
+inline const FakeMemoryList& AsFake(const TMemoryList& l) {
+    return static_cast<const FakeMemoryList&>(l);
 }
 inline FakeMarkerList& Markers(TMeasurement& t) {
-    return Unwrap<FakeMarkerList>(*t.GetMarkers());
+    return AsFake(*t.GetMarkers());
 }
-inline FakeLine& Limit(TMeasurement& t) {
-    return Unwrap<FakeLine>(*t.GetLimitLine());
+inline FakeLimitLine& Limit(TMeasurement& t) {
+    return AsFake(*t.GetLimitLine());
 }
-inline FakeLine& Ripple(TMeasurement& t) {
-    return Unwrap<FakeLine>(*t.GetRippleLine());
+inline FakeRippleLine& Ripple(TMeasurement& t) {
+    return AsFake(*t.GetRippleLine());
 }
 inline FakeMemoryList& Memory(TMeasurement& t) {
-    return Unwrap<FakeMemoryList>(*t.GetMemories());
+    return AsFake(*t.GetMemories());
 }
 
 // Keys prefix + "Count", then prefix + "0", prefix + "1", ...
@@ -89,21 +109,17 @@ public:
     std::vector<std::string> Calls;
     bool FailLoad = false;
 
-    TLimitLine* CreateLimitLine(TMeasurement& t) override { return Wrap<TLimitLine>(Create<FakeLine>(&t)); }
-    TRippleLine* CreateRippleLine(TMeasurement& t) override {
-        return Wrap<TRippleLine>(Create<FakeLine>(&t));
-    }
-    TMarkerList* CreateMarkerList(TMeasurement& t) override {
-        return Wrap<TMarkerList>(Create<FakeMarkerList>(&t));
-    }
-    void UpdateMarkers(TMarkerList& m) override { ++Unwrap<FakeMarkerList>(m).Updates; }
+    TLimitLine* CreateLimitLine(TMeasurement& t) override { return Create<FakeLimitLine>(&t); }
+    TRippleLine* CreateRippleLine(TMeasurement& t) override { return Create<FakeRippleLine>(&t); }
+    TMarkerList* CreateMarkerList(TMeasurement& t) override { return Create<FakeMarkerList>(&t); }
+    void UpdateMarkers(TMarkerList& m) override { ++AsFake(m).Updates; }
     void SetEnableReference(TMarkerList& m, bool on) override {
         Calls.push_back(Name(m) + (on ? ".RefOn" : ".RefOff"));
     }
     // As the real one: switching all markers off ends the coupling too.
     void AllOff(TMarkerList& m) override {
         Calls.push_back(Name(m) + ".AllOff");
-        static_cast<TMeasurement*>(Unwrap<FakeMarkerList>(m).GetOwner())->GetList().SetMarkerCouple(false);
+        m.GetMeasurement().GetList().SetMarkerCouple(false);
     }
     void CoupleFrom(TMarkerList& target, TMarkerList& source) override {
         Calls.push_back(Name(target) + "<" + Name(source));
@@ -113,55 +129,48 @@ public:
                         std::to_string(source.GetTraceIndex()));
     }
     void SaveMarkers(const TMarkerList& m, IniFile& ini, std::string_view section) override {
-        ini.WriteString(section, "Markers", Unwrap<FakeMarkerList>(m).Text);
+        ini.WriteString(section, "Markers", AsFake(m).Text);
     }
     void LoadMarkers(TMarkerList& m, const IniFile& ini, std::string_view section) override {
-        Unwrap<FakeMarkerList>(m).Text = ini.ReadString(section, "Markers", "");
+        AsFake(m).Text = ini.ReadString(section, "Markers", "");
     }
-    void TestLimit(TLimitLine& l) override { ++Unwrap<FakeLine>(l).Tests; }
+    void TestLimit(TLimitLine& l) override { ++AsFake(l).Tests; }
     void SaveLimitLine(const TLimitLine& l, IniFile& ini, std::string_view section) override {
-        SaveTable(Unwrap<FakeLine>(l).Table, ini, section, "Limit");
+        SaveTable(AsFake(l).Table, ini, section, "Limit");
     }
     void LoadLimitLine(TLimitLine& l, const IniFile& ini, std::string_view section) override {
         if (FailLoad)
             throw std::runtime_error("bad limit table");
-        LoadTable(Unwrap<FakeLine>(l).Table, ini, section, "Limit");
+        LoadTable(AsFake(l).Table, ini, section, "Limit");
     }
-    void TestRipple(TRippleLine& l) override { ++Unwrap<FakeLine>(l).Tests; }
+    void TestRipple(TRippleLine& l) override { ++AsFake(l).Tests; }
     void SaveRippleLine(const TRippleLine& l, IniFile& ini, std::string_view section) override {
-        SaveTable(Unwrap<FakeLine>(l).Table, ini, section, "Ripple");
+        SaveTable(AsFake(l).Table, ini, section, "Ripple");
     }
     void LoadRippleLine(TRippleLine& l, const IniFile& ini, std::string_view section) override {
-        LoadTable(Unwrap<FakeLine>(l).Table, ini, section, "Ripple");
+        LoadTable(AsFake(l).Table, ini, section, "Ripple");
     }
 
     static std::string Name(const TMarkerList& m) {
-        const auto* trace = static_cast<const TMeasurement*>(Unwrap<FakeMarkerList>(m).GetOwner());
-        return "T" + std::to_string(trace->GetTraceIndex());
+        return "T" + std::to_string(m.GetMeasurement().GetTraceIndex());
     }
 };
 
 class FakeMemories : public ITraceMemories {
 public:
-    TMemoryList* CreateMemoryList(TMeasurement& t) override {
-        return Wrap<TMemoryList>(Create<FakeMemoryList>(&t));
-    }
-    std::int32_t GetCount(const TMemoryList& l) const override {
-        return Unwrap<FakeMemoryList>(l).Filled ? 1 : 0;
-    }
-    bool ActiveMatchesTrace(const TMemoryList& l) const override { return Unwrap<FakeMemoryList>(l).Matches; }
-    const TRange& GetActiveRange(const TMemoryList& l) const override {
-        return *Unwrap<FakeMemoryList>(l).Range;
-    }
+    TMemoryList* CreateMemoryList(TMeasurement& t) override { return Create<FakeMemoryList>(&t, t); }
+    std::int32_t GetCount(const TMemoryList& l) const override { return AsFake(l).Filled ? 1 : 0; }
+    bool ActiveMatchesTrace(const TMemoryList& l) const override { return AsFake(l).Matches; }
+    const TRange& GetActiveRange(const TMemoryList& l) const override { return *AsFake(l).Range; }
     const std::vector<TComplex>& GetActiveProcessedData(const TMemoryList& l) const override {
-        return Unwrap<FakeMemoryList>(l).Data;
+        return AsFake(l).Data;
     }
-    void RecalculateAll(TMemoryList& l) override { ++Unwrap<FakeMemoryList>(l).Recalculations; }
+    void RecalculateAll(TMemoryList& l) override { ++AsFake(l).Recalculations; }
     void SaveToIni(const TMemoryList& l, IniFile& ini, std::string_view section) override {
-        ini.WriteInteger(section, "TraceCount", Unwrap<FakeMemoryList>(l).Filled ? 1 : 0);
+        ini.WriteInteger(section, "TraceCount", AsFake(l).Filled ? 1 : 0);
     }
     void LoadFromIni(TMemoryList& l, const IniFile& ini, std::string_view section) override {
-        Unwrap<FakeMemoryList>(l).Filled = ini.ReadInteger(section, "TraceCount", 0) > 0;
+        AsFake(l).Filled = ini.ReadInteger(section, "TraceCount", 0) > 0;
     }
 };
 
@@ -223,16 +232,11 @@ public:
     std::vector<std::string> TransformBounds;
 };
 
-using test::ExpectCodedError;
-
 // A channel with a linear sweep and an environment that the test may fill; everything is undone at the end.
 class TraceFixture : public ::testing::Test {
 protected:
     TraceFixture() : installed(&setup) {}
-    ~TraceFixture() override {
-        view.reset();
-        TraceEnvironment() = TTraceEnvironment{};
-    }
+    ~TraceFixture() override { view.reset(); }
 
     // A fresh view with a linear sweep; the trace list starts empty.
     void MakeView(double start = 100, double stop = 300, std::int32_t points = 201) {
@@ -276,6 +280,7 @@ protected:
             trace(i).Recalculate();
     }
 
+    ScopedTraceEnvironment environment;
     FakePointSetup setup;
     ScopedPointSetup installed;
     FakeAnalysis analysis;
@@ -283,4 +288,4 @@ protected:
     std::unique_ptr<FakeChannelView> view;
 };
 
-} // namespace zorvat::testing
+} // namespace zorvat::test

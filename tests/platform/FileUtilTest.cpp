@@ -99,21 +99,19 @@ TEST(FileUtil, ReadHoldsTheFileToItsSizeBound) {
 TEST(FileUtil, ReadErrorsNameWhatTheQuotedFileAndTheReason) {
     TempDir dir;
     const std::string missing = dir / "a.seg";
-    try {
-        ReadFileOrThrow(missing, "segment file", kMaxTableFileSize);
-        FAIL() << "no error";
-    } catch (const EFileError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot read segment file \"" + missing + "\": No such file or directory");
-    }
+    test::ExpectErrorThat<EFileError>([&] { ReadFileOrThrow(missing, "segment file", kMaxTableFileSize); },
+                                      [&](const EFileError& e) {
+                                          EXPECT_EQ(std::string(e.what()),
+                                                    "Cannot read segment file \"" + missing +
+                                                        "\": No such file or directory");
+                                      });
     test::WriteText(dir / "big", "0123456789");
-    try {
-        ReadFileOrThrow(dir / "big", "limit table file", 4);
-        FAIL() << "no error";
-    } catch (const EFileError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot read limit table file \"" + dir / "big" +
-                                             "\": file too large (10 bytes, at most 4)");
-    }
+    test::ExpectErrorThat<EFileError>([&] { ReadFileOrThrow(dir / "big", "limit table file", 4); },
+                                      [&](const EFileError& e) {
+                                          EXPECT_EQ(std::string(e.what()),
+                                                    "Cannot read limit table file \"" + dir / "big" +
+                                                        "\": file too large (10 bytes, at most 4)");
+                                      });
     EXPECT_EQ(ReadFileOrThrow(dir / "big", "file", 10), test::Bytes("0123456789"));
 }
 

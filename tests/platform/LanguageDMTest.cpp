@@ -5,8 +5,8 @@
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/Resources.h"
-#include "support/TestSupport.h"
 #include "platform/Utf.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +27,6 @@ std::vector<std::uint8_t> BigEndianTable(const std::string& text) {
 
 class LanguageDMTest : public testing::Test {
 protected:
-    void SetUp() override {
-        SetRegistryPaths(dir / "machine.ini", dir / "user.ini");
-        SetDataFolder(dir.Path());
-        SetStartupFlags({});
-    }
-    void TearDown() override {
-        SetRegistryPaths("", "");
-        SetDataFolder("");
-        SetStartupFlags({});
-    }
-
     void SetLanguage(const std::string& file, const std::string& value) {
         IniFile ini(dir / file);
         ini.WriteString(TLangModule::GetRegistryKey(), "Language", value);
@@ -45,6 +34,9 @@ protected:
     }
 
     test::TempDir dir;
+    test::ScopedRegistryPaths registry{dir / "machine.ini", dir / "user.ini"};
+    test::ScopedDataFolderAt data{dir.Path()};
+    test::ScopedStartupFlags flags{StartupFlags{}};
 };
 
 TEST_F(LanguageDMTest, RussianByDefault) {

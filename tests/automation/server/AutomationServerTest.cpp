@@ -12,7 +12,7 @@
 
 #include <memory>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 constexpr int kWaitMs = 10000;
@@ -92,7 +92,7 @@ TEST_F(AutomationServerTest, TheLastSessionClosingIsAnnounced) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
