@@ -209,6 +209,7 @@ void TProgram::Modules::CreateModules() {
 
     Calibrator = std::make_unique<TCalibratorModule>();
     Calibrator->DataModuleCreate();
+    Calibrator->ListenForECal(*Backend, Dispatcher);
     Order.push_back("CalibratorModule");
     WireCalibrator();
 
