@@ -282,10 +282,12 @@ void TCalibratorModule::DataModuleDestroy() {
     ECal.reset();
 }
 
-void TCalibratorModule::ListenForECal(UsbBackend& backend, Dispatcher& ui) {
+void TCalibratorModule::ListenForECal(UsbBackend& backend, Dispatcher& ui, bool searchNow) {
     if (!ECal)
         return;
     ECal->GetLink().Listen(backend, ui);
+    if (!searchNow)
+        return;
     // No broadcast announces a unit that was there before the program started.
     ui.Post([this, alive = Life.Watch()] {
         if (alive.Lives() && ECal)

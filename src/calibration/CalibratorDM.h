@@ -220,8 +220,10 @@ public:
     // unit link (disconnecting it without a change event).
     void DataModuleDestroy();
     // Start-up, after DataModuleCreate: the calibration unit link hears the backend's device changes on
-    // `ui`, and looks once for a unit as soon as `ui` runs, so that one plugged in before start is found.
-    void ListenForECal(UsbBackend& backend, Dispatcher& ui);
+    // `ui`. With searchNow it also looks once for a unit as soon as `ui` runs, so that one plugged in
+    // before start is found. The emulator holds no unit and times its one device change from its first
+    // open, which must be the instrument link's: demo mode does not search now.
+    void ListenForECal(UsbBackend& backend, Dispatcher& ui, bool searchNow = true);
     // The calibration unit link; null outside DataModuleCreate .. DataModuleDestroy. Its connection
     // changes fire OnChange with the module as sender.
     TECal* GetECal() const { return ECal.get(); }

@@ -57,6 +57,17 @@ TEST_F(CalibratorECalTest, AUnitPresentAtStartIsConnectedOnceTheLoopRuns) {
     EXPECT_EQ(senders, std::vector<TObject*>{calibrator.get()});
 }
 
+TEST_F(CalibratorECalTest, WithoutTheFirstSearchOnlyAChangeFindsTheUnit) {
+    PlugUnit(3, "LATE0001");
+    calibrator->ListenForECal(backend, ui, false);
+    ui.RunPending();
+    EXPECT_TRUE(backend.Opened.empty()) << "nothing opened before a device change";
+    EXPECT_FALSE(ECal().GetLink().Connected);
+    backend.FireDeviceChange();
+    ui.RunPending();
+    EXPECT_EQ(ECal().GetLink().DeviceName, "Ezusb-3");
+}
+
 TEST_F(CalibratorECalTest, FollowsArrivalAndRemovalBesideTheInstrumentLink) {
     calibrator->ListenForECal(backend, ui);
     // The instrument link listens to the same backend.
