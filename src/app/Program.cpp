@@ -212,6 +212,7 @@ void TProgram::Modules::CreateModules() {
 
     Calibrator = std::make_unique<TCalibratorModule>();
     Calibrator->DataModuleCreate();
+    Calibrator->ListenForECal(*Backend, Dispatcher, !Device->Emulated);
     Order.push_back("CalibratorModule");
     WireCalibrator();
 

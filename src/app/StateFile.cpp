@@ -33,41 +33,6 @@ std::string ViewSection(std::int32_t n) {
     return "RangeView" + std::to_string(n);
 }
 
-std::string ToHex(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out(bytes.size() * 2, '0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        out[2 * i] = kDigits[bytes[i] >> 4];
-        out[2 * i + 1] = kDigits[bytes[i] & 0x0F];
-    }
-    return out;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// Nothing when the text is not whole pairs of hexadecimal digits.
-std::optional<std::vector<std::uint8_t>> FromHex(std::string_view text) {
-    if (text.size() % 2 != 0)
-        return std::nullopt;
-    std::vector<std::uint8_t> out(text.size() / 2);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const int hi = HexDigit(text[2 * i]);
-        const int lo = HexDigit(text[2 * i + 1]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-    }
-    return out;
-}
-
 // False for bytes that are no text of a state file: a cut UTF-16 file, binary data, a file without the
 // window's section.
 bool DecodeState(const std::vector<std::uint8_t>& bytes, IniFile& ini) {
@@ -75,7 +40,7 @@ bool DecodeState(const std::vector<std::uint8_t>& bytes, IniFile& ini) {
                        ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
     if (utf16 && bytes.size() % 2 != 0)
         return false;
-    const std::string text = DecodeText(bytes);
+    const std::string text = IniFile::DecodeBytes(bytes);
     if (text.find('\0') != std::string::npos || text.find("\xEF\xBF\xBD") != std::string::npos)
         return false;
     ini.SetText(text);
@@ -120,6 +85,10 @@ bool StateCarriesCalibration(const std::string& path, int saveType) {
 TStateFile::TStateFile(TMainFrm& main) : Main(main) {}
 
 IniFile TStateFile::Build(const std::string& path, bool withCalibration) const {
+    return BuildSetup(withCalibration || StateCarriesCalibration(path, Main.GetSaveType()));
+}
+
+IniFile TStateFile::BuildSetup(bool withCalibration) const {
     IniFile ini;
     ini.WriteInteger(kMain, "ChannelLayout", Main.GetChannelLayout());
     ini.WriteInteger(kMain, "ChannelCount", Main.GetChannelCount());
@@ -157,13 +126,19 @@ IniFile TStateFile::Build(const std::string& path, bool withCalibration) const {
     ini.WriteBool(kMain, "DisableUserCal",
                   CalibratorModule != nullptr && CalibratorModule->UserCorrectionOff);
     ini.WriteInteger(kMain, "SaveType", Main.GetSaveType());
-    if ((withCalibration || StateCarriesCalibration(path, Main.GetSaveType())) &&
-        CalibratorModule != nullptr && CalibratorModule->UserCalibration().HasCalibration()) {
-        std::vector<std::uint8_t> stream;
-        CalibratorModule->UserCalibration().SaveToStream(stream);
-        ini.WriteString(kMain, kCalibrationKey, ToHex(stream));
+    if (withCalibration) {
+        if (const auto stream = CalibrationStream())
+            ini.WriteHex(kMain, kCalibrationKey, *stream);
     }
     return ini;
+}
+
+std::optional<std::vector<std::uint8_t>> TStateFile::CalibrationStream() {
+    if (CalibratorModule == nullptr || !CalibratorModule->UserCalibration().HasCalibration())
+        return std::nullopt;
+    std::vector<std::uint8_t> stream;
+    CalibratorModule->UserCalibration().SaveToStream(stream);
+    return stream;
 }
 
 void TStateFile::Save(const std::string& name) const {
@@ -181,15 +156,22 @@ void TStateFile::Recall(const std::string& name) {
     if (!DecodeState(*bytes, ini))
         throw EFileError("Not a state file: " + path);
     const bool withCalibration = StateCarriesCalibration(path, ini.ReadInteger(kMain, "SaveType", 0));
-    if (withCalibration && !FromHex(ini.ReadString(kMain, kCalibrationKey, "")))
-        throw EFileError("Not a state file: " + path + " (calibration data damaged)");
-    // A value that a module refuses half way puts the setup back as it was.
-    const IniFile before = Build("", true);
+    std::optional<std::vector<std::uint8_t>> calibration;
+    if (withCalibration) {
+        calibration = ini.ReadHex(kMain, kCalibrationKey);
+        if (!calibration)
+            throw EFileError("Not a state file: " + path + " (calibration data damaged)");
+    }
+    // A value that a module refuses half way puts the setup back as it was. The calibration is kept as
+    // it is streamed, not as the file's text of it: the text is only needed when it is written.
+    const IniFile before = BuildSetup(false);
+    const auto calibrationBefore = CalibrationStream();
     try {
-        Apply(ini, withCalibration);
+        ApplySetup(ini, calibration ? &*calibration : nullptr);
     } catch (const std::exception& e) {
         try {
-            Apply(before, true);
+            const std::vector<std::uint8_t> none;
+            ApplySetup(before, calibrationBefore ? &*calibrationBefore : &none);
         } catch (const std::exception& again) {
             Diag("files", DiagLevel::Error,
                  std::string("Setup not restored after a failed recall: ") + again.what());
@@ -199,6 +181,15 @@ void TStateFile::Recall(const std::string& name) {
 }
 
 void TStateFile::Apply(const IniFile& ini, bool withCalibration) {
+    std::optional<std::vector<std::uint8_t>> calibration;
+    if (withCalibration)
+        calibration = ini.ReadHex(kMain, kCalibrationKey);
+    // A damaged calibration text clears the calibration, as an empty one does.
+    const std::vector<std::uint8_t> none;
+    ApplySetup(ini, withCalibration ? (calibration ? &*calibration : &none) : nullptr);
+}
+
+void TStateFile::ApplySetup(const IniFile& ini, const std::vector<std::uint8_t>* calibration) {
     Main.SetTouchType(ini.ReadInteger(kMain, "TouchType", 0));
     Main.SetS1PPort(ini.ReadInteger(kMain, "S1PPort", 0));
     Main.SetTouchFormat(ini.ReadInteger(kMain, "TouchFormat", 0));
@@ -226,9 +217,8 @@ void TStateFile::Apply(const IniFile& ini, bool withCalibration) {
         CalibratorModule->ClearUserCalibration();
     }
     Main.StoreSaveType(ini.ReadInteger(kMain, "SaveType", 0));
-    if (withCalibration && CalibratorModule != nullptr) {
-        const auto stream = FromHex(ini.ReadString(kMain, kCalibrationKey, ""));
-        if (stream && !stream->empty() && !CalibratorModule->UserCalibration().LoadFromStream(*stream))
+    if (calibration != nullptr && CalibratorModule != nullptr) {
+        if (!calibration->empty() && !CalibratorModule->UserCalibration().LoadFromStream(*calibration))
             Diag("files", DiagLevel::Warning, "The state's calibration data was refused");
     }
     if (ViewProperties != nullptr)

@@ -5,8 +5,11 @@
 
 #include "platform/IniFile.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zorvat {
 
@@ -44,6 +47,14 @@ public:
     std::function<void(bool)> SetRightExpanded;
 
 private:
+    // The setup; the user calibration goes in when withCalibration and there is one.
+    IniFile BuildSetup(bool withCalibration) const;
+    // The user calibration as it is streamed; nothing without one.
+    static std::optional<std::vector<std::uint8_t>> CalibrationStream();
+    // calibration: null keeps the user calibration out of it (it is still cleared); otherwise its stream
+    // (empty: none).
+    void ApplySetup(const IniFile& ini, const std::vector<std::uint8_t>* calibration);
+
     TMainFrm& Main;
     bool LeftExpanded = false;
     bool RightExpanded = false;

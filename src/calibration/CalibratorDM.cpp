@@ -241,6 +241,8 @@ void TCalibratorModule::DataModuleCreate() {
     UserCal = std::make_unique<TCalibr>();
     SystemCalHigh = std::make_unique<TCalibr>();
     SystemCalLow = std::make_unique<TCalibr>();
+    ECal = std::make_unique<TECal>();
+    ECal->OnChange = [this] { FireChange(); };
     if (CalKitsModule != nullptr) {
         // Any failure to read leaves the kit selection as it was.
         const auto stored =
@@ -277,6 +279,20 @@ void TCalibratorModule::DataModuleDestroy() {
         if (set != nullptr)
             set->Clear();
     }
+    ECal.reset();
+}
+
+void TCalibratorModule::ListenForECal(UsbBackend& backend, Dispatcher& ui, bool searchNow) {
+    if (!ECal)
+        return;
+    ECal->GetLink().Listen(backend, ui);
+    if (!searchNow)
+        return;
+    // No broadcast announces a unit that was there before the program started.
+    ui.Post([this, alive = Life.Watch()] {
+        if (alive.Lives() && ECal)
+            ECal->GetLink().OnDeviceChange();
+    });
 }
 
 void TCalibratorModule::FireChange() {

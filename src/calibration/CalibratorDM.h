@@ -4,6 +4,7 @@
 #pragma once
 
 #include "calibration/CalibrTermCache.h"
+#include "calibration/ECal.h"
 #include "instrument/ScannerUnit.h"
 #include "model/Complex.h"
 #include "model/FStorage.h"
@@ -213,11 +214,20 @@ public:
     TCalibratorModule(const TCalibratorModule&) = delete;
     TCalibratorModule& operator=(const TCalibratorModule&) = delete;
 
-    // Creates the sets, reads "CalKitNumber", installs itself as the scanner's and the ranges'
-    // calibrator.
+    // Creates the sets and the calibration unit link, reads "CalKitNumber", installs itself as the
+    // scanner's and the ranges' calibrator.
     void DataModuleCreate();
-    // Withdraws from the scanner and the ranges and frees the sets' terms and standards.
+    // Withdraws from the scanner and the ranges, frees the sets' terms and standards and the calibration
+    // unit link (disconnecting it without a change event).
     void DataModuleDestroy();
+    // Start-up, after DataModuleCreate: the calibration unit link hears the backend's device changes on
+    // `ui`. With searchNow it also looks once for a unit as soon as `ui` runs, so that one plugged in
+    // before start is found. The emulator holds no unit and times its one device change from its first
+    // open, which must be the instrument link's: demo mode does not search now.
+    void ListenForECal(UsbBackend& backend, Dispatcher& ui, bool searchNow = true);
+    // The calibration unit link; null outside DataModuleCreate .. DataModuleDestroy. Its connection
+    // changes fire OnChange with the module as sender.
+    TECal* GetECal() const { return ECal.get(); }
 
     std::uint32_t SerialNumber = 0;
     double Temperature = 0;
@@ -387,6 +397,7 @@ private:
     std::uint64_t EepromCount = 0;
     std::unique_ptr<TAdjustRun> Adjust;
     std::uint64_t AdjustCount = 0;
+    std::unique_ptr<TECal> ECal;
     // Calls handed to the dispatcher, the scanner module and the wait window check it first.
     Liveness Life;
 };

@@ -33,8 +33,14 @@ std::uint16_t ECalStateValue(std::int32_t index) {
 TECalBase::TECalBase(UsbBackend* backend) : Backend(backend) {}
 
 TECalBase::~TECalBase() {
+    DeviceChanges.Reset();
     if (Connected)
         Disconnect();
+}
+
+void TECalBase::Listen(UsbBackend& backend, Dispatcher& ui) {
+    Backend = &backend;
+    DeviceChanges = backend.SubscribeDeviceChange(ui, [this] { OnDeviceChange(); });
 }
 
 UsbBackend* TECalBase::CurrentBackend() const {

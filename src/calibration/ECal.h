@@ -3,11 +3,12 @@
 // its memory; TECal reads the unit's information block and serial number when it connects and puts it
 // into its first state. No calibration measures through the unit.
 //
-// Device changes: the USB backend has one change handler (the scanner's). Whoever receives the change
-// on the UI thread passes it on with TECalBase::OnDeviceChange (or TECalWndProc with the system's message
-// numbers); the link never searches on its own, not even when it is created.
+// Device changes: once told to Listen, the link hears the USB backend's device changes on the UI thread
+// beside the instrument link and runs OnDeviceChange for each. It never searches on its own, not even when
+// it is created: the calibrator module asks for the first search at start-up.
 #pragma once
 
+#include "instrument/usb/UsbDevice.h"
 #include "model/Complex.h"
 #include "platform/InstanceClaim.h"
 
@@ -21,8 +22,7 @@
 
 namespace zorvat {
 
-class UsbBackend;
-class UsbDevice;
+class Dispatcher;
 
 inline constexpr std::uint16_t kECalProductId = 0x000C;
 inline constexpr std::uint8_t kECalReadMemory = 2;
@@ -55,6 +55,11 @@ public:
     // "Ezusb-" + the instance number of the claimed unit; empty when none is claimed.
     std::string DeviceName;
 
+    // The hidden window's stand-in: every device change of `backend` runs OnDeviceChange on `ui`, and
+    // searches go to `backend` from now on. Listening again replaces the earlier subscription.
+    void Listen(UsbBackend& backend, Dispatcher& ui);
+    bool IsListening() const { return DeviceChanges.Active(); }
+
     // The window procedure's stand-in: WM_DEVICECHANGE (0x0219) with DBT_DEVNODES_CHANGED (7) runs
     // OnDeviceChange; every message is answered with 1.
     std::intptr_t TECalWndProc(std::uint32_t message, std::uintptr_t wParam);
@@ -85,6 +90,7 @@ private:
     UsbBackend* Backend = nullptr;
     std::unique_ptr<UsbDevice> Device;
     InstanceClaim Claim;
+    UsbChangeSubscription DeviceChanges;
 
     UsbBackend* CurrentBackend() const;
     static bool HasUnitIdentity(UsbDevice& device);

@@ -232,16 +232,14 @@ void TOutThread::Execute(std::stop_token st) {
 
 TScannerThreads::TScannerThreads(UsbBackend& backend, TransportModel model, Dispatcher& dispatcher)
     : Backend(backend), Model(std::move(model)), UiDispatcher(dispatcher) {
-    Backend.SetDeviceChangeHandler([this, ui = &UiDispatcher, alive = Life.Watch()] {
-        ui->Post([this, alive] {
-            if (alive.Lives())
-                DeviceChanged();
-        });
+    DeviceChanges = Backend.SubscribeDeviceChange(UiDispatcher, [this, alive = Life.Watch()] {
+        if (alive.Lives())
+            DeviceChanged();
     });
 }
 
 TScannerThreads::~TScannerThreads() {
-    Backend.SetDeviceChangeHandler({});
+    DeviceChanges.Reset();
     Disconnect();
     CloseDevice();
 }

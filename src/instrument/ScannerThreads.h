@@ -211,6 +211,8 @@ private:
     Dispatcher& UiDispatcher;
     // Its generation counts connections: a worker's notice carries the one it was started for.
     Liveness Life;
+    // Device changes, posted to UiDispatcher; ended first when the threads go.
+    UsbChangeSubscription DeviceChanges;
 
     std::string DeviceName;
     InstanceClaim InstanceMutex;

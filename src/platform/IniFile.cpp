@@ -6,10 +6,12 @@
 #include "platform/Utf.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace zorvat {
@@ -18,6 +20,62 @@ namespace {
 
 constexpr char FoldCase(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Both digits of every byte value, upper case.
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (std::size_t b = 0; b < 256; ++b)
+        pairs[b] = {digits[b >> 4], digits[b & 15]};
+    return pairs;
+}();
+
+// The value of a hexadecimal digit, 0xFF for any other character.
+constexpr std::array<std::uint8_t, 256> kHexValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(0xFF);
+    for (int d = 0; d < 10; ++d)
+        values[static_cast<std::size_t>('0' + d)] = static_cast<std::uint8_t>(d);
+    for (int d = 0; d < 6; ++d) {
+        values[static_cast<std::size_t>('A' + d)] = static_cast<std::uint8_t>(10 + d);
+        values[static_cast<std::size_t>('a' + d)] = static_cast<std::uint8_t>(10 + d);
+    }
+    return values;
+}();
+
+// Appends text as UTF-16LE at out, which has room for two bytes per byte of text. ASCII, nearly all of a
+// settings file, is widened in place; other runs go through EncodeUtf16, whose rules for malformed input
+// then hold unchanged (a run never splits a character: ASCII bytes are never part of one).
+void PutUtf16Le(std::uint8_t*& out, std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        for (; i < size && p[i] < 0x80; ++i) {
+            out[0] = p[i];
+            out[1] = 0;
+            out += 2;
+        }
+        if (i == size)
+            break;
+        std::size_t end = i;
+        while (end < size && p[end] >= 0x80)
+            ++end;
+        const std::vector<std::uint8_t> units = EncodeUtf16(text.substr(i, end - i), false, false);
+        std::memcpy(out, units.data(), units.size());
+        out += units.size();
+        i = end;
+    }
+}
+
+// The first position of c at or after from, or the end of the text.
+std::size_t FindChar(std::string_view text, char c, std::size_t from) {
+    if (from >= text.size())
+        return text.size();
+    const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+    return hit == nullptr ? text.size()
+                          : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
 }
 
 } // namespace
@@ -54,12 +112,48 @@ bool IniFile::LoadFromFile(const std::string& path, std::size_t maxSize) {
             Diag("files", DiagLevel::Info, FileErrorText("Cannot read ini file", path, content.Reason));
         return false;
     }
-    Parse(DecodeText(content.Bytes), path);
+    Parse(DecodeBytes(content.Bytes), path);
     return true;
 }
 
 void IniFile::LoadFromBytes(std::span<const std::uint8_t> bytes) {
-    Parse(DecodeText(bytes), {});
+    Parse(DecodeBytes(bytes), {});
+}
+
+std::string IniFile::DecodeBytes(std::span<const std::uint8_t> bytes) {
+    const bool little = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+    const bool big = bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+    if (!little && !big)
+        return DecodeText(bytes);
+    const std::span<const std::uint8_t> units = bytes.subspan(2);
+    const std::size_t count = units.size() / 2;
+    const std::size_t low = big ? 1 : 0;
+    const auto ascii = [&](std::size_t k) {
+        return units[2 * k + 1 - low] == 0 && units[2 * k + low] < 0x80;
+    };
+    // Sized for all ASCII; grows only for what is not.
+    std::string out(count, '\0');
+    std::size_t n = 0;
+    std::size_t k = 0;
+    while (k < count) {
+        for (; k < count && ascii(k); ++k)
+            out[n++] = static_cast<char>(units[2 * k + low]);
+        if (k == count)
+            break;
+        // A run of other units (surrogate pairs stay whole in it) goes through the common decoder.
+        std::size_t end = k;
+        while (end < count && !ascii(end))
+            ++end;
+        const std::string piece = Utf16ToUtf8(units.subspan(2 * k, 2 * (end - k)), big);
+        out.resize(n + piece.size() + (count - end));
+        std::memcpy(out.data() + n, piece.data(), piece.size());
+        n += piece.size();
+        k = end;
+    }
+    out.resize(n);
+    if (units.size() % 2 != 0)
+        out += "\xEF\xBF\xBD"; // the odd last byte, as the common decoder marks it
+    return out;
 }
 
 void IniFile::SetText(std::string_view text) {
@@ -80,10 +174,16 @@ void IniFile::Parse(std::string_view text, std::string_view source) {
     const auto skip = [&](std::size_t line) {
         firstSkipped = skipped++ == 0 ? line : std::min(firstSkipped, line);
     };
+    // The next CR and LF are looked for once each and kept until passed: one scan of the text, with
+    // memchr's speed on a megabyte line.
+    std::size_t nextCr = FindChar(text, '\r', 0);
+    std::size_t nextLf = FindChar(text, '\n', 0);
     while (pos <= text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = text.size();
+        if (nextCr < pos)
+            nextCr = FindChar(text, '\r', pos);
+        if (nextLf < pos)
+            nextLf = FindChar(text, '\n', pos);
+        const std::size_t end = std::min(nextCr, nextLf);
         const std::string_view raw = text.substr(pos, end - pos);
         ++lineNumber;
         pos = end + 1;
@@ -175,7 +275,32 @@ std::string IniFile::GetText() const {
 }
 
 std::vector<std::uint8_t> IniFile::Encode() const {
-    return EncodeUtf16(GetText(), false, true);
+    // The bytes of EncodeUtf16(GetText(), false, true), in one buffer sized once and one pass.
+    std::size_t chars = 0;
+    for (const Section& s : sections_) {
+        chars += s.name.size() + 6;
+        for (const Entry& e : s.entries)
+            chars += e.key.size() + e.value.size() + 3;
+    }
+    std::vector<std::uint8_t> out(2 * chars + 2);
+    std::uint8_t* p = out.data();
+    const auto put = [&p](std::string_view text) { PutUtf16Le(p, text); };
+    *p++ = 0xFF;
+    *p++ = 0xFE;
+    for (const Section& s : sections_) {
+        put("[");
+        put(s.name);
+        put("]\r\n");
+        for (const Entry& e : s.entries) {
+            put(e.key);
+            put("=");
+            put(e.value);
+            put("\r\n");
+        }
+        put("\r\n");
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+    return out;
 }
 
 void IniFile::UpdateFile() const {
@@ -390,6 +515,39 @@ void IniFile::WriteFloat(std::string_view section, std::string_view key, double 
 
 void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
     WriteString(section, key, value ? "1" : "0");
+}
+
+void IniFile::WriteHex(std::string_view section, std::string_view key, std::span<const std::uint8_t> bytes) {
+    std::string text(bytes.size() * 2, '0');
+    char* out = text.data();
+    for (const std::uint8_t b : bytes) {
+        out[0] = kHexPairs[b][0];
+        out[1] = kHexPairs[b][1];
+        out += 2;
+    }
+    SetEntry(GetOrAddSection(section), key, std::move(text), true);
+}
+
+std::optional<std::vector<std::uint8_t>> IniFile::ReadHex(std::string_view section,
+                                                          std::string_view key) const {
+    const std::string* v = FindValue(section, key);
+    if (v == nullptr)
+        return std::vector<std::uint8_t>{};
+    if (v->size() % 2 != 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> out(v->size() / 2);
+    const auto* in = reinterpret_cast<const unsigned char*>(v->data());
+    // Checked once at the end: a non-digit leaves its high bits in `bad`.
+    std::uint8_t bad = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::uint8_t hi = kHexValues[in[2 * i]];
+        const std::uint8_t lo = kHexValues[in[2 * i + 1]];
+        bad |= hi | lo;
+        out[i] = static_cast<std::uint8_t>(hi << 4 | (lo & 0x0F));
+    }
+    if ((bad & 0xF0) != 0)
+        return std::nullopt;
+    return out;
 }
 
 void IniFile::ReserveKeys(std::string_view section, std::size_t count) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,11 @@ public:
     // Shortest text that reads back as the same double.
     void WriteFloat(std::string_view section, std::string_view key, double value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
+    // Binary data as pairs of upper-case hexadecimal digits, built in place (a calibration is megabytes).
+    void WriteHex(std::string_view section, std::string_view key, std::span<const std::uint8_t> bytes);
+    // The bytes of such a value (either case of digits); an empty list when the key is missing, nothing
+    // when the value is not whole pairs of hexadecimal digits.
+    std::optional<std::vector<std::uint8_t>> ReadHex(std::string_view section, std::string_view key) const;
 
     // Makes room in the section's index for that many more keys (creating the section): a writer of a
     // large table says so once rather than the index growing step by step.
@@ -70,6 +76,10 @@ public:
                                   std::int32_t count) const;
     // The reason a reader gives for such a table.
     static std::string MissingRowsText(std::int32_t count, std::int32_t present);
+
+    // The text of a file's bytes, as DecodeText (Utf.h) gives it; runs of ASCII in UTF-16 are copied
+    // without decoding each character.
+    static std::string DecodeBytes(std::span<const std::uint8_t> bytes);
 
     // Number rules of the reads, usable on their own.
     static bool ParseInteger(std::string_view text, std::int32_t& out);

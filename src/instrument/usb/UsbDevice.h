@@ -30,6 +30,8 @@
 //   else a 1 s poll of the device list; the emulator: once, 1 s after its first open). Calls may be
 //   spurious. The handler must not block: it posts to the UI thread. Setting another (or an empty) handler
 //   returns only after a running call of the old one has ended, so its owner may be destroyed afterwards.
+//   That one handler belongs to the backend's fan-out: the instrument link and the calibration unit link
+//   both listen through SubscribeDeviceChange, and the hook is installed only while someone listens.
 //
 // Lifetime. A UsbDevice is destroyed on the UI thread after every thread using it has stopped; the
 //   backend outlives every device it opened.
@@ -45,6 +47,8 @@
 #include <string>
 
 namespace zorvat {
+
+class Dispatcher;
 
 enum class UsbPipe { BulkIn = 0, BulkOut = 1 };
 
@@ -141,18 +145,60 @@ std::string DescribeUsbOpenFailure(const UsbOpenFailure& failure);
 // The udev rule that grants the user at the seat access to the instrument (see the file itself).
 inline constexpr const char* kUdevRuleFile = "resources/70-zorvat.rules";
 
+class UsbChangeFanOut;
+
+// One listener's share of a backend's device-change notices. Ending it (Reset, destruction, or moving
+// another over it) stops its notices: one already posted but not yet run is dropped. End it on the thread
+// its notices run on, and no notice runs after that.
+class UsbChangeSubscription {
+public:
+    UsbChangeSubscription() = default;
+    ~UsbChangeSubscription() { Reset(); }
+    UsbChangeSubscription(UsbChangeSubscription&& other) noexcept;
+    UsbChangeSubscription& operator=(UsbChangeSubscription&& other) noexcept;
+    UsbChangeSubscription(const UsbChangeSubscription&) = delete;
+    UsbChangeSubscription& operator=(const UsbChangeSubscription&) = delete;
+
+    void Reset();
+    bool Active() const { return Hub != nullptr; }
+
+private:
+    friend class UsbBackend;
+    UsbChangeSubscription(std::shared_ptr<UsbChangeFanOut> hub, std::uint64_t id)
+        : Hub(std::move(hub)), Id(id) {}
+
+    std::shared_ptr<UsbChangeFanOut> Hub;
+    std::uint64_t Id = 0;
+};
+
 class UsbBackend {
 public:
-    virtual ~UsbBackend() = default;
+    UsbBackend();
+    virtual ~UsbBackend();
+    UsbBackend(const UsbBackend&) = delete;
+    UsbBackend& operator=(const UsbBackend&) = delete;
 
     virtual std::unique_ptr<UsbDevice> Open(int instance) = 0;
     // Why the last Open found a device at its instance but could not open or claim it; nothing after an
     // Open that succeeded or found no device there. Called on the thread that called Open.
     virtual std::optional<UsbOpenFailure> LastOpenFailure() const { return std::nullopt; }
-    virtual void SetDeviceChangeHandler(std::function<void()> handler) = 0;
     // Why no instrument can be found whatever is plugged in (e.g. no vendor ID configured); empty when
     // nothing stands in the way.
     virtual std::string ConfigurationProblem() const { return {}; }
+
+    // Every device change is posted to `ui` as a call of `onChange`, until the subscription ends. Any
+    // number of listeners; callable from any thread. The subscription must end before the backend goes.
+    [[nodiscard]] UsbChangeSubscription SubscribeDeviceChange(Dispatcher& ui, std::function<void()> onChange);
+    // Listeners at the moment.
+    std::size_t DeviceChangeListeners() const;
+
+protected:
+    friend class UsbChangeFanOut;
+    // The backend's single hook (see "Device change" above); only the fan-out sets it.
+    virtual void SetDeviceChangeHandler(std::function<void()> handler) = 0;
+
+private:
+    std::shared_ptr<UsbChangeFanOut> ChangeHub;
 };
 
 inline constexpr int kUsbInstanceCount = 8;
