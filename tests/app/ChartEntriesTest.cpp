@@ -19,7 +19,7 @@
 
 #include <memory>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 TEST(ChartEntryUnits, ScaleAndReferenceUnitsByFormatAndMode) {
@@ -235,4 +235,4 @@ TEST_F(ChartEntriesTest, RenumberedMarkerIsNotWrittenByTheKeypadOfTheDeletedOne)
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

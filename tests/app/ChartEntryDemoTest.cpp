@@ -16,7 +16,7 @@
 #include <QPointer>
 #include <QTest>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 // Shows the program's keypad without waiting and keeps it for the test to type on.
@@ -91,4 +91,4 @@ TEST_F(ChartEntryDemoTest, StartFrequencyTypedFromTheChartDrivesTheNextSweep) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

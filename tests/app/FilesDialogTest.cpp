@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <sstream>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -280,4 +280,4 @@ TEST_F(FilesDialog, EscapeEndsTheDialogWithTwo) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

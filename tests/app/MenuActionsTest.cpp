@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class MenuActions : public ProgramFixture {
@@ -234,4 +234,4 @@ TEST_F(MenuActions, RemoteModeLocksChartsAndMenusUntilLocal) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -10,7 +10,7 @@
 #include "platform/IniFile.h"
 #include "platform/Utf.h"
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 std::vector<std::uint8_t> FileBytes(const std::string& path) {
@@ -86,4 +86,4 @@ TEST_F(StateFileCalibrationTextTest, TheStreamIsWrittenAsUpperHexAndReadBackExac
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

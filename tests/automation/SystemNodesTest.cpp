@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 class SystemNodesTest : public AutomationFixture {
@@ -48,4 +48,4 @@ TEST_F(SystemNodesTest, WithoutAMainWindowTheSwitchIsAnErrorNotASilentSuccess) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

@@ -13,7 +13,7 @@
 #include <QLabel>
 #include <QTest>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 TEST(MarkerListGeometry, ControlsStandWhereTheMetricsPutThem) {
@@ -346,4 +346,4 @@ TEST_F(MarkerListFixture, DraggingInTheGridScrollsALineForEachMoveBeyondTenPixel
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

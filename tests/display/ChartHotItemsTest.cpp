@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 constexpr int kW = 640;
@@ -336,4 +336,4 @@ TEST_F(ChartHotItemsTest, HintBoxCodesDispatchTheirActions) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

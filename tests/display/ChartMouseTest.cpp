@@ -12,7 +12,7 @@
 #include <cmath>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 constexpr int kW = 640;
@@ -258,4 +258,4 @@ TEST_F(ChartMouseTest, RightButtonClicksButNeverDrags) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

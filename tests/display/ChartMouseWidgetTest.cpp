@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 constexpr int kGridWidth = 500; // so that 37.4 % of it is a whole pixel
@@ -211,4 +211,4 @@ TEST_F(ChartMouseWidgetTest, PressWhereTracesCrossPicksTheOneWithMorePixels) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test

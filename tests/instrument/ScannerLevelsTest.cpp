@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 // A reading as the scanner takes it: an exact zero imaginary part stands for 1e-9.
@@ -133,4 +133,4 @@ TEST_F(ScannerLevelsTest, StoredValuesWithAveraging) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test
