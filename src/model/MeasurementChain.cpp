@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <span>
 
@@ -53,8 +54,9 @@ struct FormatContext {
     }
 };
 
-// The values of a list that reads a trace's points, in one array (defined with the format stage).
-const TComplex* GatherPoints(const TMeasurement& t, const TTraceData& source);
+// The values of a list that reads a trace's points, in one array that lists may share and nobody
+// changes (defined with the format stage).
+std::shared_ptr<const std::vector<TComplex>> GatherPoints(const TMeasurement& t, const TTraceData& source);
 
 TComplex Reciprocal(const TComplex& x) {
     return ComplexIsZero(x) ? TComplex() : ComplexDiv(1.0, x);
@@ -243,12 +245,13 @@ void TMeasurement::RunTimeStage() {
     const bool distance = IsDistanceActive();
     if (!gating && !distance) {
         // The values of this run, kept while the next sweep updates the processed data point by point.
-        const std::size_t n = ProcessedData.size();
-        const TComplex* processed = ProcessedData.Contiguous();
-        if (processed == nullptr)
-            processed = GatherPoints(*this, ProcessedData);
-        std::vector<TComplex>& time = TimeData.Own(n);
-        std::copy(processed, processed + n, time.begin());
+        if (ProcessedData.Contiguous() == nullptr) {
+            TimeData.Share(GatherPoints(*this, ProcessedData));
+            return;
+        }
+        const std::vector<TComplex>& processed = ProcessedData.Values();
+        std::vector<TComplex>& time = TimeData.Own(processed.size());
+        std::copy(processed.begin(), processed.end(), time.begin());
         return;
     }
     const std::vector<TComplex>& processed = ProcessedData.Values();
@@ -347,37 +350,28 @@ FormatContext MakeFormatContext(const TMeasurement& t) {
     return c;
 }
 
-// Buffers of the format stage, kept from one run to the next.
-struct FormatScratch {
-    std::vector<TComplex> Values;
-    std::vector<double> Frequencies;
-    // The phases of the last values that needed them. The phase and group-delay traces of a channel
-    // read the same values: the second finds them here, compared bit for bit.
-    std::vector<TComplex> PhaseValues;
-    std::vector<double> Phases;
-};
-
-FormatScratch& Scratch() {
-    thread_local FormatScratch scratch;
-    return scratch;
-}
-
-// The readings and frequencies taken from the point objects during one RecalculateTraces run.
+// What one RecalculateTraces run takes from the point objects once for all traces: the readings, the
+// frequencies and the phases of the values.
 struct SharedReads {
     bool Active = false;
     struct Reading {
         const TRange* Range = nullptr;
         std::int32_t Mode = 0;
-        std::vector<TComplex> Values;
+        std::shared_ptr<const std::vector<TComplex>> Values;
     };
     std::vector<Reading> Readings;
     const TRange* FrequencyRange = nullptr;
     std::vector<double> Frequencies;
+    const TComplex* PhaseValues = nullptr;
+    std::vector<double> Phases;
 
-    void Clear() {
+    void End() {
         Active = false;
-        Readings.clear();
+        Readings = {};
         FrequencyRange = nullptr;
+        std::vector<double>().swap(Frequencies);
+        PhaseValues = nullptr;
+        std::vector<double>().swap(Phases);
     }
 };
 
@@ -386,46 +380,64 @@ SharedReads& Shared() {
     return shared;
 }
 
-// The values of a list that reads a trace's points, in one array: taken once per run of all traces.
-const TComplex* GatherPoints(const TMeasurement& t, const TTraceData& source) {
-    const std::size_t n = source.size();
-    SharedReads& shared = Shared();
-    if (!shared.Active) {
-        std::vector<TComplex>& gathered = Scratch().Values;
-        gathered.resize(n);
-        source.CopyTo(gathered.data());
-        return gathered.data();
+// Gathered point values that some list still reads. A list whose values are the same, bit for bit,
+// reads the same copy.
+std::shared_ptr<const std::vector<TComplex>> SameValues(std::vector<TComplex>&& values) {
+    thread_local std::vector<std::weak_ptr<const std::vector<TComplex>>> kept;
+    std::erase_if(kept, [](const auto& w) { return w.expired(); });
+    for (const auto& w : kept) {
+        std::shared_ptr<const std::vector<TComplex>> v = w.lock();
+        if (v && v->size() == values.size() &&
+            std::memcmp(v->data(), values.data(), values.size() * sizeof(TComplex)) == 0)
+            return v;
     }
-    const TRange* range = &t.GetChannelRange();
-    for (const SharedReads::Reading& r : shared.Readings) {
-        if (r.Range == range && r.Mode == t.GetMeasMode() && r.Values.size() == n)
-            return r.Values.data();
-    }
-    SharedReads::Reading& r = shared.Readings.emplace_back();
-    r.Range = range;
-    r.Mode = t.GetMeasMode();
-    r.Values.resize(n);
-    source.CopyTo(r.Values.data());
-    return r.Values.data();
+    auto made = std::make_shared<const std::vector<TComplex>>(std::move(values));
+    kept.push_back(made);
+    return made;
 }
 
-const double* PhasesOf(const TComplex* v, std::size_t n) {
-    FormatScratch& s = Scratch();
-    if (s.PhaseValues.size() == n && std::memcmp(s.PhaseValues.data(), v, n * sizeof(TComplex)) == 0)
-        return s.Phases.data();
-    s.PhaseValues.assign(v, v + n);
-    s.Phases.resize(n);
-    ValuePhases(v, n, s.Phases.data());
-    return s.Phases.data();
+std::shared_ptr<const std::vector<TComplex>> GatherPoints(const TMeasurement& t, const TTraceData& source) {
+    SharedReads& shared = Shared();
+    const TRange* range = &t.GetChannelRange();
+    if (shared.Active) {
+        for (const SharedReads::Reading& r : shared.Readings) {
+            if (r.Range == range && r.Mode == t.GetMeasMode() && r.Values->size() == source.size())
+                return r.Values;
+        }
+    }
+    std::vector<TComplex> values(source.size());
+    source.CopyTo(values.data());
+    std::shared_ptr<const std::vector<TComplex>> kept = SameValues(std::move(values));
+    if (shared.Active)
+        shared.Readings.push_back({range, t.GetMeasMode(), kept});
+    return kept;
+}
+
+// The phases of the values, taken once per run for the phase and group-delay traces that read the same
+// reading (its values stay as they are until the run ends).
+const double* PhasesOf(const TComplex* v, std::size_t n, std::vector<double>& own) {
+    SharedReads& shared = Shared();
+    const bool share =
+        shared.Active && std::ranges::any_of(shared.Readings, [v](const SharedReads::Reading& r) {
+            return r.Values->data() == v;
+        });
+    if (share && shared.PhaseValues == v && shared.Phases.size() == n)
+        return shared.Phases.data();
+    std::vector<double>& phases = share ? shared.Phases : own;
+    phases.resize(n);
+    ValuePhases(v, n, phases.data());
+    if (share)
+        shared.PhaseValues = v;
+    return phases.data();
 }
 
 // The frequencies of points 0 .. n - 1 (all within the range), in one array.
-const double* FrequenciesOf(const FormatContext& c, std::size_t n) {
+const double* FrequenciesOf(const FormatContext& c, std::size_t n, std::vector<double>& own) {
     SharedReads& shared = Shared();
     const bool share = shared.Active && c.Memo == nullptr;
     if (share && shared.FrequencyRange == c.Range && shared.Frequencies.size() == n)
         return shared.Frequencies.data();
-    std::vector<double>& f = share ? shared.Frequencies : Scratch().Frequencies;
+    std::vector<double>& f = share ? shared.Frequencies : own;
     f.resize(n);
     if (c.Memo != nullptr) {
         for (std::size_t i = 0; i < n; ++i)
@@ -450,16 +462,21 @@ void FormatAll(const FormatContext& c, const TComplex* source, std::size_t count
     case kFormatReturnLoss:
         FormatLogMagnitudes(source, n, c.Power, out);
         return;
-    case kFormatPhase:
-        FormatPhasesDegrees(source, PhasesOf(source, n), n, out);
+    case kFormatPhase: {
+        std::vector<double> phases;
+        FormatPhasesDegrees(source, PhasesOf(source, n, phases), n, out);
         return;
+    }
     case kFormatSwr:
     case kFormatDtfSwr:
         FormatSwrs(source, n, c.MinValue, c.MaxValue, out);
         return;
     case kFormatGroupDelay:
         if (n <= static_cast<std::size_t>(std::max(0, c.PointCount()))) {
-            FormatGroupDelaysNs(source, PhasesOf(source, n), FrequenciesOf(c, n), n, out);
+            std::vector<double> phases;
+            std::vector<double> frequencies;
+            FormatGroupDelaysNs(source, PhasesOf(source, n, phases), FrequenciesOf(c, n, frequencies), n,
+                                out);
             return;
         }
         break;
@@ -642,9 +659,12 @@ namespace {
 // stage writes the shown values directly.
 void FormatAndSmoothAll(TMeasurement& t, const TTraceData& source) {
     const std::size_t n = source.size();
+    std::shared_ptr<const std::vector<TComplex>> gathered;
     const TComplex* values = source.Contiguous();
-    if (values == nullptr)
-        values = GatherPoints(t, source);
+    if (values == nullptr) {
+        gathered = GatherPoints(t, source);
+        values = gathered->data();
+    }
     const FormatContext c = MakeFormatContext(t);
     if (!t.GetSmoothing()) {
         t.DisplayData.resize(n);
@@ -722,7 +742,7 @@ void RecalculateTraces(TMeasureList& list) {
     shared.Active = true;
     struct End {
         SharedReads& S;
-        ~End() { S.Clear(); }
+        ~End() { S.End(); }
     } end{shared};
     for (std::int32_t i = 0; i < list.GetCount(); ++i)
         list.GetTrace(i)->Recalculate();

@@ -37,6 +37,8 @@ std::size_t TTraceData::size() const {
         return data_->size();
     case TSource::Vector:
         return vector_->size();
+    case TSource::Shared:
+        return shared_->size();
     case TSource::Range:
         return size_;
     }
@@ -51,6 +53,8 @@ TComplex TTraceData::operator[](std::size_t i) const {
         return (*data_)[i];
     case TSource::Vector:
         return (*vector_)[i];
+    case TSource::Shared:
+        return (*shared_)[i];
     case TSource::Range:
         break;
     }
@@ -74,6 +78,8 @@ const std::vector<TComplex>& TTraceData::Values() const {
         return own_;
     if (source_ == TSource::Vector)
         return *vector_;
+    if (source_ == TSource::Shared)
+        return *shared_;
     copy_.assign(begin(), end());
     return copy_;
 }
@@ -86,6 +92,8 @@ const TComplex* TTraceData::Contiguous() const {
         return data_->Contiguous();
     case TSource::Vector:
         return vector_->data();
+    case TSource::Shared:
+        return shared_->data();
     case TSource::Range:
         break;
     }
@@ -129,6 +137,7 @@ void TTraceData::FreeOwn() {
 void TTraceData::Changed() {
     copy_.clear();
     copy_.shrink_to_fit();
+    shared_.reset();
 }
 
 std::vector<TComplex>& TTraceData::Own(std::size_t n) {
@@ -139,12 +148,20 @@ std::vector<TComplex>& TTraceData::Own(std::size_t n) {
         for (std::size_t i = 0; i < m; ++i)
             values[i] = (*this)[i];
         LeaveRange();
+        Changed();
         own_ = std::move(values);
         source_ = TSource::Own;
-        Changed();
     }
     own_.resize(n);
     return own_;
+}
+
+void TTraceData::Share(std::shared_ptr<const std::vector<TComplex>> values) {
+    LeaveRange();
+    Changed();
+    FreeOwn();
+    source_ = TSource::Shared;
+    shared_ = std::move(values);
 }
 
 void TTraceData::ReadThrough(const TTraceData& data) {

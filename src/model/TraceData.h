@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace zorvat {
@@ -80,6 +81,8 @@ public:
     // this list's use).
     void ReadThrough(const TTraceData& data);
     void ReadThrough(const std::vector<TComplex>& values);
+    // Reads values that several lists share and nobody changes.
+    void Share(std::shared_ptr<const std::vector<TComplex>> values);
     // Reads a range's points 0 .. n - 1 (channel: the receiver index of the readings that take one);
     // points beyond the range's count read as zero.
     void ReadThrough(const TRange& range, TPointReading reading, std::int32_t channel, std::size_t n);
@@ -89,7 +92,7 @@ public:
     void KeepPointValues();
 
 private:
-    enum class TSource : std::uint8_t { Own, Data, Vector, Range };
+    enum class TSource : std::uint8_t { Own, Data, Vector, Shared, Range };
 
     void Changed();
     void FreeOwn();
@@ -103,6 +106,7 @@ private:
     const TTraceData* data_ = nullptr;
     const std::vector<TComplex>* vector_ = nullptr;
     const TRange* range_ = nullptr;
+    std::shared_ptr<const std::vector<TComplex>> shared_;
     mutable std::vector<TComplex> copy_;
 };
 

@@ -2,6 +2,8 @@
 // every format, plain readings and processed ones, whole runs and single-point updates.
 #include "TraceTestSupport.h"
 
+#include "model/TraceRecalculation.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -238,6 +240,28 @@ TEST_F(TraceChainReference, ARangeRebuiltUntoldKeepsWhatTheTraceProcessed) {
     EXPECT_EQ(t.GetPointCount(), 11);
     EXPECT_EQ(t.GetCorrectedCount(), 11);
     EXPECT_TRUE(Same(t.GetCorrectedPoint(5), range().GetPointSParameter(0, 5)));
+}
+
+TEST_F(TraceChainReference, TracesThatShareTheirReadingsKeepTheirOwnRuns) {
+    list().AddTrace(kModeS11, kFormatPhase);
+    list().AddTrace(kModeS11, kFormatGroupDelay);
+    list().AddTrace(kModeS11, kFormatSwr);
+    SetAllPoints(Sample); // each trace on its own
+    // The whole channel at once gives what each trace gives on its own.
+    std::vector<std::vector<TComplex>> alone;
+    for (std::int32_t i = 0; i < list().GetCount(); ++i)
+        alone.push_back(trace(i).DisplayData);
+    RecalculateTraces(list());
+    for (std::int32_t i = 0; i < list().GetCount(); ++i)
+        ExpectSame(trace(i).DisplayData, alone[static_cast<std::size_t>(i)], "trace " + std::to_string(i));
+
+    // A trace run again after the points changed sees the new values; the others keep the run they had.
+    const std::vector<TComplex> before = Processed(0);
+    SetPoint(7, TComplex(-0.125, 0));
+    trace(1).Recalculate();
+    EXPECT_TRUE(Same(trace(1).GetCorrectedPoint(7), TComplex(-0.125, 0)));
+    for (const std::int32_t i : {0, 2, 3})
+        ExpectSame(trace(i).TimeData.Values(), before, "trace " + std::to_string(i));
 }
 
 } // namespace
