@@ -2,7 +2,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <type_traits>
 
 namespace zorvat {
 
@@ -56,5 +63,128 @@ inline PointParam MakePointParam(PllSetting signal, PllSetting heterodyne) {
     p.HeterodynePll = heterodyne;
     return p;
 }
+
+// ---- What a point keeps of its PointParam ----
+
+// One copy of each distinct value of a block type that records repeat unchanged on every point; a
+// record keeps the copy's index. Entries never move nor go away, so reading takes no lock; index 0 is
+// the all-zero block.
+template <class T> class SharedBlockTable {
+    static_assert(std::is_trivially_copyable_v<T> && std::has_unique_object_representations_v<T>);
+
+public:
+    static SharedBlockTable& Instance() {
+        static SharedBlockTable table;
+        return table;
+    }
+
+    std::uint32_t Intern(const T& value) {
+        // A sweep repeats one block on every point: that one needs no lock.
+        const std::uint32_t last = last_.load(std::memory_order_acquire);
+        if (Same(At(last), value))
+            return last;
+        const std::lock_guard lock(mutex_);
+        const auto [it, added] = index_.try_emplace(Key(value), count_);
+        if (added) {
+            const auto [chunk, slot] = Locate(count_);
+            if (slot == 0)
+                chunks_[chunk].store(new T[std::size_t{1} << chunk], std::memory_order_release);
+            chunks_[chunk].load(std::memory_order_relaxed)[slot] = value;
+            ++count_;
+        }
+        last_.store(it->second, std::memory_order_release);
+        return it->second;
+    }
+
+    const T& At(std::uint32_t index) const {
+        const auto [chunk, slot] = Locate(index);
+        return chunks_[chunk].load(std::memory_order_acquire)[slot];
+    }
+
+    SharedBlockTable(const SharedBlockTable&) = delete;
+    SharedBlockTable& operator=(const SharedBlockTable&) = delete;
+
+private:
+    using KeyBytes = std::array<unsigned char, sizeof(T)>;
+
+    SharedBlockTable() {
+        chunks_[0].store(new T[1]{}, std::memory_order_release);
+        index_.emplace(Key(T{}), 0);
+        count_ = 1;
+    }
+    ~SharedBlockTable() {
+        for (auto& c : chunks_)
+            delete[] c.load(std::memory_order_relaxed);
+    }
+
+    static KeyBytes Key(const T& value) {
+        KeyBytes k;
+        std::memcpy(k.data(), &value, sizeof(T));
+        return k;
+    }
+    static bool Same(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+    // Chunk c holds 2^c entries, from index 2^c - 1 on.
+    struct Place {
+        std::size_t Chunk;
+        std::size_t Slot;
+    };
+    static Place Locate(std::uint32_t index) {
+        const std::uint64_t n = std::uint64_t{index} + 1;
+        const auto chunk = static_cast<std::size_t>(std::bit_width(n) - 1);
+        return {chunk, static_cast<std::size_t>(n - (std::uint64_t{1} << chunk))};
+    }
+
+    std::mutex mutex_;
+    std::map<KeyBytes, std::uint32_t> index_;
+    std::array<std::atomic<T*>, 33> chunks_{};
+    std::uint32_t count_ = 0;
+    std::atomic<std::uint32_t> last_{0};
+};
+
+// A block kept in the shared table: reads as the value it was made from.
+template <class T> class SharedBlock {
+public:
+    SharedBlock() = default;
+    explicit SharedBlock(const T& value) : index_(SharedBlockTable<T>::Instance().Intern(value)) {}
+
+    const T& Get() const { return SharedBlockTable<T>::Instance().At(index_); }
+    operator const T&() const { return Get(); }
+
+    // Equal values share one entry: equal indexes.
+    bool operator==(const SharedBlock&) const = default;
+    friend bool operator==(const SharedBlock& a, const T& b) { return a.Get() == b; }
+
+private:
+    std::uint32_t index_ = 0;
+};
+
+// PointParam as a point stores it: the synthesizer words in place, the spare blocks (the same on every
+// point of a sweep) shared. Converts back to the same record, byte for byte.
+struct StoredPointParam {
+    StoredPointParam() = default;
+    explicit StoredPointParam(const PointParam& p)
+        : SpareItems1(p.SpareItems1), SpareItems2(p.SpareItems2), SpareSettings1(p.SpareSettings1),
+          SpareSettings2(p.SpareSettings2), SignalPll(p.SignalPll), HeterodynePll(p.HeterodynePll) {}
+
+    operator PointParam() const {
+        PointParam p;
+        p.SpareItems1 = SpareItems1;
+        p.SpareItems2 = SpareItems2;
+        p.SpareSettings1 = SpareSettings1;
+        p.SpareSettings2 = SpareSettings2;
+        p.SignalPll = SignalPll;
+        p.HeterodynePll = HeterodynePll;
+        return p;
+    }
+
+    SharedBlock<std::array<SpareItem, 2>> SpareItems1;
+    SharedBlock<std::array<SpareItem, 2>> SpareItems2;
+    SharedBlock<std::array<std::int32_t, 10>> SpareSettings1;
+    SharedBlock<std::array<std::int32_t, 10>> SpareSettings2;
+    PllSetting SignalPll;
+    PllSetting HeterodynePll;
+
+    bool operator==(const StoredPointParam&) const = default;
+};
 
 } // namespace zorvat

@@ -32,10 +32,13 @@ protected:
 // One stimulus frequency of a channel's range.
 class TFPoint : public TBasePoint {
 public:
-    TFPoint(TObject* owner, double frequency, double power, std::int32_t ifbw, PointParam param)
+    TFPoint(TObject* owner, double frequency, double power, std::int32_t ifbw, const PointParam& param)
+        : TBasePoint(owner, frequency, power, ifbw), Param(param) {}
+    TFPoint(TObject* owner, double frequency, double power, std::int32_t ifbw, const StoredPointParam& param)
         : TBasePoint(owner, frequency, power, ifbw), Param(param) {}
 
-    PointParam Param;
+    // Reads as the PointParam the point was made with; the spare blocks are shared between points.
+    StoredPointParam Param;
     // Receiver readings by receiver channel (response-corrected while the range is corrected).
     std::array<TComplex, 2> RawValue{TComplex(kPointInitialValue, 0), TComplex(kPointInitialValue, 0)};
     // S-parameters by channel (user- or system-corrected), rewritten in place by fixture processing.

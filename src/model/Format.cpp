@@ -64,6 +64,20 @@ double Magnitude(const TComplex& v) {
     return ComplexAbs(v);
 }
 
+// (1 + |v|) / (1 - |v|) for either side of 1, maxValue at exactly 1, then kept within the bounds.
+inline double SwrOf(const TComplex& v, double minValue, double maxValue) {
+    const double g = Magnitude(v);
+    double swr = maxValue;
+    if (g < 1)
+        swr = (1 + g) / (1 - g);
+    else if (g > 1)
+        swr = (g + 1) / (g - 1);
+    // As ClampToRange: a value that is no number takes the lower bound.
+    if (!(swr >= minValue))
+        return minValue;
+    return swr > maxValue ? maxValue : swr;
+}
+
 } // namespace
 
 double FormatLinMagnitude(const TComplex& v) {
@@ -129,16 +143,70 @@ double FormatGroupDelayNs(const TComplex& atB, const TComplex& atC, double df) {
 }
 
 double FormatSwr(const TComplex& v, double minValue, double maxValue) {
-    const double g = Magnitude(v);
-    double swr = maxValue;
-    if (g < 1)
-        swr = (1 + g) / (1 - g);
-    else if (g > 1)
-        swr = (g + 1) / (g - 1);
-    // As ClampToRange: a value that is no number takes the lower bound.
-    if (!(swr >= minValue))
-        return minValue;
-    return swr > maxValue ? maxValue : swr;
+    return SwrOf(v, minValue, maxValue);
+}
+
+namespace {
+
+// ComplexIsZero, where the loops below can inline it.
+inline bool IsZeroValue(const TComplex& v) {
+    return std::fabs(v.real()) <= kNearlyTolerance && std::fabs(v.imag()) <= kNearlyTolerance;
+}
+
+} // namespace
+
+void FormatLogMagnitudes(const TComplex* v, std::size_t n, bool power, TComplex* out) {
+    const double scale = power ? 5.0 : 10.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double m = std::norm(v[i]);
+        double r = 0;
+        if (IsZeroValue(v[i]))
+            r = 0;
+        else if (m > 1e-300 && m < 1e300)
+            r = scale * std::log10(m);
+        else
+            r = FormatLogMagnitude(v[i], power);
+        out[i] = TComplex(r, 0);
+    }
+}
+
+void ValuePhases(const TComplex* v, std::size_t n, double* phase) {
+    for (std::size_t i = 0; i < n; ++i)
+        phase[i] = std::arg(v[i]);
+}
+
+void FormatPhasesDegrees(const TComplex* v, const double* phase, std::size_t n, TComplex* out) {
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = TComplex(IsZeroValue(v[i]) ? 0.0 : phase[i] * kRadToDeg, 0);
+}
+
+void FormatSwrs(const TComplex* v, std::size_t n, double minValue, double maxValue, TComplex* out) {
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = TComplex(SwrOf(v[i], minValue, maxValue), 0);
+}
+
+void FormatGroupDelaysNs(const TComplex* v, const double* phase, const double* f, std::size_t n,
+                         TComplex* out) {
+    if (n < 2) {
+        if (n == 1)
+            out[0] = TComplex(); // one point has no slope
+        return;
+    }
+    // As FormatGroupDelayNs for the step from b to c.
+    bool zeroB = IsZeroValue(v[0]);
+    double argB = phase[0];
+    for (std::size_t c = 1; c < n; ++c) {
+        const bool zeroC = IsZeroValue(v[c]);
+        const double argC = phase[c];
+        const double df = f[c] - f[c - 1];
+        double r = 0;
+        if (!(std::fabs(df) <= kNearlyTolerance || zeroB || zeroC))
+            r = WrapPhaseStep(argB - argC) / df / (2 * std::numbers::pi) * 1000.0;
+        out[c] = TComplex(r, 0);
+        zeroB = zeroC;
+        argB = argC;
+    }
+    out[0] = out[1];
 }
 
 } // namespace zorvat

@@ -5,6 +5,7 @@
 #include "model/Complex.h"
 #include "model/FStorage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -94,5 +95,20 @@ double FormatGroupDelayNs(const TComplex& atB, const TComplex& atC, double df);
 double FormatLinMagnitude(const TComplex& v);
 // (1 + |v|) / (1 - |v|) for either side of 1, maxValue at exactly 1, then kept within the bounds.
 double FormatSwr(const TComplex& v, double minValue, double maxValue);
+
+// ---- The same conversions over whole arrays of n values (results equal to the ones above) ----
+
+// out[i] = (FormatLogMagnitude(v[i], power), 0).
+void FormatLogMagnitudes(const TComplex* v, std::size_t n, bool power, TComplex* out);
+// phase[i] = arg(v[i]), the one phase of each value that the formats below take.
+void ValuePhases(const TComplex* v, std::size_t n, double* phase);
+// out[i] = (FormatPhaseDegrees(v[i]), 0), given phase from ValuePhases.
+void FormatPhasesDegrees(const TComplex* v, const double* phase, std::size_t n, TComplex* out);
+// out[i] = (FormatSwr(v[i], minValue, maxValue), 0).
+void FormatSwrs(const TComplex* v, std::size_t n, double minValue, double maxValue, TComplex* out);
+// Group delay of every point from the values v (phase from ValuePhases) at the frequencies f (MHz):
+// point i > 0 takes the step from i - 1 to i, point 0 the first step, a single point 0.
+void FormatGroupDelaysNs(const TComplex* v, const double* phase, const double* f, std::size_t n,
+                         TComplex* out);
 
 } // namespace zorvat

@@ -9,6 +9,7 @@
 #include "model/Format.h"
 #include "model/KaiserWindowUnit.h"
 #include "model/MeasurementHost.h"
+#include "model/TraceData.h"
 
 #include <array>
 #include <cstdint>
@@ -187,7 +188,7 @@ public:
     void UpdateMarkersAndTests();
     void ProcessPoint(std::int32_t i);
     void RunTimeStage();
-    void FormatPoint(std::int32_t i, const std::vector<TComplex>& source);
+    void FormatPoint(std::int32_t i, const TTraceData& source);
     void SmoothPoint(std::int32_t i, std::vector<TComplex>& destination);
     void TransformToTime(const std::vector<TComplex>& input, std::vector<TComplex>& output);
     void ApplyTimeGate(const std::vector<TComplex>& input, std::vector<TComplex>& output);
@@ -236,10 +237,13 @@ public:
     void SaveCsvFile(const std::string& fileName) const;
 
     // ---- Derived data: one entry per point of the range, refilled by the processing chain
-    //      (MeasurementChain.cpp) ----
-    std::vector<TComplex> ProcessedData;
-    std::vector<TComplex> TimeData;
-    std::vector<TComplex> FormattedData;
+    //      (MeasurementChain.cpp). A stage that changes nothing keeps no copy: the processed data of a
+    //      plain reading (no data math, offset, delay or conversion) read the range's points, and the
+    //      formatted data without smoothing read the displayed data. The time-stage data keep the last
+    //      full run while a sweep updates the shown data point by point. ----
+    TTraceData ProcessedData;
+    TTraceData TimeData;
+    TTraceData FormattedData;
     std::vector<TComplex> DisplayData;
     // Working storage of the time stage.
     std::vector<TComplex> TimeWork;
@@ -270,7 +274,10 @@ private:
     PointContext MakePointContext();
     PointContext MakeOffsetContext(std::int32_t mode) const;
     static TComplex ApplyOffsetsAndConversion(const PointContext& c, TComplex x, double frequency);
-    void ProcessPointWith(std::int32_t i, const PointContext& c);
+    static bool IsPlainReading(const PointContext& c);
+    void ReadPointsThrough(const PointContext& c);
+    void ProcessPointWith(std::int32_t i, const PointContext& c, std::vector<TComplex>& out);
+    std::vector<TComplex>& FormattedTarget();
     void ApplyDataMathGuard(const PointContext& c);
     void FunctionSettingChanged();
     struct LineFile;

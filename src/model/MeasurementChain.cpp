@@ -1,14 +1,19 @@
 // The trace processing chain: per-point stage, time stage, format stage and smoothing.
 #include "model/Measurement.h"
 
+#include "model/FPoint.h"
 #include "model/MeasureList.h"
 #include "model/Range.h"
 #include "model/TimeDomain.h"
+#include "model/TraceRecalculation.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <numbers>
+#include <span>
 
 namespace zorvat {
 
@@ -48,6 +53,10 @@ struct FormatContext {
         return Memo != nullptr ? Memo->GetMemoFrequency(i) : Range->GetPointFrequency(i);
     }
 };
+
+// The values of a list that reads a trace's points, in one array that lists may share and nobody
+// changes (defined with the format stage).
+std::shared_ptr<const std::vector<TComplex>> GatherPoints(const TMeasurement& t, const TTraceData& source);
 
 TComplex Reciprocal(const TComplex& x) {
     return ComplexIsZero(x) ? TComplex() : ComplexDiv(1.0, x);
@@ -112,9 +121,35 @@ TComplex TMeasurement::ApplyOffsetsAndConversion(const PointContext& c, TComplex
     return x;
 }
 
-void TMeasurement::ProcessPointWith(std::int32_t i, const PointContext& c) {
+// A reading with no data math, offset, delay or conversion: the processed values are the points'.
+bool TMeasurement::IsPlainReading(const PointContext& c) {
+    if (c.Memory != nullptr || c.Rotate || c.Delay || c.Convert)
+        return false;
+    return c.Mode == kModeS11 || c.Mode == kModeAbsA || c.Mode == kModeAbsB || c.Mode == kModeAbsR;
+}
+
+void TMeasurement::ReadPointsThrough(const PointContext& c) {
+    using Reading = TTraceData::TPointReading;
+    const auto n = ProcessedData.size();
+    switch (c.Mode) {
+    case kModeS11:
+        ProcessedData.ReadThrough(*ChannelRange, Reading::SParameter, c.IndexA, n);
+        break;
+    case kModeAbsA:
+        ProcessedData.ReadThrough(*ChannelRange, Reading::Receiver, c.IndexA, n);
+        break;
+    case kModeAbsB:
+        ProcessedData.ReadThrough(*ChannelRange, Reading::Receiver, c.IndexB, n);
+        break;
+    default:
+        ProcessedData.ReadThrough(*ChannelRange, Reading::Reference, 0, n);
+        break;
+    }
+}
+
+void TMeasurement::ProcessPointWith(std::int32_t i, const PointContext& c, std::vector<TComplex>& out) {
     const auto k = static_cast<std::size_t>(i);
-    TComplex x = ProcessedData[k];
+    TComplex x = out[k];
     switch (c.Mode) {
     case kModeS11:
         x = ChannelRange->GetPointSParameter(c.IndexA, i);
@@ -156,7 +191,7 @@ void TMeasurement::ProcessPointWith(std::int32_t i, const PointContext& c) {
     }
 
     x = ApplyOffsetsAndConversion(c, x, ChannelRange->GetPointFrequency(i));
-    ProcessedData[k] = x;
+    out[k] = x;
 }
 
 void TMeasurement::ProcessMemoryPoints(const TMemoRange& memory, std::int32_t mode,
@@ -179,7 +214,12 @@ void TMeasurement::ProcessPoint(std::int32_t i) {
     // Data math without a usable memory goes off (which recalculates the whole trace first).
     if (DataMath != kDataMathOff && !CanUseMemory())
         SetDataMath(kDataMathOff);
-    ProcessPointWith(i, MakePointContext());
+    const PointContext c = MakePointContext();
+    if (IsPlainReading(c)) {
+        ReadPointsThrough(c);
+        return;
+    }
+    ProcessPointWith(i, c, ProcessedData.Own(ProcessedData.size()));
 }
 
 void TMeasurement::TransformToTime(const std::vector<TComplex>& input, std::vector<TComplex>& output) {
@@ -203,29 +243,42 @@ void TMeasurement::ApplyTimeGate(const std::vector<TComplex>& input, std::vector
 void TMeasurement::RunTimeStage() {
     const bool gating = IsGatingActive();
     const bool distance = IsDistanceActive();
+    if (!gating && !distance) {
+        // The values of this run, kept while the next sweep updates the processed data point by point.
+        if (ProcessedData.Contiguous() == nullptr) {
+            TimeData.Share(GatherPoints(*this, ProcessedData));
+            return;
+        }
+        const std::vector<TComplex>& processed = ProcessedData.Values();
+        std::vector<TComplex>& time = TimeData.Own(processed.size());
+        std::copy(processed.begin(), processed.end(), time.begin());
+        return;
+    }
+    const std::vector<TComplex>& processed = ProcessedData.Values();
+    std::vector<TComplex>& time = TimeData.Own(processed.size());
     if (gating && distance) {
-        ApplyTimeGate(ProcessedData, TimeData);
-        TransformToTime(TimeData, TimeData);
+        ApplyTimeGate(processed, time);
+        TransformToTime(time, time);
     } else if (distance) {
-        TransformToTime(ProcessedData, TimeData);
-    } else if (gating) {
-        ApplyTimeGate(ProcessedData, TimeData);
+        TransformToTime(processed, time);
     } else {
-        TimeData = ProcessedData;
+        ApplyTimeGate(processed, time);
     }
     // The transform keeps one entry per point; a hook that did not must not shorten the later stages.
-    TimeData.resize(ProcessedData.size());
+    time.resize(processed.size());
 }
 
 namespace {
 
-void FormatRange(const FormatContext& c, std::int32_t first, std::int32_t last,
-                 const std::vector<TComplex>& source, std::vector<TComplex>& formatted) {
+// Format stage of points first .. last - 1, one at a time; the source is a vector, a span or a list.
+template <class Source>
+void FormatRange(const FormatContext& c, std::int32_t first, std::int32_t last, const Source& source,
+                 std::vector<TComplex>& formatted) {
     const auto n = static_cast<std::int32_t>(std::min(source.size(), formatted.size()));
     last = std::min(last, n);
     for (std::int32_t i = std::max(0, first); i < last; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        const TComplex& v = source[k];
+        const TComplex v = source[k];
         double r = 0;
         switch (c.Format) {
         case kFormatLogMag:
@@ -297,10 +350,154 @@ FormatContext MakeFormatContext(const TMeasurement& t) {
     return c;
 }
 
+// What one RecalculateTraces run takes from the point objects once for all traces: the readings, the
+// frequencies and the phases of the values.
+struct SharedReads {
+    bool Active = false;
+    struct Reading {
+        const TRange* Range = nullptr;
+        std::int32_t Mode = 0;
+        std::shared_ptr<const std::vector<TComplex>> Values;
+    };
+    std::vector<Reading> Readings;
+    const TRange* FrequencyRange = nullptr;
+    std::vector<double> Frequencies;
+    const TComplex* PhaseValues = nullptr;
+    std::vector<double> Phases;
+
+    void End() {
+        Active = false;
+        Readings = {};
+        FrequencyRange = nullptr;
+        std::vector<double>().swap(Frequencies);
+        PhaseValues = nullptr;
+        std::vector<double>().swap(Phases);
+    }
+};
+
+SharedReads& Shared() {
+    thread_local SharedReads shared;
+    return shared;
+}
+
+// Gathered point values that some list still reads. A list whose values are the same, bit for bit,
+// reads the same copy.
+std::shared_ptr<const std::vector<TComplex>> SameValues(std::vector<TComplex>&& values) {
+    thread_local std::vector<std::weak_ptr<const std::vector<TComplex>>> kept;
+    std::erase_if(kept, [](const auto& w) { return w.expired(); });
+    for (const auto& w : kept) {
+        std::shared_ptr<const std::vector<TComplex>> v = w.lock();
+        if (v && v->size() == values.size() &&
+            std::memcmp(v->data(), values.data(), values.size() * sizeof(TComplex)) == 0)
+            return v;
+    }
+    auto made = std::make_shared<const std::vector<TComplex>>(std::move(values));
+    kept.push_back(made);
+    return made;
+}
+
+std::shared_ptr<const std::vector<TComplex>> GatherPoints(const TMeasurement& t, const TTraceData& source) {
+    SharedReads& shared = Shared();
+    const TRange* range = &t.GetChannelRange();
+    if (shared.Active) {
+        for (const SharedReads::Reading& r : shared.Readings) {
+            if (r.Range == range && r.Mode == t.GetMeasMode() && r.Values->size() == source.size())
+                return r.Values;
+        }
+    }
+    std::vector<TComplex> values(source.size());
+    source.CopyTo(values.data());
+    std::shared_ptr<const std::vector<TComplex>> kept = SameValues(std::move(values));
+    if (shared.Active)
+        shared.Readings.push_back({range, t.GetMeasMode(), kept});
+    return kept;
+}
+
+// The phases of the values, taken once per run for the phase and group-delay traces that read the same
+// reading (its values stay as they are until the run ends).
+const double* PhasesOf(const TComplex* v, std::size_t n, std::vector<double>& own) {
+    SharedReads& shared = Shared();
+    const bool share =
+        shared.Active && std::ranges::any_of(shared.Readings, [v](const SharedReads::Reading& r) {
+            return r.Values->data() == v;
+        });
+    if (share && shared.PhaseValues == v && shared.Phases.size() == n)
+        return shared.Phases.data();
+    std::vector<double>& phases = share ? shared.Phases : own;
+    phases.resize(n);
+    ValuePhases(v, n, phases.data());
+    if (share)
+        shared.PhaseValues = v;
+    return phases.data();
+}
+
+// The frequencies of points 0 .. n - 1 (all within the range), in one array.
+const double* FrequenciesOf(const FormatContext& c, std::size_t n, std::vector<double>& own) {
+    SharedReads& shared = Shared();
+    const bool share = shared.Active && c.Memo == nullptr;
+    if (share && shared.FrequencyRange == c.Range && shared.Frequencies.size() == n)
+        return shared.Frequencies.data();
+    std::vector<double>& f = share ? shared.Frequencies : own;
+    f.resize(n);
+    if (c.Memo != nullptr) {
+        for (std::size_t i = 0; i < n; ++i)
+            f[i] = c.Memo->GetMemoFrequency(static_cast<std::int32_t>(i));
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            f[i] = c.Range->GetItemAs<TBasePoint>(static_cast<std::int32_t>(i))->Frequency;
+    }
+    if (share)
+        shared.FrequencyRange = c.Range;
+    return f.data();
+}
+
+// Format stage of every point of a source held in one array. The formats that traces show most run as
+// whole-array loops; the others point by point.
+void FormatAll(const FormatContext& c, const TComplex* source, std::size_t count,
+               std::vector<TComplex>& formatted) {
+    const std::size_t n = std::min(count, formatted.size());
+    TComplex* out = formatted.data();
+    switch (c.Format) {
+    case kFormatLogMag:
+    case kFormatReturnLoss:
+        FormatLogMagnitudes(source, n, c.Power, out);
+        return;
+    case kFormatPhase: {
+        std::vector<double> phases;
+        FormatPhasesDegrees(source, PhasesOf(source, n, phases), n, out);
+        return;
+    }
+    case kFormatSwr:
+    case kFormatDtfSwr:
+        FormatSwrs(source, n, c.MinValue, c.MaxValue, out);
+        return;
+    case kFormatGroupDelay:
+        if (n <= static_cast<std::size_t>(std::max(0, c.PointCount()))) {
+            std::vector<double> phases;
+            std::vector<double> frequencies;
+            FormatGroupDelaysNs(source, PhasesOf(source, n, phases), FrequenciesOf(c, n, frequencies), n,
+                                out);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    FormatRange(c, 0, static_cast<std::int32_t>(n), std::span<const TComplex>(source, count), formatted);
+}
+
 } // namespace
 
-void TMeasurement::FormatPoint(std::int32_t i, const std::vector<TComplex>& source) {
-    FormatRange(MakeFormatContext(*this), i, i + 1, source, FormattedData);
+std::vector<TComplex>& TMeasurement::FormattedTarget() {
+    // Without smoothing the formatted values are the shown ones. Smoothing switched on since the last
+    // full run starts from the shown values.
+    if (Smoothing || FormattedData.IsOwn())
+        return FormattedData.Own(FormattedData.size());
+    return DisplayData;
+}
+
+void TMeasurement::FormatPoint(std::int32_t i, const TTraceData& source) {
+    FormatRange(MakeFormatContext(*this), i, i + 1, source, FormattedTarget());
 }
 
 namespace {
@@ -452,21 +649,32 @@ void TMeasurement::SmoothPoint(std::int32_t i, std::vector<TComplex>& destinatio
         destination[static_cast<std::size_t>(i)] = FormattedData[static_cast<std::size_t>(i)];
         return;
     }
-    SmoothRange(FormattedData, destination,
+    SmoothRange(FormattedData.Values(), destination,
                 SmoothingWeights(SmoothingHalfWidth(FormattedData.size(), SmoAperture)), i, i + 1);
 }
 
 namespace {
 
-// Format and smoothing of every point, with their contexts built once.
-void FormatAndSmoothAll(TMeasurement& t, const std::vector<TComplex>& source) {
-    const auto n = static_cast<std::int32_t>(source.size());
-    FormatRange(MakeFormatContext(t), 0, n, source, t.FormattedData);
+// Format and smoothing of every point, with their contexts built once. Without smoothing the format
+// stage writes the shown values directly.
+void FormatAndSmoothAll(TMeasurement& t, const TTraceData& source) {
+    const std::size_t n = source.size();
+    std::shared_ptr<const std::vector<TComplex>> gathered;
+    const TComplex* values = source.Contiguous();
+    if (values == nullptr) {
+        gathered = GatherPoints(t, source);
+        values = gathered->data();
+    }
+    const FormatContext c = MakeFormatContext(t);
     if (!t.GetSmoothing()) {
-        t.DisplayData = t.FormattedData;
+        t.DisplayData.resize(n);
+        t.FormattedData.ReadThrough(t.DisplayData);
+        FormatAll(c, values, n, t.DisplayData);
         return;
     }
-    SmoothAll(t.FormattedData, t.DisplayData, SmoothingHalfWidth(t.FormattedData.size(), t.GetSmoAperture()));
+    std::vector<TComplex>& formatted = t.FormattedData.Own(n);
+    FormatAll(c, values, n, formatted);
+    SmoothAll(formatted, t.DisplayData, SmoothingHalfWidth(formatted.size(), t.GetSmoAperture()));
 }
 
 } // namespace
@@ -478,10 +686,9 @@ void TMeasurement::FormatMemoryPoints(const TMemoRange& memory, std::int32_t mod
     c.Power = mode == kModePower;
     c.Range = &memory;
     c.Memo = &memory;
-    const auto n = static_cast<std::int32_t>(source.size());
     formatted.resize(source.size());
     display.resize(source.size());
-    FormatRange(c, 0, n, source, formatted);
+    FormatAll(c, source.data(), source.size(), formatted);
     if (!Smoothing) {
         display = formatted;
         return;
@@ -496,9 +703,14 @@ void TMeasurement::Recalculate() {
     if (mathDropped)
         DataMath = kDataMathOff;
     const PointContext pc = MakePointContext();
-    const std::int32_t n = DataCount();
-    for (std::int32_t i = 0; i < n; ++i)
-        ProcessPointWith(i, pc);
+    if (IsPlainReading(pc)) {
+        ReadPointsThrough(pc);
+    } else {
+        std::vector<TComplex>& processed = ProcessedData.Own(ProcessedData.size());
+        const std::int32_t n = DataCount();
+        for (std::int32_t i = 0; i < n; ++i)
+            ProcessPointWith(i, pc, processed);
+    }
     RunTimeStage();
 
     FormatAndSmoothAll(*this, TimeData);
@@ -517,6 +729,23 @@ void TMeasurement::Recalculate() {
     View->RequestRepaint();
     if (mathDropped)
         Changed();
+}
+
+void RecalculateTraces(TMeasureList& list) {
+    SharedReads& shared = Shared();
+    // A run inside a run (a hook that recalculates) shares the outer run's reads.
+    if (shared.Active) {
+        for (std::int32_t i = 0; i < list.GetCount(); ++i)
+            list.GetTrace(i)->Recalculate();
+        return;
+    }
+    shared.Active = true;
+    struct End {
+        SharedReads& S;
+        ~End() { S.End(); }
+    } end{shared};
+    for (std::int32_t i = 0; i < list.GetCount(); ++i)
+        list.GetTrace(i)->Recalculate();
 }
 
 void TMeasurement::UpdateCurrentPoint() {

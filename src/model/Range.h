@@ -26,6 +26,7 @@ class TFixtPoint;
 class TFixtParam;
 class TFixtRange;
 class TRange;
+class TTraceData;
 
 // Sweep types (SweepMode).
 inline constexpr std::int32_t kSweepLinear = 0;
@@ -199,6 +200,13 @@ public:
 
     void BeforeDestruction() override;
     ~TRange() override;
+    // Readers of the points keep a copy of what they read before the points go.
+    void Clear() override;
+
+    // ---- Lists that read the points in place (TraceData.cpp) ----
+    // Not owned; a reader leaves before it goes.
+    void AddPointReader(TTraceData* reader) const;
+    void RemovePointReader(TTraceData* reader) const;
 
     // ---- Point list (Range.cpp) ----
     virtual void Rebuild();
@@ -472,6 +480,7 @@ private:
     std::int32_t AverageCount = 0;
     bool PowerSensorSweep = false;
     std::int32_t PowerSensorPoint = 0;
+    mutable std::vector<TTraceData*> PointReaders;
 };
 
 // ---- Derived ranges (RangeDerived.cpp) ----

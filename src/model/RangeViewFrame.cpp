@@ -6,6 +6,7 @@
 #include "model/MeasureList.h"
 #include "model/Measurement.h"
 #include "model/Range.h"
+#include "model/TraceRecalculation.h"
 #include "platform/IniFile.h"
 
 #include <algorithm>
@@ -494,7 +495,7 @@ void TRangeView::SetGatingEnabled(bool on) {
     }
     // The time stage reruns only while a gate or transform is active: the gated data would stay on
     // show. The traces go through their whole chain once more, from the points the range holds.
-    ForEachTrace([](TMeasurement& trace) { trace.Recalculate(); });
+    RecalculateTraces(*MeasureList);
     RequestRepaint();
     NotifyChange(this);
 }

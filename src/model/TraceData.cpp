@@ -1,0 +1,223 @@
+#include "model/TraceData.h"
+
+#include "model/FPoint.h"
+#include "model/Range.h"
+
+#include <algorithm>
+
+namespace zorvat {
+
+TTraceData::~TTraceData() {
+    LeaveRange();
+}
+
+void TTraceData::LeaveRange() {
+    if (source_ == TSource::Range && range_ != nullptr)
+        range_->RemovePointReader(this);
+    range_ = nullptr;
+}
+
+void TTraceData::KeepPointValues() {
+    if (source_ != TSource::Range)
+        return;
+    // The range has already let go of this reader.
+    std::vector<TComplex> values(size_);
+    CopyTo(values.data());
+    range_ = nullptr;
+    own_ = std::move(values);
+    source_ = TSource::Own;
+    Changed();
+}
+
+std::size_t TTraceData::size() const {
+    switch (source_) {
+    case TSource::Own:
+        return own_.size();
+    case TSource::Data:
+        return data_->size();
+    case TSource::Vector:
+        return vector_->size();
+    case TSource::Shared:
+        return shared_->size();
+    case TSource::Range:
+        return size_;
+    }
+    return 0;
+}
+
+TComplex TTraceData::operator[](std::size_t i) const {
+    switch (source_) {
+    case TSource::Own:
+        return own_[i];
+    case TSource::Data:
+        return (*data_)[i];
+    case TSource::Vector:
+        return (*vector_)[i];
+    case TSource::Shared:
+        return (*shared_)[i];
+    case TSource::Range:
+        break;
+    }
+    const auto n = static_cast<std::int32_t>(i);
+    // The range may have been rebuilt smaller before the trace follows it.
+    if (n >= range_->GetPointCount())
+        return {};
+    switch (reading_) {
+    case TPointReading::SParameter:
+        return range_->GetPointSParameter(channel_, n);
+    case TPointReading::Receiver:
+        return range_->GetPointReceiver(channel_, n);
+    case TPointReading::Reference:
+        return range_->GetPointReference(n);
+    }
+    return {};
+}
+
+const std::vector<TComplex>& TTraceData::Values() const {
+    if (source_ == TSource::Own)
+        return own_;
+    if (source_ == TSource::Vector)
+        return *vector_;
+    if (source_ == TSource::Shared)
+        return *shared_;
+    copy_.assign(begin(), end());
+    return copy_;
+}
+
+const TComplex* TTraceData::Contiguous() const {
+    switch (source_) {
+    case TSource::Own:
+        return own_.data();
+    case TSource::Data:
+        return data_->Contiguous();
+    case TSource::Vector:
+        return vector_->data();
+    case TSource::Shared:
+        return shared_->data();
+    case TSource::Range:
+        break;
+    }
+    return nullptr;
+}
+
+void TTraceData::CopyTo(TComplex* out) const {
+    if (const TComplex* values = Contiguous()) {
+        std::copy(values, values + size(), out);
+        return;
+    }
+    if (source_ != TSource::Range) {
+        std::copy(begin(), end(), out);
+        return;
+    }
+    // The one walk over the point objects; every later stage reads the array.
+    const std::size_t m = std::min(size_, static_cast<std::size_t>(std::max(0, range_->GetPointCount())));
+    const auto channel = static_cast<std::size_t>(channel_);
+    std::size_t i = 0;
+    switch (reading_) {
+    case TPointReading::SParameter:
+        for (; i < m; ++i)
+            out[i] = range_->GetItemAs<TFPoint>(static_cast<std::int32_t>(i))->Value[channel];
+        break;
+    case TPointReading::Receiver:
+        for (; i < m; ++i)
+            out[i] = range_->GetItemAs<TFPoint>(static_cast<std::int32_t>(i))->RawValue[channel];
+        break;
+    case TPointReading::Reference:
+        for (; i < m; ++i)
+            out[i] = range_->GetItemAs<TFPoint>(static_cast<std::int32_t>(i))->AuxValue;
+        break;
+    }
+    std::fill(out + i, out + size_, TComplex());
+}
+
+void TTraceData::FreeOwn() {
+    std::vector<TComplex>().swap(own_);
+}
+
+void TTraceData::Changed() {
+    copy_.clear();
+    copy_.shrink_to_fit();
+    shared_.reset();
+}
+
+std::vector<TComplex>& TTraceData::Own(std::size_t n) {
+    if (source_ != TSource::Own) {
+        // What the list read until now stays, as far as it reaches.
+        std::vector<TComplex> values(n);
+        const std::size_t m = std::min(n, size());
+        for (std::size_t i = 0; i < m; ++i)
+            values[i] = (*this)[i];
+        LeaveRange();
+        Changed();
+        own_ = std::move(values);
+        source_ = TSource::Own;
+    }
+    own_.resize(n);
+    return own_;
+}
+
+void TTraceData::Share(std::shared_ptr<const std::vector<TComplex>> values) {
+    LeaveRange();
+    Changed();
+    FreeOwn();
+    source_ = TSource::Shared;
+    shared_ = std::move(values);
+}
+
+void TTraceData::ReadThrough(const TTraceData& data) {
+    LeaveRange();
+    Changed();
+    FreeOwn();
+    source_ = TSource::Data;
+    data_ = &data;
+}
+
+void TTraceData::ReadThrough(const std::vector<TComplex>& values) {
+    LeaveRange();
+    Changed();
+    FreeOwn();
+    source_ = TSource::Vector;
+    vector_ = &values;
+}
+
+void TTraceData::ReadThrough(const TRange& range, TPointReading reading, std::int32_t channel,
+                             std::size_t n) {
+    if (source_ != TSource::Range || range_ != &range) {
+        LeaveRange();
+        range.AddPointReader(this);
+    }
+    Changed();
+    FreeOwn();
+    source_ = TSource::Range;
+    range_ = &range;
+    reading_ = reading;
+    channel_ = channel;
+    size_ = n;
+}
+
+void TTraceData::resize(std::size_t n) {
+    if (source_ == TSource::Own)
+        own_.resize(n);
+    else if (source_ == TSource::Range)
+        size_ = n;
+}
+
+// ---- The range's side ----
+
+void TRange::AddPointReader(TTraceData* reader) const {
+    PointReaders.push_back(reader);
+}
+
+void TRange::RemovePointReader(TTraceData* reader) const {
+    std::erase(PointReaders, reader);
+}
+
+void TRange::Clear() {
+    const std::vector<TTraceData*> readers = std::move(PointReaders);
+    PointReaders.clear();
+    for (TTraceData* r : readers)
+        r->KeepPointValues();
+    TFContainer::Clear();
+}
+
+} // namespace zorvat
