@@ -11,7 +11,7 @@
 #include <limits>
 #include <numbers>
 
-namespace zorvat::testing {
+namespace zorvat::test {
 namespace {
 
 // Values that take each branch of the conversions: ordinary reflections, missing (zero) readings, a
@@ -265,4 +265,4 @@ TEST_F(TraceChainReference, TracesThatShareTheirReadingsKeepTheirOwnRuns) {
 }
 
 } // namespace
-} // namespace zorvat::testing
+} // namespace zorvat::test
