@@ -788,7 +788,13 @@ void TMeasurement::UpdateMarkersAndTests() {
         ResizeData();
         Recalculate();
     }
-    ReprocessTimeDomain();
+    // Without a transform or gate the shown data followed the sweep point by point; the corrected data
+    // (what the automation server reads) take this sweep's values now, else they would stay at the last
+    // full recalculation.
+    if (IsDistanceActive() || IsGatingActive())
+        ReprocessTimeDomain();
+    else
+        RunTimeStage();
     ITraceAnalysis* analysis = TraceEnvironment().Analysis;
     if (analysis == nullptr)
         return;

@@ -194,6 +194,23 @@ TEST_F(TraceChain, UpdateCurrentPointProcessesOnlyThatPoint) {
     t.UpdateCurrentPoint();
 }
 
+// The corrected data keep the last sweep's values while the next sweep runs, and take its values when
+// it ends, with or without a time stage.
+TEST_F(TraceChain, CorrectedDataFollowEachSweepAtItsEnd) {
+    SetAllPoints([](std::int32_t) { return TComplex(0.1, 0); });
+    TMeasurement& t = trace();
+    t.SetFormat(kFormatReturnLoss);
+    for (const TComplex v : {TComplex(0.01, 0), TComplex(0.02, 0.5)}) {
+        SetPoint(5, v);
+        range().PointMeasured(5);
+        t.UpdateCurrentPoint();
+        EXPECT_NE(t.GetCorrectedPoint(5), v) << "mid-sweep";
+        t.UpdateMarkersAndTests();
+        EXPECT_EQ(t.GetCorrectedPoint(5), v) << "after the sweep";
+        EXPECT_EQ(t.GetCorrectedPoint(6), TComplex(0.1, 0));
+    }
+}
+
 TEST_F(TraceChain, DistanceToFaultWaitsForTheEndOfTheSweep) {
     SetAllPoints([](std::int32_t) { return TComplex(0.1, 0); });
     TMeasurement& t = trace();
