@@ -59,7 +59,7 @@ TEST_F(DemoEndToEndTest, SweepsTheEmulatorIntoChannelOneAndClosesIntoStandby) {
     ASSERT_GT(g.Right - g.Left, 100);
     ASSERT_GT(g.Bottom - g.Top, 100);
 
-    // The Part's mappings, on that grid: data width 1.
+    // The chart's mappings, on that grid: data width 1.
     const int width = static_cast<int>(ViewProperties->GetDataWidth());
     const double f0 = range.GetPointFrequency(0);
     const double f1 = range.GetPointFrequency(range.GetPointCount() - 1);
