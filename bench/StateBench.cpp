@@ -52,9 +52,12 @@ bool RunEventsUntil(const std::function<bool()>& done, int limitMs) {
 class LargeSetup {
 public:
     static LargeSetup& Get() {
-        static LargeSetup setup;
-        return setup;
+        if (!instance)
+            instance.reset(new LargeSetup);
+        return *instance;
     }
+    // The program's widgets must go while the application object still lives.
+    static void Release() { instance.reset(); }
     TMainFrm& Main() { return program->MainWindow(); }
     bool Ready() const { return ready; }
     std::string Folder() const { return folder.string(); }
@@ -71,6 +74,8 @@ public:
     }
 
 private:
+    static inline std::unique_ptr<LargeSetup> instance;
+
     LargeSetup() {
         folder = std::filesystem::temp_directory_path() / ("zorvat-statebench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder / "claims");
@@ -219,6 +224,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    zorvat::LargeSetup::Release();
     benchmark::Shutdown();
     return 0;
 }
