@@ -229,7 +229,9 @@ void BM_DragWhileDemoSweeps(benchmark::State& state) {
     TMeasurement& trace = *view.GetMeasureList().GetActiveMeasurement();
     trace.GetMarkers()->AddMarker();
     TDrawingPlane& chart = main.GetViewWidget(0)->GetChart();
-    RunEventsUntil([&] { return chart.GetPaintCount() > 2; }, 10000);
+    // The marker's arrow is where the next paint puts it.
+    const std::uint64_t painted = chart.GetPaintCount();
+    RunEventsUntil([&] { return chart.GetPaintCount() > painted + 1; }, 10000);
 
     const bool scale = state.range(0) == 1;
     const TRect g = chart.GetGraphRect();
@@ -239,6 +241,10 @@ void BM_DragWhileDemoSweeps(benchmark::State& state) {
         from = QPoint(v.Left + 1, v.Top + RectHeight(v) / 6);
     } else {
         const TRect a = trace.GetMarkers()->GetMarker(0)->ArrowRect;
+        if (RectWidth(a) <= 0) {
+            state.SkipWithError("the marker was not drawn");
+            return;
+        }
         from = QPoint((a.Left + a.Right) / 2, (a.Top + a.Bottom) / 2);
     }
     SendMouse(chart, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
