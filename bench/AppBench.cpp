@@ -1,6 +1,8 @@
 // The whole program in demo mode under load: four channels of 16001 points swept continuously through the
 // emulator with its pacing off, each chart on screen behind the 40 ms repaint throttle. Reports sweeps of
 // the scan list per second and paints per second of each channel's chart (the throttle allows at most 26).
+#include "DemoProgramBench.h"
+
 #include "app/MainFrm.h"
 #include "app/Program.h"
 #include "display/DrawingPlaneFrame.h"
@@ -30,37 +32,13 @@ namespace {
 
 constexpr std::int32_t kPoints = 16001;
 
-bool RunEventsUntil(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 void BM_ContinuousDemoSweepFourChannels(benchmark::State& state) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("zorvat-appbench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder / "claims");
-    SetInstanceClaimFolder((folder / "claims").string());
-    FakeSleeper noPacing;
-    TProgramOptions options;
-    options.CommandLine = "zorvat DemoMode English";
-    options.DataFolder = folder.string();
-    options.EmulatorPacing = &noPacing;
-    options.ReportError = [](const std::string&) {};
-    auto program = std::make_unique<TProgram>(std::move(options));
-    TMainFrm& main = program->MainWindow();
-    main.ReportLinkError = [](const std::string&) {};
-    main.resize(1920, 1080);
-    if (!RunEventsUntil([&] { return main.GetStatusText(TStatusPanel::Ready) == "Ready"; }, 20000)) {
+    DemoProgram demo("zorvat-appbench", 1920, 1080);
+    if (!demo.Connected()) {
         state.SkipWithError("the emulator did not connect");
         return;
     }
+    TMainFrm& main = demo.Main();
     main.SetChannelLayout(5);
     main.SetChannelCount(4);
     for (std::int32_t i = 0; i < kViewCount; ++i)
@@ -102,10 +80,6 @@ void BM_ContinuousDemoSweepFourChannels(benchmark::State& state) {
             static_cast<double>(paints[static_cast<std::size_t>(i)]) / seconds;
 
     ScannerModule->OnSweepEnd = chained;
-    program.reset();
-    SetDataFolder("");
-    SetInstanceClaimFolder("");
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ContinuousDemoSweepFourChannels)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

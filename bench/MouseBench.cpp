@@ -4,6 +4,7 @@
 // sweeps 16001 points continuously: paints per second and the time from a mouse event to the paint that
 // shows it.
 #include "BenchSupport.h"
+#include "DemoProgramBench.h"
 
 #include "analysis/MarkersUnit.h"
 #include "analysis/TraceAnalysis.h"
@@ -185,18 +186,6 @@ BENCHMARK(BM_PressOnGrid)->Unit(benchmark::kMicrosecond);
 
 // ---- A drag while the demo program sweeps ----
 
-bool RunEventsUntil(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 void SendMouse(QWidget& target, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
     QMouseEvent event(type, QPointF(p), target.mapToGlobal(QPointF(p)), button, held, Qt::NoModifier);
     QApplication::sendEvent(&target, &event);
@@ -204,24 +193,12 @@ void SendMouse(QWidget& target, QEvent::Type type, QPoint p, Qt::MouseButton but
 
 // Argument 0: a marker drag; 1: a scale drag. One move every 10 ms for three seconds.
 void BM_DragWhileDemoSweeps(benchmark::State& state) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("zorvat-mousebench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder / "claims");
-    SetInstanceClaimFolder((folder / "claims").string());
-    FakeSleeper noPacing;
-    TProgramOptions options;
-    options.CommandLine = "zorvat DemoMode English";
-    options.DataFolder = folder.string();
-    options.EmulatorPacing = &noPacing;
-    options.ReportError = [](const std::string&) {};
-    auto program = std::make_unique<TProgram>(std::move(options));
-    TMainFrm& main = program->MainWindow();
-    main.ReportLinkError = [](const std::string&) {};
-    main.resize(1280, 800);
-    if (!RunEventsUntil([&] { return main.GetStatusText(TStatusPanel::Ready) == "Ready"; }, 20000)) {
+    DemoProgram demo("zorvat-mousebench", 1280, 800);
+    if (!demo.Connected()) {
         state.SkipWithError("the emulator did not connect");
         return;
     }
+    TMainFrm& main = demo.Main();
     TRangeView& view = *main.GetView(0);
     view.GetChannelRange().SetPointCount(kPoints);
     ScannerModule->Rebuild();
@@ -280,11 +257,6 @@ void BM_DragWhileDemoSweeps(benchmark::State& state) {
     SendMouse(chart, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
     state.counters["paints/s"] = static_cast<double>(paints) / seconds;
     state.counters["event-to-paint ms"] = latencies > 0 ? latencyMs / latencies : 0.0;
-
-    program.reset();
-    SetDataFolder("");
-    SetInstanceClaimFolder("");
-    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_DragWhileDemoSweeps)
     ->Arg(0)

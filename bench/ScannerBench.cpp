@@ -1,4 +1,6 @@
 // Reply handling per point, and the demo link end to end (scanner, transport threads, emulator).
+#include "ReplyBenchSupport.h"
+
 #include "instrument/CmdRecords.h"
 #include "instrument/DeviceDM.h"
 #include "instrument/PointSetup.h"
@@ -19,70 +21,11 @@
 #include <new>
 #include <unistd.h>
 
-namespace {
-// Heap allocations of the whole program, to show that reply handling makes none per point.
-std::atomic<std::uint64_t> gAllocations{0};
-} // namespace
-
-// The replaced operators pair malloc with free, which the compiler cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
 namespace zorvat {
 namespace {
 
 constexpr std::int32_t kPoints = 16001;
 constexpr std::size_t kBatch = 1024;
-
-// A link that answers every request at once and holds the replies the benchmark hands it.
-class BenchLink : public IScannerLink {
-public:
-    bool Connected = false;
-    void Attach() override {
-        Connected = true;
-        if (OnConnected)
-            OnConnected();
-    }
-    void Disconnect() override {
-        if (!Connected)
-            return;
-        Connected = false;
-        if (OnDisconnected)
-            OnDisconnected();
-    }
-    bool IsConnected() const override { return Connected; }
-    void Send(const TOutBlock&) override {}
-    bool TakeReplies(TInQueue& into) override {
-        if (Pending == nullptr)
-            return false;
-        into.insert(into.end(), Pending->begin(), Pending->end());
-        Pending = nullptr;
-        return true;
-    }
-    void Resync() override {}
-    bool VendorWrite(std::uint8_t, std::uint16_t, std::uint16_t, std::span<const std::uint8_t>) override {
-        return true;
-    }
-    std::optional<std::size_t> VendorRead(std::uint8_t, std::uint16_t, std::uint16_t,
-                                          std::span<std::uint8_t> buffer) override {
-        std::fill(buffer.begin(), buffer.end(), 0);
-        return buffer.size();
-    }
-
-    const TInQueue* Pending = nullptr;
-};
 
 // The modules a scanner needs, as start-up makes them.
 struct Environment {

@@ -2,8 +2,10 @@
 // traces each with 16 markers and limit and ripple tables of 100 rows, and a user calibration of 16001
 // points. Save and recall each; the save at about 1 000 and 10 000 keys of limit rows, to show that the
 // time grows with the keys and not faster; a 1920 x 1080 screenshot from the click to the file on disk.
+#include "DemoProgramBench.h"
 #include "analysis/LimitLine.h"
 #include "analysis/MarkersUnit.h"
+
 #include "app/MainFrm.h"
 #include "app/Program.h"
 #include "app/ScreenImage.h"
@@ -36,18 +38,6 @@ namespace {
 
 constexpr std::int32_t kPoints = 16001;
 
-bool RunEventsUntil(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 // One program for all the benchmarks, set up once.
 class LargeSetup {
 public:
@@ -58,9 +48,9 @@ public:
     }
     // The program's widgets must go while the application object still lives.
     static void Release() { instance.reset(); }
-    TMainFrm& Main() { return program->MainWindow(); }
+    TMainFrm& Main() { return demo.Main(); }
     bool Ready() const { return ready; }
-    std::string Folder() const { return folder.string(); }
+    std::string Folder() const { return demo.Folder(); }
 
     // Limit rows of every trace of channel 1, so the file holds about `keys` more keys.
     void SetLimitRows(std::int32_t rows) {
@@ -76,21 +66,10 @@ public:
 private:
     static inline std::unique_ptr<LargeSetup> instance;
 
-    LargeSetup() {
-        folder = std::filesystem::temp_directory_path() / ("zorvat-statebench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder / "claims");
-        SetInstanceClaimFolder((folder / "claims").string());
-        TProgramOptions options;
-        options.CommandLine = "zorvat DemoMode English";
-        options.DataFolder = folder.string();
-        options.EmulatorPacing = &noPacing;
-        options.ReportError = [](const std::string&) {};
-        program = std::make_unique<TProgram>(std::move(options));
-        TMainFrm& main = Main();
-        main.ReportLinkError = [](const std::string&) {};
-        main.resize(1920 + 2 * 165, 1080 + 27);
-        if (!RunEventsUntil([&] { return main.GetStatusText(TStatusPanel::Ready) == "Ready"; }, 20000))
+    LargeSetup() : demo("zorvat-statebench", 1920 + 2 * 165, 1080 + 27) {
+        if (!demo.Connected())
             return;
+        TMainFrm& main = Main();
         ScannerModule->SetTriggerMode(TScannerModule::kTriggerHold);
         RunEventsUntil([] { return GetScanner()->GetState() == TScanner::kStateIdle; }, 20000);
         main.SetChannelLayout(5);
@@ -125,9 +104,7 @@ private:
         ready = CalibratorModule->UserCalibration().HasCalibration();
     }
 
-    std::filesystem::path folder;
-    FakeSleeper noPacing;
-    std::unique_ptr<TProgram> program;
+    DemoProgram demo;
     bool ready = false;
 };
 
