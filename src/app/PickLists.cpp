@@ -619,14 +619,7 @@ bool TPickListFrm::eventFilter(QObject* watched, QEvent* event) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint at = mouse->position().toPoint();
     if (watched == TopPanel) {
-        if (type == QEvent::MouseButtonPress) {
-            TitleDragging = true;
-            TitleAnchor = at;
-        } else if (type == QEvent::MouseMove && TitleDragging) {
-            move(pos() + at - TitleAnchor);
-        } else if (type == QEvent::MouseButtonRelease) {
-            TitleDragging = false;
-        }
+        TitleDrag.Mouse(*this, type, at);
         return true;
     }
     if (watched == sgList->viewport()) {

@@ -98,8 +98,7 @@ private:
     TLbButton* btExtra = nullptr;
     QFrame* VScrollShape = nullptr;
     TDragScroll ListDrag;
-    bool TitleDragging = false;
-    QPoint TitleAnchor;
+    TCaptionDrag TitleDrag;
     bool Ended = false;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/LanguageDM.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -145,6 +146,28 @@ std::string OnOffText(bool on) {
 QFont ButtonFont() {
     const TViewProperties& vp = CurrentViewProperties();
     return MakeFont(vp.GetButtonFontName(), vp.GetButtonFontSize());
+}
+
+QLabel* MakeDialogPanel(QWidget* parent, const char* name, const std::string& text, bool value) {
+    auto* panel = new QLabel(QString::fromStdString(text), parent);
+    panel->setObjectName(name);
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, QColor(192, 192, 192));
+    palette.setColor(QPalette::WindowText, value ? QColor(0, 0, 255) : QColor(0, 0, 0));
+    panel->setPalette(palette);
+    return panel;
+}
+
+void TCaptionDrag::Mouse(QWidget& dialog, QEvent::Type type, QPoint at) {
+    if (type == QEvent::MouseButtonPress) {
+        Dragging = true;
+        Anchor = at;
+    } else if (type == QEvent::MouseMove && Dragging) {
+        dialog.move(dialog.pos() + at - Anchor);
+    } else if (type == QEvent::MouseButtonRelease) {
+        Dragging = false;
+    }
 }
 
 } // namespace zorvat

@@ -5,11 +5,14 @@
 
 #include "model/NumericUtils.h"
 
+#include <QEvent>
 #include <QFont>
+#include <QPoint>
 #include <QRect>
 
 #include <string>
 
+class QLabel;
 class QPainter;
 class QWidget;
 
@@ -85,5 +88,20 @@ std::string OnOffText(bool on);
 
 // The button font of the display settings, as every dialog control uses it.
 QFont ButtonFont();
+
+// A caption or value panel of a dialog: silver face, the text black, or blue for a value.
+QLabel* MakeDialogPanel(QWidget* parent, const char* name, const std::string& text, bool value);
+
+// Moving a borderless dialog by dragging its title panel: the dialog's event filter hands the panel's
+// mouse events here, with the position in the panel's coordinates.
+class TCaptionDrag {
+public:
+    void Mouse(QWidget& dialog, QEvent::Type type, QPoint at);
+    void Release() { Dragging = false; }
+
+private:
+    bool Dragging = false;
+    QPoint Anchor;
+};
 
 } // namespace zorvat

@@ -248,17 +248,6 @@ constexpr TColor kDriveLight = 0xC0C0C0;
 constexpr TColor kDriveModeColor = 0xC0FFFF;
 constexpr int kListRows = 5;
 
-QLabel* MakePanel(QWidget* parent, const char* name, const std::string& text, bool value) {
-    auto* panel = new QLabel(QString::fromStdString(text), parent);
-    panel->setObjectName(name);
-    panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, QColor(192, 192, 192));
-    palette.setColor(QPalette::WindowText, value ? QColor(0, 0, 255) : QColor(0, 0, 0));
-    panel->setPalette(palette);
-    return panel;
-}
-
 } // namespace
 
 TDriveListFrm::TDriveListFrm(QWidget* owner, const std::string& title, std::string* path, int kind)
@@ -277,8 +266,8 @@ TDriveListFrm::TDriveListFrm(QWidget* owner, const std::string& title, std::stri
     btDrive = MakeDialogButton(this, Translate("Drive"));
     btDrive->setObjectName("btDrive");
     btDrive->OnMouseDown = [this](TLbButton*, Qt::MouseButton) { DrivePress(); };
-    pnPath = MakePanel(this, "pnPath", ValuePrefix() + Translate("Path"), false);
-    pnPathValue = MakePanel(this, "pnPathValue", "", true);
+    pnPath = MakeDialogPanel(this, "pnPath", ValuePrefix() + Translate("Path"), false);
+    pnPathValue = MakeDialogPanel(this, "pnPathValue", "", true);
 
     sgList = new TEmiStringGrid(this);
     sgList->setObjectName("sgList");
@@ -293,8 +282,8 @@ TDriveListFrm::TDriveListFrm(QWidget* owner, const std::string& title, std::stri
     VScrollShape->setFrameShape(QFrame::Box);
     VScrollShape->setAutoFillBackground(true);
 
-    pnFile = MakePanel(this, "pnFile", ValuePrefix() + Translate("File"), false);
-    pnFileValue = MakePanel(this, "pnFileValue", "", true);
+    pnFile = MakeDialogPanel(this, "pnFile", ValuePrefix() + Translate("File"), false);
+    pnFileValue = MakeDialogPanel(this, "pnFileValue", "", true);
     pnFileValue->installEventFilter(this);
     btCancel = MakeDialogButton(this, Translate("Cancel"));
     btCancel->setObjectName("btCancel");
@@ -439,14 +428,7 @@ bool TDriveListFrm::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched == TopPanel) {
-        if (type == QEvent::MouseButtonPress) {
-            TitleDragging = true;
-            TitleAnchor = at;
-        } else if (type == QEvent::MouseMove && TitleDragging) {
-            move(pos() + at - TitleAnchor);
-        } else if (type == QEvent::MouseButtonRelease) {
-            TitleDragging = false;
-        }
+        TitleDrag.Mouse(*this, type, at);
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -7,6 +7,8 @@
 // changes the process's current directory.
 #pragma once
 
+#include "dialogs/DialogLook.h"
+
 #include <QDialog>
 
 #include <optional>
@@ -148,8 +150,7 @@ private:
     QLabel* pnFileValue = nullptr;
     TLbButton* btCancel = nullptr;
     TLbButton* btOk = nullptr;
-    bool TitleDragging = false;
-    QPoint TitleAnchor;
+    TCaptionDrag TitleDrag;
 };
 
 // Shows the browser modally over the main window and frees it: 1 with the chosen path in path, else 2 and

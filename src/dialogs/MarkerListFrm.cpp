@@ -342,7 +342,7 @@ void TMarkerListFrm::Ok() {
 
 void TMarkerListFrm::EndDrags() {
     GridDrag.Release();
-    TitleDragging = false;
+    TitleDrag.Release();
 }
 
 void TMarkerListFrm::GridPress(int x, int y) {
@@ -373,14 +373,7 @@ bool TMarkerListFrm::eventFilter(QObject* watched, QEvent* event) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint at = mouse->position().toPoint();
     if (watched == TopPanel) {
-        if (type == QEvent::MouseButtonPress) {
-            TitleDragging = true;
-            TitleAnchor = at;
-        } else if (type == QEvent::MouseMove && TitleDragging) {
-            move(pos() + at - TitleAnchor);
-        } else if (type == QEvent::MouseButtonRelease) {
-            TitleDragging = false;
-        }
+        TitleDrag.Mouse(*this, type, at);
         return true;
     }
     if (watched == pnReference || watched == pnReferenceValue) {

@@ -130,8 +130,7 @@ private:
     TLbButton* btMath = nullptr;
     TLbButton* btOk = nullptr;
     TDragScroll GridDrag;
-    bool TitleDragging = false;
-    QPoint TitleAnchor;
+    TCaptionDrag TitleDrag;
 };
 
 } // namespace zorvat

@@ -207,20 +207,7 @@ TFilesPrompts DefaultFilesPrompts(TMainFrm& main) {
 
 // ---- The dialog ----
 
-namespace {
-
-QLabel* MakePanel(QWidget* parent, const char* name, const std::string& text, bool value) {
-    auto* panel = new QLabel(QString::fromStdString(text), parent);
-    panel->setObjectName(name);
-    panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, QColor(192, 192, 192));
-    palette.setColor(QPalette::WindowText, value ? QColor(0, 0, 255) : QColor(0, 0, 0));
-    panel->setPalette(palette);
-    return panel;
-}
-
-} // namespace
+namespace {} // namespace
 
 template <class Fn> auto TSaveRecallFrm::Concealed(Fn fn) {
     // Hiding a dialog would end its modal run: it steps out of sight instead while the popup is up.
@@ -262,12 +249,12 @@ void TSaveRecallFrm::BuildControls() {
     TopPanel->setPalette(palette);
     TopPanel->installEventFilter(this);
 
-    pnAutosave = MakePanel(this, "pnAutosave", ValuePrefix() + Translate("Autosave"), false);
-    pnAutosaveValue = MakePanel(this, "pnAutosaveValue", "", true);
-    pnSaveType = MakePanel(this, "pnSaveType", ValuePrefix() + Translate("Save Type"), false);
-    pnSaveTypeValue = MakePanel(this, "pnSaveTypeValue", "", true);
-    pnFormat = MakePanel(this, "pnFormat", ValuePrefix() + Translate("Format S1P"), false);
-    pnFormatValue = MakePanel(this, "pnFormatValue", "", true);
+    pnAutosave = MakeDialogPanel(this, "pnAutosave", ValuePrefix() + Translate("Autosave"), false);
+    pnAutosaveValue = MakeDialogPanel(this, "pnAutosaveValue", "", true);
+    pnSaveType = MakeDialogPanel(this, "pnSaveType", ValuePrefix() + Translate("Save Type"), false);
+    pnSaveTypeValue = MakeDialogPanel(this, "pnSaveTypeValue", "", true);
+    pnFormat = MakeDialogPanel(this, "pnFormat", ValuePrefix() + Translate("Format S1P"), false);
+    pnFormatValue = MakeDialogPanel(this, "pnFormatValue", "", true);
     for (QLabel* panel : {pnAutosave, pnAutosaveValue, pnSaveType, pnSaveTypeValue, pnFormat, pnFormatValue})
         panel->installEventFilter(this);
 
@@ -380,14 +367,7 @@ bool TSaveRecallFrm::eventFilter(QObject* watched, QEvent* event) {
         return QDialog::eventFilter(watched, event);
     const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
     if (watched == TopPanel) {
-        if (type == QEvent::MouseButtonPress) {
-            TitleDragging = true;
-            TitleAnchor = at;
-        } else if (type == QEvent::MouseMove && TitleDragging) {
-            move(pos() + at - TitleAnchor);
-        } else if (type == QEvent::MouseButtonRelease) {
-            TitleDragging = false;
-        }
+        TitleDrag.Mouse(*this, type, at);
         return true;
     }
     if (type != QEvent::MouseButtonPress)

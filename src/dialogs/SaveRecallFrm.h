@@ -7,6 +7,8 @@
 // without a window; TSaveRecallFrm only turns presses into its calls and shows the settings.
 #pragma once
 
+#include "dialogs/DialogLook.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -134,8 +136,7 @@ private:
     TLbButton* btSaveData = nullptr;
     TLbButton* btSaveImage = nullptr;
     TLbButton* btOk = nullptr;
-    bool TitleDragging = false;
-    QPoint TitleAnchor;
+    TCaptionDrag TitleDrag;
 };
 
 // The left menu panel's "Files" key: the dialog, modally, freed afterwards.
