@@ -148,6 +148,14 @@ QFont ButtonFont() {
     return MakeFont(vp.GetButtonFontName(), vp.GetButtonFontSize());
 }
 
+QFont ApplyButtonFont(QWidget& dialog) {
+    const QFont font = ButtonFont();
+    dialog.setFont(font);
+    for (QWidget* w : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        w->setFont(font);
+    return font;
+}
+
 QLabel* MakeDialogPanel(QWidget* parent, const char* name, const std::string& text, bool value) {
     auto* panel = new QLabel(QString::fromStdString(text), parent);
     panel->setObjectName(name);

@@ -88,6 +88,8 @@ std::string OnOffText(bool on);
 
 // The button font of the display settings, as every dialog control uses it.
 QFont ButtonFont();
+// Sets the button font on the dialog and its direct children, and returns it.
+QFont ApplyButtonFont(QWidget& dialog);
 
 // A caption or value panel of a dialog: silver face, the text black, or blue for a value.
 QLabel* MakeDialogPanel(QWidget* parent, const char* name, const std::string& text, bool value);

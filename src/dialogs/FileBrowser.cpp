@@ -376,10 +376,7 @@ void TDriveListFrm::CancelPress() {
 
 void TDriveListFrm::LayoutControls() {
     const TViewProperties& vp = CurrentViewProperties();
-    const QFont font = ButtonFont();
-    setFont(font);
-    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        w->setFont(font);
+    const QFont font = ApplyButtonFont(*this);
     const QFontMetrics fm(font);
     const int w20 = fm.horizontalAdvance(QString(20, QChar('H')));
     const int w10 = fm.horizontalAdvance(QString(10, QChar('H')));

@@ -206,10 +206,7 @@ void TMarkerListFrm::Refresh() {
 
 void TMarkerListFrm::LayoutControls() {
     const TViewProperties& vp = CurrentViewProperties();
-    const QFont font = ButtonFont();
-    setFont(font);
-    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        w->setFont(font);
+    const QFont font = ApplyButtonFont(*this);
     const QFontMetrics fm(font);
     const TMarkerListGeometry g =
         MarkerListGeometry(vp.Spacing, vp.FieldHeight, fm.horizontalAdvance(QString(30, QChar('H'))),

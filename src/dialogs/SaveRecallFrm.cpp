@@ -326,10 +326,7 @@ void TSaveRecallFrm::PickTouchFormat() {
 
 void TSaveRecallFrm::LayoutControls() {
     const TViewProperties& vp = CurrentViewProperties();
-    const QFont font = ButtonFont();
-    setFont(font);
-    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        w->setFont(font);
+    const QFont font = ApplyButtonFont(*this);
     const QFontMetrics fm(font);
     const int w30 = fm.horizontalAdvance(QString(30, QChar('H')));
     const int s = vp.Spacing;
