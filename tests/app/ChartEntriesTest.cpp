@@ -2,6 +2,7 @@
 // popup factory: which popup, with which unit, getter and setter; the digital panel switch; a segmented
 // sweep; and a keypad whose marker is deleted while it is open.
 #include "EntryTestSupport.h"
+#include "KeypadTestSupport.h"
 
 #include "analysis/MarkersUnit.h"
 #include "app/ChartEntries.h"
@@ -164,32 +165,10 @@ TEST_F(ChartEntriesTest, SegmentedSweepOpensNoKeypadOrList) {
     EXPECT_TRUE(popups.PickLists.empty());
 }
 
-// The popups factory that shows the real keypad without waiting, as the program does.
-class KeypadWindows : public IPopupFactory {
-public:
-    int OpenKeypad(const TKeypadRequest& request) override {
-        Last = new TDigitalKeyboardFrm(nullptr, request.UnitIndex, request.UnitKind, request.Setter,
-                                       request.Getter);
-        Last->setAttribute(Qt::WA_DeleteOnClose);
-        Last->show();
-        return 0;
-    }
-    int OpenKeyboard(std::string&) override { return 2; }
-    int OpenPickList(const TPickListRequest&) override { return 0; }
-    QPointer<TDigitalKeyboardFrm> Last;
-};
-
-void Press(TDigitalKeyboardFrm& keypad, const char* name) {
-    TLbButton* button = keypad.GetButton(name);
-    ASSERT_NE(button, nullptr) << name;
-    QTest::mousePress(button, Qt::LeftButton);
-    QTest::mouseRelease(button, Qt::LeftButton);
-}
-
 // The marker's keypad is open when the marker goes (a format change, the automation server): Ok then
 // writes to nothing, and touches no freed memory under the sanitizers.
 TEST_F(ChartEntriesTest, MarkerDeletedWhileItsKeypadIsOpenThenOk) {
-    KeypadWindows windows;
+    KeptKeypads windows;
     ScopedPopupFactory real(windows);
     TMarkerList& markers = *trace().GetMarkers();
     ASSERT_TRUE(markers.AddMarker());
@@ -213,7 +192,7 @@ TEST_F(ChartEntriesTest, MarkerDeletedWhileItsKeypadIsOpenThenOk) {
 
 // The keypad opened for the first marker: deleting it renumbers the second as the first.
 TEST_F(ChartEntriesTest, RenumberedMarkerIsNotWrittenByTheKeypadOfTheDeletedOne) {
-    KeypadWindows windows;
+    KeptKeypads windows;
     ScopedPopupFactory real(windows);
     TMarkerList& markers = *trace().GetMarkers();
     ASSERT_TRUE(markers.AddMarker());

@@ -1,6 +1,7 @@
 // From a click on the chart to the instrument in demo mode: the start frequency typed on the keypad
 // rebuilds the range, the next sweep runs from it, and the status line shows it.
 #include "AppTestSupport.h"
+#include "KeypadTestSupport.h"
 
 #include "app/DigitalKeyboard.h"
 #include "app/Popups.h"
@@ -18,30 +19,6 @@
 
 namespace zorvat::test {
 namespace {
-
-// Shows the program's keypad without waiting and keeps it for the test to type on.
-class KeptKeypads : public IPopupFactory {
-public:
-    int OpenKeypad(const TKeypadRequest& request) override {
-        Requests.push_back(request);
-        Last = new TDigitalKeyboardFrm(PopupOwner(), request.UnitIndex, request.UnitKind, request.Setter,
-                                       request.Getter);
-        Last->setAttribute(Qt::WA_DeleteOnClose);
-        Last->show();
-        return 0;
-    }
-    int OpenKeyboard(std::string&) override { return 2; }
-    int OpenPickList(const TPickListRequest&) override { return 0; }
-    std::vector<TKeypadRequest> Requests;
-    QPointer<TDigitalKeyboardFrm> Last;
-};
-
-void Press(TDigitalKeyboardFrm& keypad, const char* name) {
-    TLbButton* button = keypad.GetButton(name);
-    ASSERT_NE(button, nullptr) << name;
-    QTest::mousePress(button, Qt::LeftButton);
-    QTest::mouseRelease(button, Qt::LeftButton);
-}
 
 class ChartEntryDemoTest : public ProgramFixture {};
 

@@ -1,6 +1,7 @@
 // The numeric keypad's editing rules and unit arithmetic without a window, then the window with presses,
 // and a keypad shown without waiting whose marker is deleted before Ok.
 #include "EntryTestSupport.h"
+#include "KeypadTestSupport.h"
 
 #include "analysis/MarkersUnit.h"
 #include "app/DigitalKeyboard.h"
@@ -91,12 +92,6 @@ TEST(KeypadEngine, TheSetterGetsTheNumberInTheCallersUnit) {
 
 class KeypadWindow : public EntryFixture {
 protected:
-    static void Press(TDigitalKeyboardFrm& keypad, const char* name) {
-        TLbButton* button = keypad.GetButton(name);
-        ASSERT_NE(button, nullptr) << name;
-        QTest::mousePress(button, Qt::LeftButton);
-        QTest::mouseRelease(button, Qt::LeftButton);
-    }
     double stored = 1500.0;
     std::vector<double> set;
 };
