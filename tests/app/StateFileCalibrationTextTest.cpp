@@ -13,21 +13,6 @@
 namespace zorvat::test {
 namespace {
 
-std::vector<std::uint8_t> FileBytes(const std::string& path) {
-    auto bytes = ReadFileBytes(path);
-    return bytes ? *bytes : std::vector<std::uint8_t>{};
-}
-
-std::string UpperHex(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
-
 class StateFileCalibrationTextTest : public ProgramFixture {
 protected:
     std::string StatePath(const std::string& name) const { return data.Path() + "/State/" + name; }
@@ -65,7 +50,7 @@ TEST_F(StateFileCalibrationTextTest, TheStreamIsWrittenAsUpperHexAndReadBackExac
     Main().SetSaveType(1);
     FixDate();
     Main().SaveState("withcal");
-    const auto bytes = FileBytes(StatePath("withcal.cfg"));
+    const auto bytes = ReadBytes(StatePath("withcal.cfg"));
 
     // Decoded the plain way: the value is the stream's digits, upper case, nothing around them.
     IniFile plain;
@@ -82,7 +67,7 @@ TEST_F(StateFileCalibrationTextTest, TheStreamIsWrittenAsUpperHexAndReadBackExac
     EXPECT_TRUE(Stream() == stream) << "the recalled calibration differs from the saved one";
     FixDate();
     Main().SaveState("again");
-    EXPECT_TRUE(FileBytes(StatePath("again.cfg")) == bytes);
+    EXPECT_TRUE(ReadBytes(StatePath("again.cfg")) == bytes);
 }
 
 } // namespace

@@ -30,16 +30,6 @@ std::vector<std::uint8_t> Blob(std::size_t size) {
     return bytes;
 }
 
-std::string UpperHex(const std::vector<std::uint8_t>& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
-
 // A small setup with what a state file holds: the window's keys, tables of numbered rows, floats of every
 // magnitude, texts with accents, symbols and a character beyond the basic plane, blanks at either end,
 // line breaks inside a value, an empty value, a key written twice, and a binary value.
@@ -75,7 +65,7 @@ IniFile PinnedSetup() {
     ini.WriteString("Texts", "Breaks", "one\r\ntwo\nthree");
     ini.WriteString("Texts", "Empty", "");
     ini.WriteString("Texts", "Title", "written twice, the second stays");
-    ini.WriteString(main, "CalibrationData", UpperHex(Blob(3000)));
+    ini.WriteString(main, "CalibrationData", test::UpperHex(Blob(3000)));
     ini.WriteInteger(main, "SaveType", 1);
     return ini;
 }
@@ -102,7 +92,7 @@ TEST(IniFileBytes, TheFixedFileReadsBackToTheSameSetup) {
     EXPECT_EQ(read.ReadSections(), expected.ReadSections());
     EXPECT_EQ(read.ReadString("Texts", "Beyond", ""), "note \xF0\x9F\x93\x88 rising");
     EXPECT_EQ(read.ReadString("Texts", "Breaks", ""), "one  two three");
-    EXPECT_EQ(read.ReadString("Network analyzer", "CalibrationData", ""), UpperHex(Blob(3000)));
+    EXPECT_EQ(read.ReadString("Network analyzer", "CalibrationData", ""), test::UpperHex(Blob(3000)));
     // And it is written again unchanged.
     EXPECT_TRUE(read.Encode() == *pinned);
 }
@@ -158,7 +148,7 @@ TEST(IniFileBytes, BinaryValuesAreUpperHexPairs) {
     EXPECT_EQ(ini.ReadString("S", "Empty", "?"), "");
     const auto blob = Blob(70000);
     ini.WriteHex("S", "Blob", blob);
-    EXPECT_EQ(ini.ReadString("S", "Blob", ""), UpperHex(blob));
+    EXPECT_EQ(ini.ReadString("S", "Blob", ""), test::UpperHex(blob));
     EXPECT_EQ(ini.ReadHex("S", "Blob"), blob);
 
     const struct {
