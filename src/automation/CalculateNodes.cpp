@@ -71,7 +71,8 @@ TScpiArray CorrectedMemoryData(const TMeasurement& trace) {
     const TMemoryTrace* memory = ActiveMemoryOf(trace);
     if (memory == nullptr)
         return TScpiArray{0, 0};
-    const std::int32_t n = std::min(memory->GetPointCount(), static_cast<std::int32_t>(memory->TimeData.size()));
+    const std::int32_t n =
+        std::min(memory->GetPointCount(), static_cast<std::int32_t>(memory->TimeData.size()));
     TScpiArray out(2 * static_cast<std::size_t>(std::max(n, 0)));
     for (std::int32_t i = 0; i < n; ++i) {
         const TComplex v = memory->GetCorrectedPoint(i);

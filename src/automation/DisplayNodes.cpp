@@ -51,7 +51,8 @@ TColor ColorFrom(const TScpiValue& v) {
 
 template <TDisplayColor Which> TScpiMember ColorMember(std::string_view name) {
     return Property(
-        name, TScpiType::Array, [](const TScpiNode& n) -> TScpiValue { return ColorArray(Screen().GetColor(Which, n.Second)); },
+        name, TScpiType::Array,
+        [](const TScpiNode& n) -> TScpiValue { return ColorArray(Screen().GetColor(Which, n.Second)); },
         [](const TScpiNode& n, const TScpiValue& v) {
             const TColor color = ColorFrom(v); // the shape first
             Screen().SetColor(Which, n.Second, color);
@@ -74,7 +75,7 @@ const TScpiNodeClass& ColorClass() {
             ColorMember<TDisplayColor::Background>("BACK"),
             ColorMember<TDisplayColor::Grid>("GRATicule"),
             Command("RESet", [](const TScpiNode&) { Screen().SetDisplayDefaults(); }),
-            Child("TRACe", ColorTraceClass, TScpiIndexRule::ColorSlot),
+            Child("TRACe", ColorTraceClass, TScpiIndexRule::Color),
         }};
     return cls;
 }
@@ -86,7 +87,8 @@ const TScpiNodeClass& AlignClass() {
         "SCPI_DISPlay_WINDow_ANNotation_MARKer_ALIGn",
         {
             Property(
-                "TYPE", TScpiType::Word, [](const TScpiNode& n) -> TScpiValue { return ViewOf(n).GetMarkerAlignWord(); },
+                "TYPE", TScpiType::Word,
+                [](const TScpiNode& n) -> TScpiValue { return ViewOf(n).GetMarkerAlignWord(); },
                 [](const TScpiNode& n, const TScpiValue& v) { ViewOf(n).SetMarkerAlignWord(AsWord(v)); }),
         }};
     return cls;
@@ -99,7 +101,9 @@ const TScpiNodeClass& SingleClass() {
             Property(
                 "STATe", TScpiType::Bool,
                 [](const TScpiNode& n) -> TScpiValue { return ViewOf(n).GetOneMeasurementMarkers(); },
-                [](const TScpiNode& n, const TScpiValue& v) { ViewOf(n).SetOneMeasurementMarkers(AsBool(v)); }),
+                [](const TScpiNode& n, const TScpiValue& v) {
+                    ViewOf(n).SetOneMeasurementMarkers(AsBool(v));
+                }),
         }};
     return cls;
 }
@@ -111,7 +115,8 @@ const TScpiNodeClass& AnnotationMarkerClass() {
 }
 
 const TScpiNodeClass& AnnotationClass() {
-    static const TScpiNodeClass cls{"SCPI_DISPlay_WINDow_ANNotation", {Child("MARKer", AnnotationMarkerClass)}};
+    static const TScpiNodeClass cls{"SCPI_DISPlay_WINDow_ANNotation",
+                                    {Child("MARKer", AnnotationMarkerClass)}};
     return cls;
 }
 
@@ -180,7 +185,8 @@ const TScpiNodeClass& TraceScaleClass() {
                     t.SetRefValue(t.ValueFromScpi(AsDouble(v)));
                 }),
             Property(
-                "RPOSition", TScpiType::Long, [](const TScpiNode& n) -> TScpiValue { return TraceOf(n).GetRefPosition(); },
+                "RPOSition", TScpiType::Long,
+                [](const TScpiNode& n) -> TScpiValue { return TraceOf(n).GetRefPosition(); },
                 [](const TScpiNode& n, const TScpiValue& v) { TraceOf(n).SetRefPosition(AsLong(v)); }),
         }};
     return cls;
@@ -192,17 +198,16 @@ const TScpiNodeClass& TraceYClass() {
 }
 
 const TScpiNodeClass& TraceMemoryClass() {
-    static const TScpiNodeClass cls{
-        "SCPI_DISPlay_WINDow_TRACe_MEMory",
-        {
-            Property(
-                "STATe", TScpiType::Bool,
-                [](const TScpiNode& n) -> TScpiValue {
-                    const TMemoryList* memories = TraceOf(n).GetMemories();
-                    return memories != nullptr && memories->GetCount() > 0;
-                },
-                [](const TScpiNode&, const TScpiValue&) {}),
-        }};
+    static const TScpiNodeClass cls{"SCPI_DISPlay_WINDow_TRACe_MEMory",
+                                    {
+                                        Property(
+                                            "STATe", TScpiType::Bool,
+                                            [](const TScpiNode& n) -> TScpiValue {
+                                                const TMemoryList* memories = TraceOf(n).GetMemories();
+                                                return memories != nullptr && memories->GetCount() > 0;
+                                            },
+                                            [](const TScpiNode&, const TScpiValue&) {}),
+                                    }};
     return cls;
 }
 
@@ -225,10 +230,12 @@ const TScpiNodeClass& TitleClass() {
         "SCPI_DISPlay_WINDow_TITLe",
         {
             Property(
-                "DATA", TScpiType::Word, [](const TScpiNode& n) -> TScpiValue { return ViewOf(n).GetCaption(); },
+                "DATA", TScpiType::Word,
+                [](const TScpiNode& n) -> TScpiValue { return ViewOf(n).GetCaption(); },
                 [](const TScpiNode& n, const TScpiValue& v) { ViewOf(n).SetCaption(AsWord(v)); }),
             Property(
-                "STATe", TScpiType::Bool, [](const TScpiNode& n) -> TScpiValue { return ViewOf(n).GetShowCaption(); },
+                "STATe", TScpiType::Bool,
+                [](const TScpiNode& n) -> TScpiValue { return ViewOf(n).GetShowCaption(); },
                 [](const TScpiNode& n, const TScpiValue& v) { ViewOf(n).SetShowCaption(AsBool(v)); }),
         }};
     return cls;
@@ -250,7 +257,8 @@ const TScpiNodeClass& WindowScaleClass() {
         "SCPI_DISPlay_WINDow_Y_SCALe",
         {
             Property(
-                "DIVisions", TScpiType::Long, [](const TScpiNode& n) -> TScpiValue { return ViewOf(n).GetDivisions(); },
+                "DIVisions", TScpiType::Long,
+                [](const TScpiNode& n) -> TScpiValue { return ViewOf(n).GetDivisions(); },
                 [](const TScpiNode& n, const TScpiValue& v) { ViewOf(n).SetDivisions(AsLong(v)); }),
         }};
     return cls;
@@ -279,18 +287,18 @@ const TScpiNodeClass& WindowClass() {
 }
 
 const TScpiNodeClass& UpdateClass() {
-    static const TScpiNodeClass cls{
-        "SCPI_DISPlay_UPDate",
-        {
-            Command("IMMediate",
-                    [](const TScpiNode&) {
-                        IMainServices& main = MainWindow();
-                        for (std::int32_t i = 0; i < main.GetChannelCount() && i < kViewCount; ++i) {
-                            if (TRangeView* view = main.GetView(i))
-                                view->RequestRepaint();
-                        }
-                    }),
-        }};
+    static const TScpiNodeClass cls{"SCPI_DISPlay_UPDate",
+                                    {
+                                        Command("IMMediate",
+                                                [](const TScpiNode&) {
+                                                    IMainServices& main = MainWindow();
+                                                    for (std::int32_t i = 0;
+                                                         i < main.GetChannelCount() && i < kViewCount; ++i) {
+                                                        if (TRangeView* view = main.GetView(i))
+                                                            view->RequestRepaint();
+                                                    }
+                                                }),
+                                    }};
     return cls;
 }
 
@@ -346,7 +354,8 @@ const TScpiNodeClass& DisplayClass() {
                 [](const TScpiNode&, const TScpiValue& v) { SetFailSigns(AsBool(v)); }),
             Child("COLor", ColorClass),
             Property(
-                "IMAGe", TScpiType::Word, [](const TScpiNode&) -> TScpiValue { return Screen().GetImageWord(); },
+                "IMAGe", TScpiType::Word,
+                [](const TScpiNode&) -> TScpiValue { return Screen().GetImageWord(); },
                 [](const TScpiNode&, const TScpiValue& v) { Screen().SetImageWord(AsWord(v)); }),
         }};
     return cls;

@@ -94,7 +94,9 @@ const TScpiNodeClass& StatisticsMarkerClass() {
             Property(
                 "STOP", TScpiType::Double,
                 [](const TScpiNode& n) -> TScpiValue { return static_cast<double>(ListOf(n).StatStop); },
-                [](const TScpiNode& n, const TScpiValue& v) { ListOf(n).SetStatStop(TruncatedLong(AsDouble(v))); }),
+                [](const TScpiNode& n, const TScpiValue& v) {
+                    ListOf(n).SetStatStop(TruncatedLong(AsDouble(v)));
+                }),
         }};
     return cls;
 }
@@ -105,7 +107,8 @@ const TScpiNodeClass& StatisticsDomainClass() {
         {
             Child("MARKer", StatisticsMarkerClass),
             Property(
-                "STATe", TScpiType::Bool, [](const TScpiNode& n) -> TScpiValue { return ListOf(n).StatRange; },
+                "STATe", TScpiType::Bool,
+                [](const TScpiNode& n) -> TScpiValue { return ListOf(n).StatRange; },
                 [](const TScpiNode& n, const TScpiValue& v) { ListOf(n).SetStatRange(AsBool(v)); }),
         }};
     return cls;
@@ -124,14 +127,18 @@ const TScpiNodeClass& SelectedFunctionClass() {
             Property(
                 "PEXCursion", TScpiType::Double,
                 [](const TScpiNode& n) -> TScpiValue { return ActiveTraceOf(n).GetPeakExcursion(); },
-                [](const TScpiNode& n, const TScpiValue& v) { ActiveTraceOf(n).SetPeakExcursion(AsDouble(v)); }),
+                [](const TScpiNode& n, const TScpiValue& v) {
+                    ActiveTraceOf(n).SetPeakExcursion(AsDouble(v));
+                }),
             Property("POINts", TScpiType::Long,
                      [](const TScpiNode& n) -> TScpiValue {
                          return static_cast<std::int32_t>(ActiveTraceOf(n).FunctionResults.size());
                      }),
             Property(
                 "PPOLarity", TScpiType::Word,
-                [](const TScpiNode& n) -> TScpiValue { return PolarityWord(ActiveTraceOf(n).GetPeakPolarity()); },
+                [](const TScpiNode& n) -> TScpiValue {
+                    return PolarityWord(ActiveTraceOf(n).GetPeakPolarity());
+                },
                 [](const TScpiNode& n, const TScpiValue& v) {
                     const std::int32_t p = PolarityOf(AsWord(v));
                     if (p >= 0)
@@ -140,7 +147,9 @@ const TScpiNodeClass& SelectedFunctionClass() {
             Property(
                 "TARGet", TScpiType::Double,
                 [](const TScpiNode& n) -> TScpiValue { return ActiveTraceOf(n).GetFunctionTarget(); },
-                [](const TScpiNode& n, const TScpiValue& v) { ActiveTraceOf(n).SetFunctionTarget(AsDouble(v)); }),
+                [](const TScpiNode& n, const TScpiValue& v) {
+                    ActiveTraceOf(n).SetFunctionTarget(AsDouble(v));
+                }),
             Property(
                 "TTRansition", TScpiType::Word,
                 [](const TScpiNode& n) -> TScpiValue {
@@ -172,7 +181,8 @@ const TScpiNodeClass& SelectedStatisticsClass() {
                                            t.ValueToScpi(list.StatPeakToPeak)};
                      }),
             Property(
-                "STATe", TScpiType::Bool, [](const TScpiNode& n) -> TScpiValue { return ListOf(n).Statistics; },
+                "STATe", TScpiType::Bool,
+                [](const TScpiNode& n) -> TScpiValue { return ListOf(n).Statistics; },
                 [](const TScpiNode& n, const TScpiValue& v) { ListOf(n).SetStatistics(AsBool(v)); }),
             Child("DOMain", StatisticsDomainClass),
         }};

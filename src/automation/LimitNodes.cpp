@@ -189,7 +189,8 @@ const TScpiNodeClass& LimitDisplayClass() {
         "SCPI_CALCulate_SELected_LIMit_DISPlay",
         {
             Property(
-                "STATe", TScpiType::Bool, [](const TScpiNode& n) -> TScpiValue { return ActiveTraceOf(n).GetShowLimit(); },
+                "STATe", TScpiType::Bool,
+                [](const TScpiNode& n) -> TScpiValue { return ActiveTraceOf(n).GetShowLimit(); },
                 [](const TScpiNode& n, const TScpiValue& v) { ActiveTraceOf(n).SetShowLimit(AsBool(v)); }),
         }};
     return cls;
@@ -210,31 +211,31 @@ const TScpiNodeClass& LimitReportClass() {
 }
 
 const TScpiNodeClass& LimitOffsetClass() {
-    static const TScpiNodeClass cls{
-        "SCPI_CALCulate_SELected_LIMit_OFFSet",
-        {
-            Property(
-                "AMPLitude", TScpiType::Double,
-                [](const TScpiNode& n) -> TScpiValue {
-                    TMeasurement& t = ActiveTraceOf(n);
-                    return t.ValueToScpi(LimitOf(t).GetRelativeValue());
-                },
-                [](const TScpiNode& n, const TScpiValue& v) {
-                    TMeasurement& t = ActiveTraceOf(n);
-                    LimitOf(t).SetRelativeValue(t.ValueFromScpi(AsDouble(v)));
-                }),
-            Command("MARKer", [](const TScpiNode&) {}),
-            Property(
-                "STIMulus", TScpiType::Double,
-                [](const TScpiNode& n) -> TScpiValue {
-                    TMeasurement& t = ActiveTraceOf(n);
-                    return t.StimulusToScpi(LimitOf(t).GetRelativeArgument());
-                },
-                [](const TScpiNode& n, const TScpiValue& v) {
-                    TMeasurement& t = ActiveTraceOf(n);
-                    LimitOf(t).SetRelativeArgument(t.StimulusFromScpi(AsDouble(v)));
-                }),
-        }};
+    static const TScpiNodeClass cls{"SCPI_CALCulate_SELected_LIMit_OFFSet",
+                                    {
+                                        Property(
+                                            "AMPLitude", TScpiType::Double,
+                                            [](const TScpiNode& n) -> TScpiValue {
+                                                TMeasurement& t = ActiveTraceOf(n);
+                                                return t.ValueToScpi(LimitOf(t).GetRelativeValue());
+                                            },
+                                            [](const TScpiNode& n, const TScpiValue& v) {
+                                                TMeasurement& t = ActiveTraceOf(n);
+                                                LimitOf(t).SetRelativeValue(t.ValueFromScpi(AsDouble(v)));
+                                            }),
+                                        Command("MARKer", [](const TScpiNode&) {}),
+                                        Property(
+                                            "STIMulus", TScpiType::Double,
+                                            [](const TScpiNode& n) -> TScpiValue {
+                                                TMeasurement& t = ActiveTraceOf(n);
+                                                return t.StimulusToScpi(LimitOf(t).GetRelativeArgument());
+                                            },
+                                            [](const TScpiNode& n, const TScpiValue& v) {
+                                                TMeasurement& t = ActiveTraceOf(n);
+                                                LimitOf(t).SetRelativeArgument(
+                                                    t.StimulusFromScpi(AsDouble(v)));
+                                            }),
+                                    }};
     return cls;
 }
 
@@ -245,7 +246,9 @@ const TScpiNodeClass& RippleDisplayClass() {
             Property(
                 "LINE", TScpiType::Bool,
                 [](const TScpiNode& n) -> TScpiValue { return ActiveTraceOf(n).GetShowRippleLimit(); },
-                [](const TScpiNode& n, const TScpiValue& v) { ActiveTraceOf(n).SetShowRippleLimit(AsBool(v)); }),
+                [](const TScpiNode& n, const TScpiValue& v) {
+                    ActiveTraceOf(n).SetShowRippleLimit(AsBool(v));
+                }),
             Property(
                 "SELect", TScpiType::Long, [](const TScpiNode&) -> TScpiValue { return std::int32_t{0}; },
                 [](const TScpiNode&, const TScpiValue&) {}),
@@ -275,14 +278,18 @@ const TScpiNodeClass& SelectedLimitClass() {
             Property("FAIL", TScpiType::Bool,
                      [](const TScpiNode& n) -> TScpiValue { return !LimitOf(ActiveTraceOf(n)).Passed(); }),
             Property(
-                "STATe", TScpiType::Bool, [](const TScpiNode& n) -> TScpiValue { return ActiveTraceOf(n).GetLimitTest(); },
+                "STATe", TScpiType::Bool,
+                [](const TScpiNode& n) -> TScpiValue { return ActiveTraceOf(n).GetLimitTest(); },
                 [](const TScpiNode& n, const TScpiValue& v) { ActiveTraceOf(n).SetLimitTest(AsBool(v)); }),
             Child("DISPlay", LimitDisplayClass),
             Child("REPort", LimitReportClass),
             Child("OFFSet", LimitOffsetClass),
             Property(
-                "DATA", TScpiType::Array, [](const TScpiNode& n) -> TScpiValue { return LimitTable(ActiveTraceOf(n)); },
-                [](const TScpiNode& n, const TScpiValue& v) { LoadLimitTable(ActiveTraceOf(n), AsArray(v)); }),
+                "DATA", TScpiType::Array,
+                [](const TScpiNode& n) -> TScpiValue { return LimitTable(ActiveTraceOf(n)); },
+                [](const TScpiNode& n, const TScpiValue& v) {
+                    LoadLimitTable(ActiveTraceOf(n), AsArray(v));
+                }),
         }};
     return cls;
 }
@@ -292,14 +299,18 @@ const TScpiNodeClass& SelectedRippleClass() {
         "SCPI_CALCulate_SELected_RLIMit",
         {
             Property(
-                "DATA", TScpiType::Array, [](const TScpiNode& n) -> TScpiValue { return RippleTable(ActiveTraceOf(n)); },
-                [](const TScpiNode& n, const TScpiValue& v) { LoadRippleTable(ActiveTraceOf(n), AsArray(v)); }),
+                "DATA", TScpiType::Array,
+                [](const TScpiNode& n) -> TScpiValue { return RippleTable(ActiveTraceOf(n)); },
+                [](const TScpiNode& n, const TScpiValue& v) {
+                    LoadRippleTable(ActiveTraceOf(n), AsArray(v));
+                }),
             Child("DISPlay", RippleDisplayClass),
             Property("FAIL", TScpiType::Bool,
                      [](const TScpiNode& n) -> TScpiValue { return !RippleOf(ActiveTraceOf(n)).Passed(); }),
             Child("REPort", RippleReportClass),
             Property(
-                "STATe", TScpiType::Bool, [](const TScpiNode& n) -> TScpiValue { return ActiveTraceOf(n).GetRippleTest(); },
+                "STATe", TScpiType::Bool,
+                [](const TScpiNode& n) -> TScpiValue { return ActiveTraceOf(n).GetRippleTest(); },
                 [](const TScpiNode& n, const TScpiValue& v) { ActiveTraceOf(n).SetRippleTest(AsBool(v)); }),
         }};
     return cls;

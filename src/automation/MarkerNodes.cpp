@@ -138,9 +138,11 @@ const TScpiNodeClass& BandwidthClass() {
     static const TScpiNodeClass cls{
         "SCPI_CALCulate_SELected_MARKer_BWIDth",
         {
-            Property("DATA", TScpiType::Array, [](const TScpiNode& n) -> TScpiValue { return BandwidthData(n); }),
+            Property("DATA", TScpiType::Array,
+                     [](const TScpiNode& n) -> TScpiValue { return BandwidthData(n); }),
             Property(
-                "STATe", TScpiType::Bool, [](const TScpiNode& n) -> TScpiValue { return ListOf(n).BandwidthSearch; },
+                "STATe", TScpiType::Bool,
+                [](const TScpiNode& n) -> TScpiValue { return ListOf(n).BandwidthSearch; },
                 [](const TScpiNode& n, const TScpiValue& v) { ListOf(n).SetBandwidthSearch(AsBool(v)); }),
             Property(
                 "THReshold", TScpiType::Double,
@@ -169,7 +171,8 @@ const TScpiNodeClass& ReferenceClass() {
         "SCPI_CALCulate_SELected_MARKer_REFerence",
         {
             Property(
-                "STATe", TScpiType::Bool, [](const TScpiNode& n) -> TScpiValue { return ListOf(n).EnableReference; },
+                "STATe", TScpiType::Bool,
+                [](const TScpiNode& n) -> TScpiValue { return ListOf(n).EnableReference; },
                 [](const TScpiNode& n, const TScpiValue& v) { ListOf(n).SetEnableReference(AsBool(v)); }),
         }};
     return cls;
@@ -192,7 +195,9 @@ const TScpiNodeClass& MarkerDomainClass() {
             Property(
                 "STATe", TScpiType::Bool,
                 [](const TScpiNode& n) -> TScpiValue { return ActiveMarkerOf(n).SearchRangeOn; },
-                [](const TScpiNode& n, const TScpiValue& v) { ActiveMarkerOf(n).SetSearchRangeOn(AsBool(v)); }),
+                [](const TScpiNode& n, const TScpiValue& v) {
+                    ActiveMarkerOf(n).SetSearchRangeOn(AsBool(v));
+                }),
             Property(
                 "STOP", TScpiType::Double,
                 [](const TScpiNode& n) -> TScpiValue {
@@ -238,7 +243,8 @@ const TScpiNodeClass& MarkerFunctionClass() {
                     m.SetTargetValue(ActiveTraceOf(n).ValueFromScpi(AsDouble(v)));
                 }),
             Property(
-                "TRACking", TScpiType::Bool, [](const TScpiNode& n) -> TScpiValue { return MarkerOf(n).Tracking; },
+                "TRACking", TScpiType::Bool,
+                [](const TScpiNode& n) -> TScpiValue { return MarkerOf(n).Tracking; },
                 [](const TScpiNode& n, const TScpiValue& v) { MarkerOf(n).SetTracking(AsBool(v)); }),
             Property(
                 "TTRansition", TScpiType::Word,

@@ -66,7 +66,7 @@ TScpiNode GetChild(const TScpiNode& parent, const TScpiMember& member, std::int3
             ThrowCoded("Marker index out of range", scpierr::kMarkerIndex);
         child.Second = number - 1;
         break;
-    case TScpiIndexRule::ColorSlot:
+    case TScpiIndexRule::Color:
         if (number < 1 || number > 8)
             ThrowCoded("Header suffix out of range", scpierr::kHeaderSuffix);
         child.Second = number - 1;

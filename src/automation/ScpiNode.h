@@ -75,7 +75,7 @@ enum class TScpiIndexRule {
     Channel, // 1 .. channels shown, else 201; stored as the channel
     Trace,   // 1 .. traces of the node's channel, else 202; stored as the second index
     Marker,  // 1 .. 16, else 203
-    ColorSlot, // 1 .. 8, else 114; stored as the second index
+    Color,   // a colour slot 1 .. 8, else 114; stored as the second index
 };
 
 struct TScpiMember {

@@ -70,10 +70,13 @@ const TScpiNodeClass& DistanceClass() {
     static const TScpiNodeClass cls{
         "SCPI_CALCulate_SELected_TRANsform_DISTance",
         {
-            ViewNumber<&TRangeView::GetTransformStartDistance, &TRangeView::SetTransformStartDistance>("MINimum"),
-            ViewNumber<&TRangeView::GetTransformCenterDistance, &TRangeView::SetTransformCenterDistance>("CENTer"),
+            ViewNumber<&TRangeView::GetTransformStartDistance, &TRangeView::SetTransformStartDistance>(
+                "MINimum"),
+            ViewNumber<&TRangeView::GetTransformCenterDistance, &TRangeView::SetTransformCenterDistance>(
+                "CENTer"),
             ViewNumber<&TRangeView::GetTransformSpanDistance, &TRangeView::SetTransformSpanDistance>("SPAN"),
-            ViewNumber<&TRangeView::GetTransformStopDistance, &TRangeView::SetTransformStopDistance>("MAXimum"),
+            ViewNumber<&TRangeView::GetTransformStopDistance, &TRangeView::SetTransformStopDistance>(
+                "MAXimum"),
         }};
     return cls;
 }
@@ -90,7 +93,8 @@ const TScpiNodeClass& GateTimeClass() {
             ViewNumber<&TRangeView::GetGatingSpan, &TRangeView::SetGatingSpan>("SPAN"),
             ViewNumber<&TRangeView::GetGatingStart, &TRangeView::SetGatingStart>("STARt"),
             Property(
-                "STATe", TScpiType::Bool, [](const TScpiNode& n) -> TScpiValue { return ViewOf(n).GetEnableGating(); },
+                "STATe", TScpiType::Bool,
+                [](const TScpiNode& n) -> TScpiValue { return ViewOf(n).GetEnableGating(); },
                 [](const TScpiNode& n, const TScpiValue& v) { ViewOf(n).SetGatingEnabled(AsBool(v)); }),
             ViewNumber<&TRangeView::GetGatingStop, &TRangeView::SetGatingStop>("STOP"),
             Property(

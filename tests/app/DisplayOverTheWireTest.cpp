@@ -30,7 +30,8 @@ TEST_F(DisplayOverTheWireTest, LayoutColoursAndCaptionsReachTheWindowAndTheChart
     StartWindow();
     QObject owner;
     QString error;
-    TAutomationServer* server = StartAutomation(ParseAutomationSwitches({"/Port=0"}), "zorvat", &owner, &error);
+    TAutomationServer* server =
+        StartAutomation(ParseAutomationSwitches({"/Port=0"}), "zorvat", &owner, &error);
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(server->IsListening()) << error.toStdString();
     QTcpSocket socket;

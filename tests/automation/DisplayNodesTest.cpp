@@ -103,7 +103,8 @@ TEST_F(DisplayNodesTest, SplitFillsTheLayoutWithItsWindows) {
         std::int32_t Put;
         std::int32_t Read;
         std::int32_t Windows;
-    } cases[] = {{4, 4, 3}, {9, 6, 4}, {0, 1, 1}, {2, 2, 2}, {std::numeric_limits<std::int32_t>::min(), 1, 1}};
+    } cases[] = {
+        {4, 4, 3}, {9, 6, 4}, {0, 1, 1}, {2, 2, 2}, {std::numeric_limits<std::int32_t>::min(), 1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Put);
         ScpiPut(Display(), "SPLit", c.Put);
@@ -122,7 +123,8 @@ TEST_F(DisplayNodesTest, WithoutAScreenTheMembersThatNeedItFailWithACode) {
     EXPECT_EQ(CodeOf([&] { ScpiGet(Colors(), "BACK"); }), 0);
     EXPECT_NE(ScpiGuard([&] { ScpiCall(Colors(), "RESet"); }), std::nullopt);
     // What lives in the channel views needs no screen.
-    EXPECT_EQ(ScpiGet(ScpiPath(Display(), {{"WINDow"}, {"Y"}, {"SCALe"}}), "DIVisions"), TScpiValue(std::int32_t{10}));
+    EXPECT_EQ(ScpiGet(ScpiPath(Display(), {{"WINDow"}, {"Y"}, {"SCALe"}}), "DIVisions"),
+              TScpiValue(std::int32_t{10}));
 }
 
 TEST_F(DisplayNodesTest, WindowAndTraceIndicesHaveTheirCodes) {
@@ -225,7 +227,8 @@ TEST_F(DisplayNodesTest, ColourArraysKeepTheLowByteOfRoundedNumbers) {
 
     // A wrong shape fails with 220 and changes nothing.
     const TColor grid = screen.Grid;
-    for (const TScpiValue& bad : {TScpiValue(TScpiArray{1, 2}), TScpiValue(TScpiArray{1, 2, 3, 4}), TScpiValue(5.0)})
+    for (const TScpiValue& bad :
+         {TScpiValue(TScpiArray{1, 2}), TScpiValue(TScpiArray{1, 2, 3, 4}), TScpiValue(5.0)})
         EXPECT_EQ(CodeOf([&] { ScpiPut(Colors(), "GRATicule", bad); }), 220);
     EXPECT_EQ(screen.Grid, grid);
 

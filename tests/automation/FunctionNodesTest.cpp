@@ -11,7 +11,8 @@ protected:
     // Two peaks: 2 dB at 120 MHz and 4 dB at 160 MHz over a -10 dB floor (100 .. 200 MHz).
     TMeasurement& TwoPeaks() {
         return LogMagTrace(101, [](std::int32_t i) {
-            return -10 + std::max(0.0, 12 - std::abs(i - 20) * 1.0) + std::max(0.0, 14 - std::abs(i - 60) * 1.0);
+            return -10 + std::max(0.0, 12 - std::abs(i - 20) * 1.0) +
+                   std::max(0.0, 14 - std::abs(i - 60) * 1.0);
         });
     }
     TScpiNode Function() { return ScpiPath({{"CALCulate"}, {"SELected"}, {"FUNCtion"}}); }
@@ -33,10 +34,8 @@ TEST_F(FunctionNodesTest, FunctionsGiveTheirResultsInClientUnits) {
         TScpiArray Expected; // value, stimulus per result
     } cases[] = {
         {"max", {4.0, 0.0}}, // stored as written, run all the same
-        {"MIN", {-10.0, 0.0}},
-        {"PTP", {14.0, 0.0}},
-        {"PEAK", {4.0, 160e6}},
-        {"APEak", {2.0, 120e6, 4.0, 160e6}},
+        {"MIN", {-10.0, 0.0}},  {"PTP", {14.0, 0.0}},
+        {"PEAK", {4.0, 160e6}}, {"APEak", {2.0, 120e6, 4.0, 160e6}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Type);
@@ -45,7 +44,8 @@ TEST_F(FunctionNodesTest, FunctionsGiveTheirResultsInClientUnits) {
         ScpiCall(Function(), "EXECute");
         const TScpiArray d = ArrayOf(ScpiGet(Function(), "DATA"));
         ASSERT_EQ(d.size(), c.Expected.size());
-        EXPECT_EQ(std::get<std::int32_t>(ScpiGet(Function(), "POINts")), static_cast<std::int32_t>(d.size() / 2));
+        EXPECT_EQ(std::get<std::int32_t>(ScpiGet(Function(), "POINts")),
+                  static_cast<std::int32_t>(d.size() / 2));
         for (std::size_t i = 0; i < d.size(); ++i)
             EXPECT_NEAR(d[i], c.Expected[i], 1e-6 * std::max(1.0, std::fabs(c.Expected[i]))) << i;
     }

@@ -30,8 +30,7 @@ TEST_F(MarkerNodesTest, StateCountAndActivateFollowTheMarkerListRules) {
         std::int32_t Active;
     } cases[] = {
         {"COUNt 20 stops at 15", 0, [this] { ScpiPut(Marker(1), "COUNt", 20); }, 15, 14},
-        {"COUNt 3 of 8 keeps the first three", 8, [this] { ScpiPut(Marker(1), "COUNt", 3); }, 3,
-         2},
+        {"COUNt 3 of 8 keeps the first three", 8, [this] { ScpiPut(Marker(1), "COUNt", 3); }, 3, 2},
         {"ACTivate 4 with one on", 1, [this] { ScpiCall(Marker(4), "ACTivate"); }, 4, 3},
         {"STATe on 5 with two on", 2, [this] { ScpiPut(Marker(5), "STATe", true); }, 5, 4},
         {"STATe off 1 deletes all", 6, [this] { ScpiPut(Marker(1), "STATe", false); }, 0, -1},
@@ -106,16 +105,11 @@ TEST_F(MarkerNodesTest, MembersNeedingAMarkerFailWith204OnATraceWithoutMarkers) 
     const TScpiNode fn = ScpiPath(Marker(3), {{"FUNCtion"}});
     const TScpiNode domain = ScpiPath(fn, {{"DOMain"}});
     const std::function<void()> calls[] = {
-        [&] { ScpiGet(Marker(3), "X"); },
-        [&] { ScpiPut(Marker(3), "X", 1.5e8); },
-        [&] { ScpiGet(Marker(3), "Y"); },
-        [&] { ScpiPut(Marker(3), "SET", std::string("STAR")); },
-        [&] { ScpiCall(fn, "EXECute"); },
-        [&] { ScpiPut(fn, "PEXCursion", 2.0); },
-        [&] { ScpiGet(fn, "TYPE"); },
-        [&] { ScpiPut(fn, "TYPE", std::string("MIN")); },
-        [&] { ScpiPut(fn, "TRACking", true); },
-        [&] { ScpiPut(domain, "STARt", 1.5e8); },
+        [&] { ScpiGet(Marker(3), "X"); },       [&] { ScpiPut(Marker(3), "X", 1.5e8); },
+        [&] { ScpiGet(Marker(3), "Y"); },       [&] { ScpiPut(Marker(3), "SET", std::string("STAR")); },
+        [&] { ScpiCall(fn, "EXECute"); },       [&] { ScpiPut(fn, "PEXCursion", 2.0); },
+        [&] { ScpiGet(fn, "TYPE"); },           [&] { ScpiPut(fn, "TYPE", std::string("MIN")); },
+        [&] { ScpiPut(fn, "TRACking", true); }, [&] { ScpiPut(domain, "STARt", 1.5e8); },
         [&] { ScpiGet(domain, "STATe"); },
     };
     for (const auto& call : calls) {
@@ -199,7 +193,8 @@ TEST_F(MarkerNodesTest, CouplingOfTheChannelsMarkers) {
     EXPECT_TRUE(TracesOfChannel(0).GetMarkerCouple());
     EXPECT_EQ(ScpiGet(Marker(1), "COUPle"), TScpiValue(true));
     ScpiPut(Marker(1), "COUNt", 2);
-    EXPECT_EQ(TracesOfChannel(0).GetTrace(0)->GetMarkers()->GetMarkerCount(), 2) << "copied to the other trace";
+    EXPECT_EQ(TracesOfChannel(0).GetTrace(0)->GetMarkers()->GetMarkerCount(), 2)
+        << "copied to the other trace";
 }
 
 TEST_F(MarkerNodesTest, OverTheWire) {

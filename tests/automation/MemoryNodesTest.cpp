@@ -41,8 +41,10 @@ TEST_F(MemoryNodesTest, MemoryOfAnotherTraceAndItsDisplayState) {
     EXPECT_EQ(ScpiGet(memoryState, "STATe"), TScpiValue(false));
     ScpiCall(ScpiPath({{"CALCulate"}, {"SELected"}, {"MATH"}}), "MEMorize");
     EXPECT_EQ(ScpiGet(memoryState, "STATe"), TScpiValue(false)) << "trace 1 has none";
-    EXPECT_EQ(ArrayOf(ScpiGet(ScpiPath({{"CALCulate"}, {"TRACe", 1}, {"DATA"}}), "FMEMory")), (TScpiArray{0, 0}));
-    EXPECT_EQ(ScpiGet(ScpiPath({{"DISPlay"}, {"WINDow"}, {"TRACe", 2}, {"MEMory"}}), "STATe"), TScpiValue(true));
+    EXPECT_EQ(ArrayOf(ScpiGet(ScpiPath({{"CALCulate"}, {"TRACe", 1}, {"DATA"}}), "FMEMory")),
+              (TScpiArray{0, 0}));
+    EXPECT_EQ(ScpiGet(ScpiPath({{"DISPlay"}, {"WINDow"}, {"TRACe", 2}, {"MEMory"}}), "STATe"),
+              TScpiValue(true));
     // Data math with the memory now has something to work on.
     const TScpiNode math = ScpiPath({{"CALCulate"}, {"SELected"}, {"MATH"}});
     ScpiPut(math, "FUNCtion", std::string("DIVide"));

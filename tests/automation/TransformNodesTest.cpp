@@ -39,11 +39,9 @@ TEST_F(TransformNodesTest, ResponseTypeWords) {
         std::int32_t To;
     } cases[] = {
         {"TYPE", "LPASs", 2, 2}, // a step stays a step
-        {"TYPE", "lpas", 0, 1},
-        {"TYPE", "BPAS", 2, 0},
+        {"TYPE", "lpas", 0, 1},        {"TYPE", "BPAS", 2, 0},
         {"STIMulus", "IMPulse", 0, 0}, // band-pass stays band-pass
-        {"STIMulus", "step", 0, 2},
-        {"STIMulus", "IMP", 2, 1},
+        {"STIMulus", "step", 0, 2},    {"STIMulus", "IMP", 2, 1},
         {"TYPE", "HIGH", 1, 1},
     };
     for (const auto& c : cases) {
