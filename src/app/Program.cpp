@@ -6,6 +6,7 @@
 #include "app/ChartEntries.h"
 #include "app/MainFrm.h"
 #include "app/QtDispatcher.h"
+#include "app/ScreenForAutomation.h"
 #include "app/SplashScreen.h"
 #include "app/StateFile.h"
 #include "automation/AutomationOptions.h"
@@ -111,6 +112,7 @@ struct TProgram::Modules {
     std::unique_ptr<TPowerMeter> Meter;
     std::unique_ptr<TViewProperties> Display;
     std::unique_ptr<TMainFrm> Main;
+    std::unique_ptr<TScreenForAutomation> Screen;
     TChartEntries ChartPopups;
     std::unique_ptr<TStateFile> States;
     std::unique_ptr<TCalKitsModule> Kits;
@@ -198,6 +200,8 @@ void TProgram::Modules::CreateModules() {
 
     Main = std::make_unique<TMainFrm>();
     MainServices = Main.get();
+    Screen = std::make_unique<TScreenForAutomation>(*Main, *Display);
+    AutomationDisplay = Screen.get();
     ChartEntries = &ChartPopups;
     Order.push_back("MainFrm");
     States = std::make_unique<TStateFile>(*Main);
@@ -321,6 +325,9 @@ void TProgram::Modules::Teardown() {
         ChartEntries = nullptr;
     if (MainServices == Main.get())
         MainServices = nullptr;
+    if (AutomationDisplay == Screen.get())
+        AutomationDisplay = nullptr;
+    Screen.reset();
     if (Main) {
         Main->StateSaver = nullptr;
         Main->StateRecaller = nullptr;

@@ -66,6 +66,11 @@ TScpiNode GetChild(const TScpiNode& parent, const TScpiMember& member, std::int3
             ThrowCoded("Marker index out of range", scpierr::kMarkerIndex);
         child.Second = number - 1;
         break;
+    case TScpiIndexRule::Color:
+        if (number < 1 || number > 8)
+            ThrowCoded("Header suffix out of range", scpierr::kHeaderSuffix);
+        child.Second = number - 1;
+        break;
     }
     return child;
 }
@@ -253,7 +258,7 @@ void AbortSweep() {
     AbortSweepWait();
 }
 
-// The subsystems not listed here (DISPlay, MMEMory, SOURce, HCOPy, SERVice) are not offered yet; SYSTem
+// The subsystems not listed here (MMEMory, SOURce, HCOPy, SERVice) are not offered yet; SYSTem
 // offers its preset and the remote switch.
 const TScpiNodeClass& ScpiRootClass() {
     static const TScpiNodeClass cls{
@@ -268,6 +273,7 @@ const TScpiNodeClass& ScpiRootClass() {
             scpimembers::Child("STATus", StatusClass),
             scpimembers::Child("OUTPut", OutputClass),
             scpimembers::Child("SYSTem", SystemClass),
+            scpimembers::Child("DISPlay", DisplayClass),
         }};
     return cls;
 }

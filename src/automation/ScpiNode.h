@@ -33,9 +33,12 @@ inline constexpr int kExecution = 200;
 inline constexpr int kChannelIndex = 201;
 inline constexpr int kTraceIndex = 202;
 inline constexpr int kMarkerIndex = 203;
+inline constexpr int kMarkerNotActive = 204;
 inline constexpr int kNotWaitState = 211;
 inline constexpr int kInitIgnored = 213;
+inline constexpr int kLimitData = 214;
 inline constexpr int kSegmentData = 215;
+inline constexpr int kParameter = 220;
 inline constexpr int kDataRange = 222;
 } // namespace scpierr
 
@@ -72,6 +75,7 @@ enum class TScpiIndexRule {
     Channel, // 1 .. channels shown, else 201; stored as the channel
     Trace,   // 1 .. traces of the node's channel, else 202; stored as the second index
     Marker,  // 1 .. 16, else 203
+    Color,   // a colour slot 1 .. 8, else 114; stored as the second index
 };
 
 struct TScpiMember {
@@ -179,6 +183,7 @@ const TScpiNodeClass& OutputClass();
 const TScpiNodeClass& StatusClass();
 const TScpiNodeClass& CalculateClass();
 const TScpiNodeClass& SystemClass();
+const TScpiNodeClass& DisplayClass();
 
 // The root's ABORt also ends a waiting SINGle (ScpiWait.cpp).
 void AbortSweep();
