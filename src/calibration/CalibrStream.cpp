@@ -305,6 +305,11 @@ void TCalibr::SaveToStream(std::vector<std::uint8_t>& stream) const {
     Writer(stream, crc2At).Put<std::uint32_t>(0, Crc32(std::span(stream).first(crc2At)));
 }
 
+bool TCalibr::IsSoundStream(std::span<const std::uint8_t> stream) {
+    StreamImage image;
+    return !stream.empty() && ParseStream(stream, image);
+}
+
 bool TCalibr::LoadFromStream(std::span<const std::uint8_t> stream) {
     StreamImage image;
     if (stream.empty() || !ParseStream(stream, image))

@@ -173,6 +173,8 @@ public:
     // False when the stream was refused and nothing changed; true when it was taken (the set may then
     // still have no calibration, when its frequencies do not match the rebuilt sweep).
     bool LoadFromStream(std::span<const std::uint8_t> stream);
+    // Whether LoadFromStream would take the stream: its counts, sizes and checksums hold. Changes nothing.
+    static bool IsSoundStream(std::span<const std::uint8_t> stream);
     // A missing or unreadable file changes nothing (false).
     bool LoadFromFile(const std::string& path);
     // Through a temporary file; EFileError on failure.
