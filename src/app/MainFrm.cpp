@@ -15,6 +15,7 @@
 #include "platform/CommandLine.h"
 #include "platform/DataFolder.h"
 #include "platform/Diagnostics.h"
+#include "platform/FileUtil.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -213,6 +214,7 @@ void TMainFrm::DelayCreateViewTimer() {
         try {
             RecallState(autosave);
         } catch (const std::exception& e) {
+            AutosaveUnread = true;
             ReportFileError(e.what());
         }
         AutosaveEnabled = true;
@@ -249,14 +251,8 @@ void TMainFrm::Shutdown() {
     LoadingTimer = nullptr;
     DelayCreateView->stop();
 
-    if (AutosaveEnabled) {
-        // A failed write leaves the previous "Autosave.cfg", with its calibration, as it was.
-        try {
-            SaveState("Autosave.cfg");
-        } catch (const std::exception& e) {
-            ReportFileError(e.what());
-        }
-    }
+    if (AutosaveEnabled)
+        WriteAutosave();
 
     if (CalKitsModule != nullptr)
         CalKitsModule->OnChange = nullptr;
@@ -294,6 +290,29 @@ void TMainFrm::Shutdown() {
     ChannelCount = 0;
     ChannelLayout = 0;
     ActiveViewIndex = 0;
+}
+
+void TMainFrm::WriteAutosave() {
+    if (AutosaveUnread) {
+        const std::string path = AutosavePath();
+        const std::string aside = path + ".damaged";
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec))
+            std::filesystem::rename(path, aside, ec);
+        if (ec) {
+            ReportFileError(FileErrorText("Cannot move the unreadable autosave file", path, ec.message()) +
+                            "; it is kept and no new one is written");
+            return;
+        }
+        AutosaveUnread = false;
+        Diag("files", DiagLevel::Warning, "The unreadable autosave file is kept as \"" + aside + "\"");
+    }
+    // A failed write leaves the previous "Autosave.cfg", with its calibration, as it was.
+    try {
+        SaveState("Autosave.cfg");
+    } catch (const std::exception& e) {
+        ReportFileError(e.what());
+    }
 }
 
 void TMainFrm::EnterStandbyAndDisconnect() {

@@ -255,6 +255,9 @@ private:
     // Standby before the link goes: the request is sent at once, the flag follows after the
     // instrument's pause, which the shutdown waits for (bounded).
     void EnterStandbyAndDisconnect();
+    // The shutdown's autosave. An autosave file that the start could not read is moved aside first, to
+    // "Autosave.cfg.damaged", and never overwritten: when it cannot be moved, nothing is written.
+    void WriteAutosave();
 
     // Timers of the deferred start; QTimer children of the window.
     QTimer* DelayCreateView = nullptr;
@@ -266,6 +269,8 @@ private:
     int GaugeCount = 0;
     bool ShutdownDone = false;
     bool AutosaveEnabled = false;
+    // The start found "Autosave.cfg" and could not recall it.
+    bool AutosaveUnread = false;
     std::array<std::unique_ptr<TRangeView>, kViewCount> Views;
     std::array<TRangeViewWidget*, kViewCount> ViewWidgets{};
     std::int32_t ChannelCount = 0;

@@ -32,6 +32,8 @@
 #include "model/TimeDomain.h"
 #include "platform/CommandLine.h"
 #include "platform/DataFolder.h"
+#include "platform/DiagLog.h"
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/LanguageDM.h"
 
@@ -70,10 +72,13 @@ QIcon MakeApplicationIcon() {
     return QIcon(pixmap);
 }
 
-// SIGTERM and SIGHUP (the end of the session, a service manager stopping the program) end the event loop
-// like a closed window, so the shutdown runs and the instrument goes to standby. The handler only writes
-// a byte; the event loop does the rest.
+// SIGTERM and SIGHUP (the end of the session, a service manager stopping the program), SIGINT (Ctrl+C in
+// the terminal that started it) and SIGQUIT end the event loop like a closed window, so the shutdown runs,
+// the autosave is written and the instrument goes to standby. The handler only writes a byte; the event
+// loop does the rest.
 int g_signalPipe[2] = {-1, -1};
+// Runs before the quit that a signal starts (which closes the window, and so runs the shutdown, at once).
+std::function<void()> g_beforeSignalQuit;
 
 void OnTerminateSignal(int) {
     const char byte = 1;
@@ -87,14 +92,20 @@ void QuitOnTerminateSignals(QCoreApplication& app) {
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
         char byte = 0;
         [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &byte, 1);
+        if (g_beforeSignalQuit)
+            g_beforeSignalQuit();
         QApplication::quit();
     });
     struct sigaction action {};
     action.sa_handler = OnTerminateSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        ::sigaction(signal, &action, nullptr);
+}
+
+void ReportAsError(const std::string& message) {
+    Diag("program", DiagLevel::Error, message);
 }
 
 } // namespace
@@ -160,6 +171,12 @@ const TAppFonts& TProgram::Fonts() const {
 
 const std::vector<std::string>& TProgram::CreationOrder() const {
     return modules_->Order;
+}
+
+void TProgram::ReportUnattended() {
+    modules_->Options.ReportError = ReportAsError;
+    if (modules_->Main)
+        modules_->Main->ReportLinkError = ReportAsError;
 }
 
 void TProgram::Modules::CreateModules() {
@@ -370,6 +387,8 @@ int RunProgram(int argc, char** argv) {
     }
     QApplication::setApplicationDisplayName("Zorvat KT90 Demo");
     QApplication::setWindowIcon(MakeApplicationIcon());
+    TDiagLog log(DefaultDiagLogPath());
+    const ScopedDiagHandler diagnostics(log.Handler());
     QuitOnTerminateSignals(app);
     try {
         TProgramOptions options;
@@ -379,6 +398,11 @@ int RunProgram(int argc, char** argv) {
         // runs, once.
         QObject::connect(&app, &QApplication::aboutToQuit, &program.MainWindow(),
                          [&program] { program.MainWindow().Shutdown(); });
+        g_beforeSignalQuit = [&program] { program.ReportUnattended(); };
+        // Gone before the program, however this block ends.
+        struct ForgetProgram {
+            ~ForgetProgram() { g_beforeSignalQuit = nullptr; }
+        } forget;
         // The server and its sessions go before the program's modules they reach.
         QObject automation;
         QString error;

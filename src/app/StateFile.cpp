@@ -159,7 +159,9 @@ void TStateFile::Recall(const std::string& name) {
     std::optional<std::vector<std::uint8_t>> calibration;
     if (withCalibration) {
         calibration = ini.ReadHex(kMain, kCalibrationKey);
-        if (!calibration)
+        // A block whose checks fail is as damaged as one that is no hexadecimal text: applying the rest
+        // without it would lose the calibration without a word.
+        if (!calibration || (!calibration->empty() && !TCalibr::IsSoundStream(*calibration)))
             throw EFileError("Not a state file: " + path + " (calibration data damaged)");
     }
     // A value that a module refuses half way puts the setup back as it was. The calibration is kept as

@@ -1,6 +1,7 @@
 // Pictures of the chart area: screenshot numbering, image files, the print bitmap in its paint modes with
 // the time line, and printing to a PDF printer.
 #include "AppTestSupport.h"
+#include "support/FileTestSupport.h"
 
 #include "app/ScreenImage.h"
 #include "display/DrawingPlaneFrame.h"
@@ -107,8 +108,10 @@ TEST_F(ScreenImageTest, TheScreenShotButtonNumbersFilesAndHidesThePanelEvenAfter
     EXPECT_TRUE(reported.empty());
 
     // The disk refuses the file: the user is told and the panel goes.
-    fs::create_directories(ImagePath("scr00009.png.tmp"));
-    EXPECT_EQ(TakeScreenShot(Main()), "");
+    {
+        test::ScopedFileSizeLimit full(16);
+        EXPECT_EQ(TakeScreenShot(Main()), "");
+    }
     EXPECT_FALSE(fs::exists(ImagePath("scr00009.png")));
     EXPECT_FALSE(Main().IsStatusShown(TStatusPanel::SaveScreen));
     ASSERT_EQ(reported.size(), 1u);

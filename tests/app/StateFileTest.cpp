@@ -1,6 +1,7 @@
 // State files through the running program: the bytes on disk, the path and calibration rules, the layout
 // clamps, the round trip into a fresh program, recall failures that change nothing, and the autosave.
 #include "AppTestSupport.h"
+#include "support/FileTestSupport.h"
 
 #include "app/StateFile.h"
 #include "calibration/CalKitsDM.h"
@@ -342,13 +343,77 @@ TEST_F(StateFileTest, AutosaveIsRecalledAtStartAndAFailedShutdownWriteKeepsTheLa
 
     // The disk refuses the new file: the last autosave stays whole and the user is told.
     const auto last = FileBytes(TMainFrm::AutosavePath());
-    fs::create_directories(TMainFrm::AutosavePath() + ".tmp");
     Main().SetChannelCount(1);
-    Main().close();
+    {
+        test::ScopedFileSizeLimit full(64);
+        Main().close();
+    }
     EXPECT_TRUE(Main().IsShutdownDone());
     EXPECT_EQ(FileBytes(TMainFrm::AutosavePath()), last);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_NE(reported[0].find("Autosave.cfg"), std::string::npos) << reported[0];
+}
+
+TEST_F(StateFileTest, ACalibrationThatFailsItsCheckRefusesTheRecallAndTheUnreadAutosaveIsKeptAside) {
+    StartWindow();
+    Hold();
+    CalibrateOnOpen();
+    Main().SetChannelLayout(1);
+    Main().SetChannelCount(2);
+    Main().SetSaveType(1);
+    Main().SaveState("withcal");
+    // One byte of the stream flipped, the text still good hexadecimal: only the stream's check sees it.
+    IniFile ini;
+    ini.LoadFromBytes(FileBytes(StatePath("withcal.cfg")));
+    auto stream = ini.ReadHex("Network analyzer", "CalibrationData");
+    ASSERT_TRUE(stream.has_value());
+    (*stream)[100] ^= 0x01;
+    ini.WriteHex("Network analyzer", "CalibrationData", *stream);
+    test::WriteBytes(StatePath("damaged.cfg"), ini.Encode());
+    test::WriteBytes(StatePath("Autosave.cfg"), ini.Encode());
+
+    // A recall by hand refuses the whole file and says why; nothing changes.
+    Main().SetChannelCount(1);
+    test::ExpectError<EFileError>([&] { Main().RecallState("damaged"); },
+                                  {"damaged.cfg", "calibration data damaged"});
+    EXPECT_EQ(Main().GetChannelCount(), 1);
+    EXPECT_TRUE(CalibratorModule->UserCalibration().HasCalibration());
+    program.reset();
+
+    // At start the user is told, and autosave stays on.
+    reported.clear();
+    const auto damaged = FileBytes(StatePath("Autosave.cfg"));
+    StartWindow();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("Autosave.cfg"), std::string::npos) << reported[0];
+    EXPECT_NE(reported[0].find("calibration data damaged"), std::string::npos) << reported[0];
+    EXPECT_TRUE(Main().GetAutosave());
+    EXPECT_FALSE(CalibratorModule->UserCalibration().HasCalibration());
+    // The shutdown moves the file it could not read aside before writing the new one.
+    Main().close();
+    EXPECT_EQ(FileBytes(StatePath("Autosave.cfg.damaged")), damaged);
+    EXPECT_TRUE(FileBytes(StatePath("Autosave.cfg")) != damaged);
+    program.reset();
+
+    // The new autosave reads; the file kept aside stays as it was.
+    reported.clear();
+    StartWindow();
+    EXPECT_TRUE(reported.empty()) << reported[0];
+    Main().close();
+    EXPECT_EQ(FileBytes(StatePath("Autosave.cfg.damaged")), damaged);
+}
+
+TEST_F(StateFileTest, AnUnreadAutosaveThatCannotBeMovedAsideIsNeverOverwritten) {
+    fs::create_directories(data.Path() + "/State");
+    test::WriteBytes(StatePath("Autosave.cfg"), {0x00, 0x01, 0x02, 0xC3, 0x28, 0xFF, 0x00, 0x10});
+    fs::create_directories(StatePath("Autosave.cfg.damaged/inside")); // takes the name
+    StartWindow();
+    ASSERT_EQ(reported.size(), 1u);
+    Main().close();
+    EXPECT_EQ(FileBytes(StatePath("Autosave.cfg")),
+              (std::vector<std::uint8_t>{0x00, 0x01, 0x02, 0xC3, 0x28, 0xFF, 0x00, 0x10}));
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_NE(reported[1].find("Autosave.cfg"), std::string::npos) << reported[1];
 }
 
 TEST_F(StateFileTest, ShutdownWritesTheAutosaveOnceAndSwitchingItOffDeletesIt) {
