@@ -252,6 +252,7 @@ const TScpiNodeClass& CalculateClass() {
                                     {
                                         Child("PARameter", ParameterClass, TScpiIndexRule::Trace),
                                         Child("SELected", SelectedClass),
+                                        Child("FSIMulator", FsimulatorClass),
                                         Child("TRACe", TraceClass, TScpiIndexRule::Trace),
                                     }};
     return cls;
