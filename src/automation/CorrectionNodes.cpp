@@ -426,10 +426,6 @@ TScpiValue CorrectionType(const TScpiNode& node, std::int32_t trace) {
 
 // ---- Port extension, receiver, impedance ----
 
-TScpiMember Ignored(std::string_view name, TScpiType type, TScpiValue (*get)(const TScpiNode&)) {
-    return Constant(name, type, get);
-}
-
 TScpiValue ZeroDouble(const TScpiNode&) {
     return 0.0;
 }
@@ -446,7 +442,7 @@ TScpiMember IgnoredWithIndex(std::string_view name) {
 
 const TScpiNodeClass& IncludeClass() {
     static const TScpiNodeClass cls{"SCPI_SENSe_CORRection_EXTension_PORT_INCLude",
-                                    {Ignored("STATe", TScpiType::Bool, Off)}};
+                                    {Constant("STATe", TScpiType::Bool, Off)}};
     return cls;
 }
 
@@ -454,9 +450,9 @@ const TScpiNodeClass& ExtensionPortClass() {
     static const TScpiNodeClass cls{
         "SCPI_SENSe_CORRection_EXTension_PORT",
         {
-            WithUnit(Ignored("TIME", TScpiType::Double, ZeroDouble), TScpiQuantity::Second),
+            WithUnit(Constant("TIME", TScpiType::Double, ZeroDouble), TScpiQuantity::Second),
             Child("INCLude", IncludeClass, TScpiIndexRule::Unchecked),
-            Ignored("LDC", TScpiType::Double, ZeroDouble),
+            Constant("LDC", TScpiType::Double, ZeroDouble),
             IgnoredWithIndex("LOSS"),
             IgnoredWithIndex("FREQuency"),
         }};
@@ -467,7 +463,7 @@ const TScpiNodeClass& ExtensionClass() {
     static const TScpiNodeClass cls{"SCPI_SENSe_CORRection_EXTension",
                                     {
                                         Child("PORT", ExtensionPortClass, TScpiIndexRule::Unchecked),
-                                        Optional(Ignored("STATe", TScpiType::Bool, Off)),
+                                        Optional(Constant("STATe", TScpiType::Bool, Off)),
                                     }};
     return cls;
 }
@@ -483,7 +479,7 @@ const TScpiNodeClass& ReceiverClass() {
     static const TScpiNodeClass cls{"SCPI_SENSe_CORRection_RECeiver",
                                     {
                                         Child("COLLect", ReceiverCollectClass),
-                                        Optional(Ignored("STATe", TScpiType::Bool, Off)),
+                                        Optional(Constant("STATe", TScpiType::Bool, Off)),
                                     }};
     return cls;
 }

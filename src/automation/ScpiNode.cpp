@@ -131,9 +131,12 @@ TScpiNode ScpiPath(std::initializer_list<TScpiStep> steps) {
 namespace {
 
 // The index left out is 1; the index is checked before the member runs.
-TScpiArgs CompleteArgs(const TScpiNode& node, const TScpiMember& m, TScpiArgs args) {
-    if (m.TakesIndex() && args.size() == m.Params.size())
-        args.insert(args.begin(), std::int32_t{1});
+TScpiArgs CompleteArgs(const TScpiNode& node, const TScpiMember& m, const TScpiArgs& given) {
+    TScpiArgs args;
+    args.reserve(given.size() + 1);
+    if (m.TakesIndex() && given.size() == m.Params.size())
+        args.emplace_back(std::in_place_type<std::int32_t>, 1);
+    args.insert(args.end(), given.begin(), given.end());
     if (args.size() != m.Params.size() + (m.TakesIndex() ? 1 : 0))
         ThrowCoded("\"" + std::string(m.Name) + "\" takes " + std::to_string(m.Params.size()) + " parameters", 0);
     if (m.TakesIndex())
@@ -181,17 +184,17 @@ void ScpiCall(const TScpiNode& node, std::string_view name) {
 
 TScpiValue ScpiGet(const TScpiNode& node, std::string_view name, TScpiArgs args) {
     const TScpiMember& m = ScpiMember(node, name);
-    return ScpiInvokeGet(node, m, CompleteArgs(node, m, std::move(args)));
+    return ScpiInvokeGet(node, m, CompleteArgs(node, m, args));
 }
 
 void ScpiPut(const TScpiNode& node, std::string_view name, TScpiArgs args, const TScpiValue& value) {
     const TScpiMember& m = ScpiMember(node, name);
-    ScpiInvokePut(node, m, CompleteArgs(node, m, std::move(args)), value);
+    ScpiInvokePut(node, m, CompleteArgs(node, m, args), value);
 }
 
 void ScpiCall(const TScpiNode& node, std::string_view name, TScpiArgs args) {
     const TScpiMember& m = ScpiMember(node, name);
-    ScpiInvokeCall(node, m, CompleteArgs(node, m, std::move(args)));
+    ScpiInvokeCall(node, m, CompleteArgs(node, m, args));
 }
 
 // ---- Errors ----
