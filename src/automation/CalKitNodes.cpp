@@ -33,19 +33,22 @@ constexpr double kLScale[4] = {1e-12, 1e-24, 1e-33, 1e-42};
 
 template <int I> TScpiMember Capacitance(std::string_view name) {
     return Property(
-        name, TScpiType::Double, [](const TScpiNode& n) -> TScpiValue { return StandardOf(n).GetC(I) / kCScale[I]; },
+        name, TScpiType::Double,
+        [](const TScpiNode& n) -> TScpiValue { return StandardOf(n).GetC(I) / kCScale[I]; },
         [](const TScpiNode& n, const TScpiValue& v) { StandardOf(n).SetC(I, AsDouble(v) * kCScale[I]); });
 }
 
 template <int I> TScpiMember Inductance(std::string_view name) {
     return Property(
-        name, TScpiType::Double, [](const TScpiNode& n) -> TScpiValue { return StandardOf(n).GetL(I) / kLScale[I]; },
+        name, TScpiType::Double,
+        [](const TScpiNode& n) -> TScpiValue { return StandardOf(n).GetL(I) / kLScale[I]; },
         [](const TScpiNode& n, const TScpiValue& v) { StandardOf(n).SetL(I, AsDouble(v) * kLScale[I]); });
 }
 
 template <int I> TScpiMember Offset(std::string_view name) {
     return Property(
-        name, TScpiType::Double, [](const TScpiNode& n) -> TScpiValue { return StandardOf(n).GetOffsetParam(I); },
+        name, TScpiType::Double,
+        [](const TScpiNode& n) -> TScpiValue { return StandardOf(n).GetOffsetParam(I); },
         [](const TScpiNode& n, const TScpiValue& v) { StandardOf(n).SetOffsetParam(I, AsDouble(v)); });
 }
 
@@ -65,7 +68,8 @@ const TScpiNodeClass& StandardClass() {
             Inductance<3>("L3"),
             // The label goes in directly, without a change notice.
             Property(
-                "LABel", TScpiType::Word, [](const TScpiNode& n) -> TScpiValue { return StandardOf(n).GetName(); },
+                "LABel", TScpiType::Word,
+                [](const TScpiNode& n) -> TScpiValue { return StandardOf(n).GetName(); },
                 [](const TScpiNode& n, const TScpiValue& v) { StandardOf(n).SetName(AsWord(v)); }),
             Offset<2>("LOSS"),
             Constant("TYPE", TScpiType::Word,
@@ -103,7 +107,8 @@ const TScpiNodeClass& CalKitClass() {
         {
             Child("ORDer", OrderClass),
             Property(
-                "LABel", TScpiType::Word, [](const TScpiNode&) -> TScpiValue { return SelectedKit().GetName(); },
+                "LABel", TScpiType::Word,
+                [](const TScpiNode&) -> TScpiValue { return SelectedKit().GetName(); },
                 [](const TScpiNode&, const TScpiValue& v) { SelectedKit().SetName(AsWord(v)); }),
             Command("RESet", [](const TScpiNode&) { KitModule().ResetSelectedKit(); }),
             // A number outside the list is ignored, as the kit list does.

@@ -231,7 +231,8 @@ const TScpiNodeClass& CollectMethodClass() {
             Property("SOLT1", TScpiType::Long, nullptr,
                      [](const TScpiNode&, const TScpiValue& v) { RequestReflection(v, kMethodF1); }),
             Property("SOLT2", TScpiType::Array, nullptr, [](const TScpiNode&, const TScpiValue&) {}),
-            Property("TYPE", TScpiType::Word, [](const TScpiNode&) -> TScpiValue { return RequestedMethodWord(); }),
+            Property("TYPE", TScpiType::Word,
+                     [](const TScpiNode&) -> TScpiValue { return RequestedMethodWord(); }),
         }};
     return cls;
 }
@@ -290,16 +291,15 @@ const TScpiNodeClass& CollectDataClass() {
 }
 
 const TScpiNodeClass& CollectClass() {
-    static const TScpiNodeClass cls{
-        "SCPI_SENSe_CORRection_COLLect",
-        {
-            Child("ACQuire", AcquireClass),
-            Child("CKIT", CalKitClass),
-            Child("METHod", CollectMethodClass),
-            Command("CLEar", [](const TScpiNode&) { UserSet().ClearNewMarks(); }),
-            Command("SAVE", [](const TScpiNode&) { ComputeUserCalibration(); }),
-            Child("DATA", CollectDataClass),
-        }};
+    static const TScpiNodeClass cls{"SCPI_SENSe_CORRection_COLLect",
+                                    {
+                                        Child("ACQuire", AcquireClass),
+                                        Child("CKIT", CalKitClass),
+                                        Child("METHod", CollectMethodClass),
+                                        Command("CLEar", [](const TScpiNode&) { UserSet().ClearNewMarks(); }),
+                                        Command("SAVE", [](const TScpiNode&) { ComputeUserCalibration(); }),
+                                        Child("DATA", CollectDataClass),
+                                    }};
     return cls;
 }
 
@@ -376,22 +376,23 @@ const TScpiNodeClass& CoefficientMethodClass() {
 }
 
 const TScpiNodeClass& CoefficientClass() {
-    static const TScpiNodeClass cls{
-        "SCPI_SENSe_CORRection_COEFficient",
-        {
-            PropertyWith(
-                "DATA", TScpiType::Array, TScpiIndexRule::None, {TScpiType::Word, TScpiType::Long, TScpiType::Long},
-                [](const TScpiNode&, const TScpiArgs& args) -> TScpiValue {
-                    return CoefficientData(AsWord(args[0]), AsLong(args[1]), AsLong(args[2]));
-                },
-                // Accepted and not stored.
-                [](const TScpiNode&, const TScpiArgs&, const TScpiValue& v) {
-                    if (!std::holds_alternative<TScpiArray>(v))
-                        ParameterError();
-                }),
-            Child("METHod", CoefficientMethodClass),
-            Command("SAVE", [](const TScpiNode&) { ComputeUserCalibration(); }),
-        }};
+    static const TScpiNodeClass cls{"SCPI_SENSe_CORRection_COEFficient",
+                                    {
+                                        PropertyWith(
+                                            "DATA", TScpiType::Array, TScpiIndexRule::None,
+                                            {TScpiType::Word, TScpiType::Long, TScpiType::Long},
+                                            [](const TScpiNode&, const TScpiArgs& args) -> TScpiValue {
+                                                return CoefficientData(AsWord(args[0]), AsLong(args[1]),
+                                                                       AsLong(args[2]));
+                                            },
+                                            // Accepted and not stored.
+                                            [](const TScpiNode&, const TScpiArgs&, const TScpiValue& v) {
+                                                if (!std::holds_alternative<TScpiArray>(v))
+                                                    ParameterError();
+                                            }),
+                                        Child("METHod", CoefficientMethodClass),
+                                        Command("SAVE", [](const TScpiNode&) { ComputeUserCalibration(); }),
+                                    }};
     return cls;
 }
 
@@ -469,9 +470,9 @@ const TScpiNodeClass& ExtensionClass() {
 }
 
 const TScpiNodeClass& ReceiverCollectClass() {
-    static const TScpiNodeClass cls{"SCPI_SENSe_CORRection_RECeiver_COLLect",
-                                    {Property("ACQuire", TScpiType::Long, nullptr,
-                                              [](const TScpiNode&, const TScpiValue&) {})}};
+    static const TScpiNodeClass cls{
+        "SCPI_SENSe_CORRection_RECeiver_COLLect",
+        {Property("ACQuire", TScpiType::Long, nullptr, [](const TScpiNode&, const TScpiValue&) {})}};
     return cls;
 }
 
@@ -495,7 +496,8 @@ const TScpiNodeClass& ImpedanceInputClass() {
         "SCPI_SENSe_CORRection_IMPedance_INPut",
         {
             Optional(Property(
-                "MAGNitude", TScpiType::Double, [](const TScpiNode&) -> TScpiValue { return Kits().GetSystemZ0(); },
+                "MAGNitude", TScpiType::Double,
+                [](const TScpiNode&) -> TScpiValue { return Kits().GetSystemZ0(); },
                 [](const TScpiNode&, const TScpiValue& v) { Kits().SetSystemZ0(AsDouble(v)); })),
         }};
     return cls;
@@ -516,14 +518,17 @@ const TScpiNodeClass& CorrectionClass() {
             Optional(Property(
                 "STATe", TScpiType::Bool,
                 [](const TScpiNode&) -> TScpiValue { return !Calibrator().UserCorrectionOff; },
-                [](const TScpiNode&, const TScpiValue& v) { Calibrator().SetUserCorrectionOff(!AsBool(v)); })),
+                [](const TScpiNode&, const TScpiValue& v) {
+                    Calibrator().SetUserCorrectionOff(!AsBool(v));
+                })),
             Child("COLLect", CollectClass),
             Command("CLEar", [](const TScpiNode&) { Calibrator().ClearUserCalibration(); }),
             Child("COEFficient", CoefficientClass),
             Child("EXTension", ExtensionClass),
             Child("IMPedance", ImpedanceClass),
-            PropertyWith("TYPE", TScpiType::Text, TScpiIndexRule::Trace, {},
-                         [](const TScpiNode& n, const TScpiArgs& args) { return CorrectionType(n, AsLong(args[0])); }),
+            PropertyWith(
+                "TYPE", TScpiType::Text, TScpiIndexRule::Trace, {},
+                [](const TScpiNode& n, const TScpiArgs& args) { return CorrectionType(n, AsLong(args[0])); }),
             Child("RECeiver", ReceiverClass, TScpiIndexRule::Unchecked),
         }};
     return cls;

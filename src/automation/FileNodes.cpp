@@ -58,7 +58,8 @@ const TScpiNodeClass& HcopyDateClass() {
         "SCPI_HCOPy_DATE",
         {
             Property(
-                "STAMp", TScpiType::Bool, [](const TScpiNode&) -> TScpiValue { return MainWindow().GetPrintTime(); },
+                "STAMp", TScpiType::Bool,
+                [](const TScpiNode&) -> TScpiValue { return MainWindow().GetPrintTime(); },
                 [](const TScpiNode&, const TScpiValue& v) { MainWindow().SetPrintTime(AsBool(v)); }),
         }};
     return cls;
@@ -95,11 +96,13 @@ const TScpiNodeClass& LoadClass() {
             Property("STATe", TScpiType::Text, nullptr,
                      [](const TScpiNode&, const TScpiValue& v) { MainWindow().RecallState(AsWord(v)); }),
             Child("CHANnel", LoadChannelClass),
-            Property("LIMit", TScpiType::Text, nullptr,
-                     [](const TScpiNode&, const TScpiValue& v) { ActiveTrace().LoadLimitLineFile(AsWord(v)); }),
+            Property(
+                "LIMit", TScpiType::Text, nullptr,
+                [](const TScpiNode&, const TScpiValue& v) { ActiveTrace().LoadLimitLineFile(AsWord(v)); }),
             PortLoss("PLOSs"),
-            Property("RLIMit", TScpiType::Text, nullptr,
-                     [](const TScpiNode&, const TScpiValue& v) { ActiveTrace().LoadRippleLineFile(AsWord(v)); }),
+            Property(
+                "RLIMit", TScpiType::Text, nullptr,
+                [](const TScpiNode&, const TScpiValue& v) { ActiveTrace().LoadRippleLineFile(AsWord(v)); }),
             Property("SEGMent", TScpiType::Text, nullptr,
                      [](const TScpiNode&, const TScpiValue& v) {
                          ActiveView().GetChannelRange().LoadSegmentFile(AsWord(v));
@@ -130,7 +133,8 @@ const TScpiNodeClass& SnpTypeClass() {
         "SCPI_MMEMory_STORe_SNP_TYPE",
         {
             Property(
-                "S1P", TScpiType::Long, [](const TScpiNode&) -> TScpiValue { return MainWindow().GetS1PPort() + 1; },
+                "S1P", TScpiType::Long,
+                [](const TScpiNode&) -> TScpiValue { return MainWindow().GetS1PPort() + 1; },
                 [](const TScpiNode&, const TScpiValue& v) {
                     if (AsLong(v) != 1)
                         ThrowCoded("Data out of range", scpierr::kDataRange);
@@ -138,7 +142,10 @@ const TScpiNodeClass& SnpTypeClass() {
                 }),
             // The port pair of a two-port file; the value put is not looked at.
             Property(
-                "S2P", TScpiType::Array, [](const TScpiNode&) -> TScpiValue { return TScpiArray{1.0, 2.0}; },
+                "S2P", TScpiType::Array,
+                [](const TScpiNode&) -> TScpiValue {
+                    return TScpiArray{1.0, 2.0};
+                },
                 [](const TScpiNode&, const TScpiValue&) { MainWindow().SetTouchType(1); }),
         }};
     return cls;
@@ -148,10 +155,9 @@ const TScpiNodeClass& SnpClass() {
     static const TScpiNodeClass cls{
         "SCPI_MMEMory_STORe_SNP",
         {
-            Optional(Property("DATA", TScpiType::Text, nullptr,
-                              [](const TScpiNode&, const TScpiValue& v) {
-                                  MainWindow().ExportTouchstoneFile(AsWord(v));
-                              })),
+            Optional(Property(
+                "DATA", TScpiType::Text, nullptr,
+                [](const TScpiNode&, const TScpiValue& v) { MainWindow().ExportTouchstoneFile(AsWord(v)); })),
             // Whole words only: a longer text is ignored.
             Property(
                 "FORMat", TScpiType::Word,
@@ -174,15 +180,18 @@ const TScpiNodeClass& StoreClass() {
             Property("STATe", TScpiType::Text, nullptr,
                      [](const TScpiNode&, const TScpiValue& v) { MainWindow().SaveState(AsWord(v)); }),
             Property(
-                "STYPe", TScpiType::Word, [](const TScpiNode&) -> TScpiValue { return MainWindow().GetSaveTypeText(); },
+                "STYPe", TScpiType::Word,
+                [](const TScpiNode&) -> TScpiValue { return MainWindow().GetSaveTypeText(); },
                 [](const TScpiNode&, const TScpiValue& v) { MainWindow().SetSaveTypeText(AsWord(v)); }),
             Property("IMAGe", TScpiType::Text, nullptr,
                      [](const TScpiNode&, const TScpiValue& v) { MainWindow().SaveChartImage(AsWord(v)); }),
             Child("CHANnel", StoreChannelClass),
-            Property("LIMit", TScpiType::Text, nullptr,
-                     [](const TScpiNode&, const TScpiValue& v) { ActiveTrace().SaveLimitLineFile(AsWord(v)); }),
-            Property("RLIMit", TScpiType::Text, nullptr,
-                     [](const TScpiNode&, const TScpiValue& v) { ActiveTrace().SaveRippleLineFile(AsWord(v)); }),
+            Property(
+                "LIMit", TScpiType::Text, nullptr,
+                [](const TScpiNode&, const TScpiValue& v) { ActiveTrace().SaveLimitLineFile(AsWord(v)); }),
+            Property(
+                "RLIMit", TScpiType::Text, nullptr,
+                [](const TScpiNode&, const TScpiValue& v) { ActiveTrace().SaveRippleLineFile(AsWord(v)); }),
             Property("SEGMent", TScpiType::Text, nullptr,
                      [](const TScpiNode&, const TScpiValue& v) {
                          ActiveView().GetChannelRange().SaveSegmentFile(AsWord(v));
@@ -233,11 +242,13 @@ const TScpiNodeClass& HcopyClass() {
         {
             Command("ABORt", [](const TScpiNode&) {}),
             Property(
-                "IMAGe", TScpiType::Word, [](const TScpiNode&) -> TScpiValue { return MainWindow().GetImageModeText(); },
+                "IMAGe", TScpiType::Word,
+                [](const TScpiNode&) -> TScpiValue { return MainWindow().GetImageModeText(); },
                 [](const TScpiNode&, const TScpiValue& v) { MainWindow().SetImageModeText(AsWord(v)); }),
             Optional(Command("IMMediate", [](const TScpiNode&) { MainWindow().PrintChart(); })),
             Property(
-                "PAINt", TScpiType::Word, [](const TScpiNode&) -> TScpiValue { return MainWindow().GetPaintModeText(); },
+                "PAINt", TScpiType::Word,
+                [](const TScpiNode&) -> TScpiValue { return MainWindow().GetPaintModeText(); },
                 [](const TScpiNode&, const TScpiValue& v) { MainWindow().SetPaintModeText(AsWord(v)); }),
             Child("DATE", HcopyDateClass),
         }};
@@ -250,8 +261,9 @@ const TScpiNodeClass& MmemoryClass() {
         {
             Child("LOAD", LoadClass),
             Child("STORe", StoreClass),
-            CommandWith("COPY", TScpiIndexRule::None, {TScpiType::Text, TScpiType::Text},
-                        [](const TScpiNode&, const TScpiArgs& args) { CopyFile(AsWord(args[0]), AsWord(args[1])); }),
+            CommandWith(
+                "COPY", TScpiIndexRule::None, {TScpiType::Text, TScpiType::Text},
+                [](const TScpiNode&, const TScpiArgs& args) { CopyFile(AsWord(args[0]), AsWord(args[1])); }),
             CommandWith("DELete", TScpiIndexRule::None, {TScpiType::Text},
                         [](const TScpiNode&, const TScpiArgs& args) { DeleteFile(AsWord(args[0])); }),
             Property("MDIRectory", TScpiType::Text, nullptr,

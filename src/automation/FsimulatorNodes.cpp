@@ -21,14 +21,18 @@ const TScpiNodeClass& Z0Class() {
         "SCPI_CALCulate_FSIMulator_SENDed_ZCONversion_PORT_Z0",
         {
             Optional(Property(
-                "R", TScpiType::Double, [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetZConvValue(Port(n)); },
-                [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetZConvValue(Port(n), AsDouble(v)); })),
+                "R", TScpiType::Double,
+                [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetZConvValue(Port(n)); },
+                [](const TScpiNode& n, const TScpiValue& v) {
+                    RangeOf(n).SetZConvValue(Port(n), AsDouble(v));
+                })),
         }};
     return cls;
 }
 
 const TScpiNodeClass& ZconvPortClass() {
-    static const TScpiNodeClass cls{"SCPI_CALCulate_FSIMulator_SENDed_ZCONversion_PORT", {Child("Z0", Z0Class)}};
+    static const TScpiNodeClass cls{"SCPI_CALCulate_FSIMulator_SENDed_ZCONversion_PORT",
+                                    {Child("Z0", Z0Class)}};
     return cls;
 }
 
@@ -37,7 +41,8 @@ const TScpiNodeClass& ZconvClass() {
         "SCPI_CALCulate_FSIMulator_SENDed_ZCONversion",
         {
             Optional(Property(
-                "STATe", TScpiType::Bool, [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetZConvEnabled(); },
+                "STATe", TScpiType::Bool,
+                [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetZConvEnabled(); },
                 [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetZConvEnabled(AsBool(v)); })),
             Child("PORT", ZconvPortClass, TScpiIndexRule::Port),
         }};
@@ -64,7 +69,9 @@ const TScpiNodeClass& DeembPortClass() {
             Optional(Property(
                 "STATe", TScpiType::Bool,
                 [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetDeembEnabled(Port(n)); },
-                [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetDeembEnabled(Port(n), AsBool(v)); })),
+                [](const TScpiNode& n, const TScpiValue& v) {
+                    RangeOf(n).SetDeembEnabled(Port(n), AsBool(v));
+                })),
         }};
     return cls;
 }
@@ -95,7 +102,9 @@ const TScpiNodeClass& EmbPortClass() {
             Optional(Property(
                 "STATe", TScpiType::Bool,
                 [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetEmbEnabled(Port(n)); },
-                [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetEmbEnabled(Port(n), AsBool(v)); })),
+                [](const TScpiNode& n, const TScpiValue& v) {
+                    RangeOf(n).SetEmbEnabled(Port(n), AsBool(v));
+                })),
         }};
     return cls;
 }

@@ -138,7 +138,8 @@ TScpiArgs CompleteArgs(const TScpiNode& node, const TScpiMember& m, const TScpiA
         args.emplace_back(std::in_place_type<std::int32_t>, 1);
     args.insert(args.end(), given.begin(), given.end());
     if (args.size() != m.Params.size() + (m.TakesIndex() ? 1 : 0))
-        ThrowCoded("\"" + std::string(m.Name) + "\" takes " + std::to_string(m.Params.size()) + " parameters", 0);
+        ThrowCoded("\"" + std::string(m.Name) + "\" takes " + std::to_string(m.Params.size()) + " parameters",
+                   0);
     if (m.TakesIndex())
         CheckIndex(node, m.Index, AsLong(args.front()));
     return args;
@@ -154,7 +155,8 @@ TScpiValue ScpiInvokeGet(const TScpiNode& node, const TScpiMember& m, const TScp
     return m.Get(node);
 }
 
-void ScpiInvokePut(const TScpiNode& node, const TScpiMember& m, const TScpiArgs& args, const TScpiValue& value) {
+void ScpiInvokePut(const TScpiNode& node, const TScpiMember& m, const TScpiArgs& args,
+                   const TScpiValue& value) {
     if (m.PutWith != nullptr)
         return m.PutWith(node, args, value);
     if (m.Put == nullptr)
@@ -342,23 +344,22 @@ void AbortSweep() {
 const TScpiNodeClass& ScpiRootClass() {
     using scpimembers::Child;
     using scpimembers::Optional;
-    static const TScpiNodeClass cls{
-        "SCPI",
-        {
-            scpimembers::Command("ABORt", [](const TScpiNode&) { AbortSweep(); }),
-            Child("CALCulate", CalculateClass, TScpiIndexRule::Channel),
-            Child("IEEE4882", Ieee4882Class),
-            Child("INITiate", InitiateClass, TScpiIndexRule::Channel),
-            Child("MMEMory", MmemoryClass),
-            Optional(Child("SENSe", SenseClass, TScpiIndexRule::Channel)),
-            Optional(Child("SOURce", SourceClass, TScpiIndexRule::Channel)),
-            Child("SYSTem", SystemClass),
-            Child("TRIGger", TriggerClass),
-            Child("STATus", StatusClass),
-            Child("OUTPut", OutputClass),
-            Child("HCOPy", HcopyClass),
-            Child("SERVice", ServiceClass),
-        }};
+    static const TScpiNodeClass cls{"SCPI",
+                                    {
+                                        scpimembers::Command("ABORt", [](const TScpiNode&) { AbortSweep(); }),
+                                        Child("CALCulate", CalculateClass, TScpiIndexRule::Channel),
+                                        Child("IEEE4882", Ieee4882Class),
+                                        Child("INITiate", InitiateClass, TScpiIndexRule::Channel),
+                                        Child("MMEMory", MmemoryClass),
+                                        Optional(Child("SENSe", SenseClass, TScpiIndexRule::Channel)),
+                                        Optional(Child("SOURce", SourceClass, TScpiIndexRule::Channel)),
+                                        Child("SYSTem", SystemClass),
+                                        Child("TRIGger", TriggerClass),
+                                        Child("STATus", StatusClass),
+                                        Child("OUTPut", OutputClass),
+                                        Child("HCOPy", HcopyClass),
+                                        Child("SERVice", ServiceClass),
+                                    }};
     return cls;
 }
 

@@ -164,7 +164,8 @@ void ScpiPut(const TScpiNode& node, std::string_view name, TScpiArgs args, const
 void ScpiCall(const TScpiNode& node, std::string_view name, TScpiArgs args);
 // Runs a member of the three kinds with its arguments, as the session does (args complete).
 TScpiValue ScpiInvokeGet(const TScpiNode& node, const TScpiMember& m, const TScpiArgs& args);
-void ScpiInvokePut(const TScpiNode& node, const TScpiMember& m, const TScpiArgs& args, const TScpiValue& value);
+void ScpiInvokePut(const TScpiNode& node, const TScpiMember& m, const TScpiArgs& args,
+                   const TScpiValue& value);
 void ScpiInvokeCall(const TScpiNode& node, const TScpiMember& m, const TScpiArgs& args);
 
 // ---- Errors at the boundary ----

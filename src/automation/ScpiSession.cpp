@@ -250,10 +250,10 @@ struct TUnitSuffix {
     double Factor;
 };
 constexpr TUnitSuffix kUnitSuffixes[] = {
-    {"HZ", TScpiQuantity::Hertz, 1},   {"KHZ", TScpiQuantity::Hertz, 1e3},
-    {"MHZ", TScpiQuantity::Hertz, 1e6}, {"GHZ", TScpiQuantity::Hertz, 1e9},
-    {"S", TScpiQuantity::Second, 1},   {"MS", TScpiQuantity::Second, 1e-3},
-    {"US", TScpiQuantity::Second, 1e-6}, {"NS", TScpiQuantity::Second, 1e-9},
+    {"HZ", TScpiQuantity::Hertz, 1},      {"KHZ", TScpiQuantity::Hertz, 1e3},
+    {"MHZ", TScpiQuantity::Hertz, 1e6},   {"GHZ", TScpiQuantity::Hertz, 1e9},
+    {"S", TScpiQuantity::Second, 1},      {"MS", TScpiQuantity::Second, 1e-3},
+    {"US", TScpiQuantity::Second, 1e-6},  {"NS", TScpiQuantity::Second, 1e-9},
     {"PS", TScpiQuantity::Second, 1e-12}, {"DBM", TScpiQuantity::DecibelMilliwatt, 1},
     {"DB", TScpiQuantity::Decibel, 1},
 };

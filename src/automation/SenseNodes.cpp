@@ -125,17 +125,19 @@ const TScpiNodeClass& SweepTimeClass() {
 }
 
 const TScpiNodeClass& SweepPointClass() {
-    static const TScpiNodeClass cls{
-        "SCPI_SENSe_SWEep_POINt",
-        {
-            WithUnit(Property(
-                "TIME", TScpiType::Double,
-                [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetCommonDelay() / kMsPerSecond; },
-                [](const TScpiNode& n, const TScpiValue& v) {
-                    RangeOf(n).SetCommonDelay(AsDouble(v) * kMsPerSecond);
-                }),
-                     TScpiQuantity::Second),
-        }};
+    static const TScpiNodeClass cls{"SCPI_SENSe_SWEep_POINt",
+                                    {
+                                        WithUnit(Property(
+                                                     "TIME", TScpiType::Double,
+                                                     [](const TScpiNode& n) -> TScpiValue {
+                                                         return RangeOf(n).GetCommonDelay() / kMsPerSecond;
+                                                     },
+                                                     [](const TScpiNode& n, const TScpiValue& v) {
+                                                         RangeOf(n).SetCommonDelay(AsDouble(v) *
+                                                                                   kMsPerSecond);
+                                                     }),
+                                                 TScpiQuantity::Second),
+                                    }};
     return cls;
 }
 

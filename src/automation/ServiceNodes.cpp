@@ -24,9 +24,11 @@ const TScpiNodeClass& ChannelTraceClass() {
     static const TScpiNodeClass cls{
         "SCPI_SERVice_CHANnel_TRACe",
         {
-            Property("ACTive", TScpiType::Long,
-                     [](const TScpiNode& n) -> TScpiValue { return TracesOf(n).GetActiveMeasurementIndex() + 1; }),
-            Property("COUNt", TScpiType::Long, [](const TScpiNode&) -> TScpiValue { return std::int32_t{4}; }),
+            Property(
+                "ACTive", TScpiType::Long,
+                [](const TScpiNode& n) -> TScpiValue { return TracesOf(n).GetActiveMeasurementIndex() + 1; }),
+            Property("COUNt", TScpiType::Long,
+                     [](const TScpiNode&) -> TScpiValue { return std::int32_t{4}; }),
         }};
     return cls;
 }
@@ -51,14 +53,17 @@ const TScpiNodeClass& PortClass() {
 }
 
 const TScpiNodeClass& SweepFrequencyClass() {
-    static const TScpiNodeClass cls{
-        "SCPI_SERVice_SWEep_FREQuency",
-        {
-            Property("MAXimum", TScpiType::Double,
-                     [](const TScpiNode&) -> TScpiValue { return ActiveRange().GetDeviceMaxFrequency() * kHzPerMHz; }),
-            Property("MINimum", TScpiType::Double,
-                     [](const TScpiNode&) -> TScpiValue { return ActiveRange().GetDeviceMinFrequency() * kHzPerMHz; }),
-        }};
+    static const TScpiNodeClass cls{"SCPI_SERVice_SWEep_FREQuency",
+                                    {
+                                        Property("MAXimum", TScpiType::Double,
+                                                 [](const TScpiNode&) -> TScpiValue {
+                                                     return ActiveRange().GetDeviceMaxFrequency() * kHzPerMHz;
+                                                 }),
+                                        Property("MINimum", TScpiType::Double,
+                                                 [](const TScpiNode&) -> TScpiValue {
+                                                     return ActiveRange().GetDeviceMinFrequency() * kHzPerMHz;
+                                                 }),
+                                    }};
     return cls;
 }
 

@@ -38,13 +38,12 @@ const TScpiNodeClass& ImmediateClass() {
     static const TScpiNodeClass cls{
         "SCPI_SOURce_POWer_LEVel_IMMediate",
         {
-            Optional(WithUnit(Property(
-                                  "AMPLitude", TScpiType::Double,
-                                  [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetOutputPower(); },
-                                  [](const TScpiNode& n, const TScpiValue& v) {
-                                      RangeOf(n).SetOutputPower(AsDouble(v));
-                                  }),
-                              TScpiQuantity::DecibelMilliwatt)),
+            Optional(WithUnit(
+                Property(
+                    "AMPLitude", TScpiType::Double,
+                    [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetOutputPower(); },
+                    [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetOutputPower(AsDouble(v)); }),
+                TScpiQuantity::DecibelMilliwatt)),
         }};
     return cls;
 }
@@ -53,13 +52,12 @@ const TScpiNodeClass& SlopeClass() {
     static const TScpiNodeClass cls{
         "SCPI_SOURce_POWer_LEVel_SLOPe",
         {
-            Optional(WithUnit(Property(
-                                  "DATA", TScpiType::Double,
-                                  [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetPowerSlope(); },
-                                  [](const TScpiNode& n, const TScpiValue& v) {
-                                      RangeOf(n).SetPowerSlope(AsDouble(v));
-                                  }),
-                              TScpiQuantity::Decibel)),
+            Optional(WithUnit(
+                Property(
+                    "DATA", TScpiType::Double,
+                    [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetPowerSlope(); },
+                    [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetPowerSlope(AsDouble(v)); }),
+                TScpiQuantity::Decibel)),
         }};
     return cls;
 }
@@ -82,27 +80,31 @@ const TScpiNodeClass& PowerClass() {
     static const TScpiNodeClass cls{
         "SCPI_SOURce_POWer",
         {
-            WithUnit(Property(
-                         "CENTer", TScpiType::Double,
-                         [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetPowerCenter(); },
-                         [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetPowerCenter(AsDouble(v)); }),
-                     TScpiQuantity::DecibelMilliwatt),
+            WithUnit(
+                Property(
+                    "CENTer", TScpiType::Double,
+                    [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetPowerCenter(); },
+                    [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetPowerCenter(AsDouble(v)); }),
+                TScpiQuantity::DecibelMilliwatt),
             Optional(Child("LEVel", LevelClass)),
-            WithUnit(Property(
-                         "SPAN", TScpiType::Double,
-                         [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetPowerSpan(); },
-                         [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetPowerSpan(AsDouble(v)); }),
-                     TScpiQuantity::Decibel),
-            WithUnit(Property(
-                         "STARt", TScpiType::Double,
-                         [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetMinPower(); },
-                         [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetStartPower(AsDouble(v)); }),
-                     TScpiQuantity::DecibelMilliwatt),
-            WithUnit(Property(
-                         "STOP", TScpiType::Double,
-                         [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetMaxPower(); },
-                         [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetStopPower(AsDouble(v)); }),
-                     TScpiQuantity::DecibelMilliwatt),
+            WithUnit(
+                Property(
+                    "SPAN", TScpiType::Double,
+                    [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetPowerSpan(); },
+                    [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetPowerSpan(AsDouble(v)); }),
+                TScpiQuantity::Decibel),
+            WithUnit(
+                Property(
+                    "STARt", TScpiType::Double,
+                    [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetMinPower(); },
+                    [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetStartPower(AsDouble(v)); }),
+                TScpiQuantity::DecibelMilliwatt),
+            WithUnit(
+                Property(
+                    "STOP", TScpiType::Double,
+                    [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetMaxPower(); },
+                    [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetStopPower(AsDouble(v)); }),
+                TScpiQuantity::DecibelMilliwatt),
             Child("PORT", PortClass, TScpiIndexRule::Port),
         }};
     return cls;

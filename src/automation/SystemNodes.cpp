@@ -105,23 +105,28 @@ const TScpiNodeClass& CableClass() {
                     Scanners().SetCableStdIndex(row);
                 }),
             Property(
-                "VELocity", TScpiType::Double, [](const TScpiNode&) -> TScpiValue { return Scanners().VelocityFactor; },
+                "VELocity", TScpiType::Double,
+                [](const TScpiNode&) -> TScpiValue { return Scanners().VelocityFactor; },
                 [](const TScpiNode&, const TScpiValue& v) { Scanners().SetVelocityFactor(AsDouble(v)); }),
             Property(
-                "CLOSs", TScpiType::Double, [](const TScpiNode&) -> TScpiValue { return Scanners().CableLoss; },
+                "CLOSs", TScpiType::Double,
+                [](const TScpiNode&) -> TScpiValue { return Scanners().CableLoss; },
                 [](const TScpiNode&, const TScpiValue& v) { Scanners().SetCableLoss(AsDouble(v)); }),
             Property(
-                "CSTAte", TScpiType::Bool, [](const TScpiNode&) -> TScpiValue { return Scanners().EnableCableLoss; },
+                "CSTAte", TScpiType::Bool,
+                [](const TScpiNode&) -> TScpiValue { return Scanners().EnableCableLoss; },
                 [](const TScpiNode&, const TScpiValue& v) { Scanners().SetCableLossEnabled(AsBool(v)); }),
             Property("NAME", TScpiType::Word,
                      [](const TScpiNode&) -> TScpiValue {
                          const TCableStd* row = SelectedCable();
                          return row != nullptr ? row->Name : std::string();
                      }),
-            CommandWith("SAVE", TScpiIndexRule::None, {TScpiType::Text},
-                        [](const TScpiNode&, const TScpiArgs& args) { Scanners().SaveCableList(AsWord(args[0])); }),
-            CommandWith("LOAD", TScpiIndexRule::None, {TScpiType::Text},
-                        [](const TScpiNode&, const TScpiArgs& args) { Scanners().LoadCableList(AsWord(args[0])); }),
+            CommandWith(
+                "SAVE", TScpiIndexRule::None, {TScpiType::Text},
+                [](const TScpiNode&, const TScpiArgs& args) { Scanners().SaveCableList(AsWord(args[0])); }),
+            CommandWith(
+                "LOAD", TScpiIndexRule::None, {TScpiType::Text},
+                [](const TScpiNode&, const TScpiArgs& args) { Scanners().LoadCableList(AsWord(args[0])); }),
         }};
     return cls;
 }
@@ -129,22 +134,22 @@ const TScpiNodeClass& CableClass() {
 // ---- Beepers: declared, without effect ----
 
 const TScpiNodeClass& BeeperCompleteClass() {
-    static const TScpiNodeClass cls{"SCPI_SYSTem_BEEPer_COMPlete",
-                                    {
-                                        Optional(Command("IMMediate", [](const TScpiNode&) {})),
-                                        Constant("STATe", TScpiType::Bool,
-                                                 [](const TScpiNode&) -> TScpiValue { return false; }),
-                                    }};
+    static const TScpiNodeClass cls{
+        "SCPI_SYSTem_BEEPer_COMPlete",
+        {
+            Optional(Command("IMMediate", [](const TScpiNode&) {})),
+            Constant("STATe", TScpiType::Bool, [](const TScpiNode&) -> TScpiValue { return false; }),
+        }};
     return cls;
 }
 
 const TScpiNodeClass& BeeperWarningClass() {
-    static const TScpiNodeClass cls{"SCPI_SYSTem_BEEPer_WARNing",
-                                    {
-                                        Optional(Command("IMMediate", [](const TScpiNode&) {})),
-                                        Constant("STATe", TScpiType::Bool,
-                                                 [](const TScpiNode&) -> TScpiValue { return false; }),
-                                    }};
+    static const TScpiNodeClass cls{
+        "SCPI_SYSTem_BEEPer_WARNing",
+        {
+            Optional(Command("IMMediate", [](const TScpiNode&) {})),
+            Constant("STATe", TScpiType::Bool, [](const TScpiNode&) -> TScpiValue { return false; }),
+        }};
     return cls;
 }
 
@@ -164,7 +169,9 @@ const TScpiNodeClass& SystemCorrectionClass() {
             Optional(Property(
                 "STATe", TScpiType::Bool,
                 [](const TScpiNode&) -> TScpiValue { return !Calibrator().SystemCorrectionOff; },
-                [](const TScpiNode&, const TScpiValue& v) { Calibrator().SetSystemCorrectionOff(!AsBool(v)); })),
+                [](const TScpiNode&, const TScpiValue& v) {
+                    Calibrator().SetSystemCorrectionOff(!AsBool(v));
+                })),
         }};
     return cls;
 }
@@ -203,7 +210,8 @@ const TScpiNodeClass& SystemClass() {
             Command("HIDe", [](const TScpiNode&) { MainWindow().SetWindowShown(false); }),
             Command("SHOw", [](const TScpiNode&) { MainWindow().SetWindowShown(true); }),
             // The program's own: the application object's Ready (connected and not in standby).
-            Property("READy", TScpiType::Bool, [](const TScpiNode&) -> TScpiValue { return ApplicationReady(); }),
+            Property("READy", TScpiType::Bool,
+                     [](const TScpiNode&) -> TScpiValue { return ApplicationReady(); }),
         }};
     return cls;
 }

@@ -82,8 +82,8 @@ TEST_F(CorrectionNodesTest, TypeReportsTheMethodInForcePerTraceAndNeverReadsPast
 
 TEST_F(CorrectionNodesTest, StandardsWithoutAnInstrumentFailAndStoreNothing) {
     // The fixture's scanner is no instrument link: every calibration sweep is lost at once.
-    for (const char* line : {"SENS:CORR:COLL:ACQ:OPEN 1", "SENS:CORR:COLL:ACQ:SHOR 1", "SENS:CORR:COLL:ACQ:LOAD 1",
-                             "SENS:CORR:COLL:ACQ:THRU 2,1"}) {
+    for (const char* line : {"SENS:CORR:COLL:ACQ:OPEN 1", "SENS:CORR:COLL:ACQ:SHOR 1",
+                             "SENS:CORR:COLL:ACQ:LOAD 1", "SENS:CORR:COLL:ACQ:THRU 2,1"}) {
         SCOPED_TRACE(line);
         s.Run(line);
         dispatcher.RunPending();
@@ -285,7 +285,8 @@ TEST_F(CorrectionNodesTest, KitsAreSelectedRenamedResetAndTheirStandardsEdited) 
         SCOPED_TRACE(f.Member);
         ScpiPut(stan, f.Member == std::string("DEL") ? "DELay" : f.Member, f.Value);
         EXPECT_DOUBLE_EQ(f.Read(*list.GetKit(2)->GetStandard(kStdLoad)), f.Stored);
-        EXPECT_DOUBLE_EQ(AsDouble(ScpiGet(stan, f.Member == std::string("DEL") ? "DELay" : f.Member)), f.Value);
+        EXPECT_DOUBLE_EQ(AsDouble(ScpiGet(stan, f.Member == std::string("DEL") ? "DELay" : f.Member)),
+                         f.Value);
     }
     EXPECT_EQ(s.Run("SENS:CORR:COLL:CKIT:STAN4:TYPE?;:SENS:CORR:COLL:CKIT:STAN:TYPE?;ARB?"), "THRU;SHORt;0");
 
@@ -314,10 +315,10 @@ TEST_F(CorrectionNodesTest, ImpedanceIsClampedAndOnlyAChangeNotifies) {
 }
 
 TEST_F(CorrectionNodesTest, ExtensionAndReceiverAcceptEverythingAndKeepNothing) {
-    for (const char* line : {"SENS:CORR:EXT:STAT 1", "SENS:CORR:EXT:PORT7:TIME 1e-9", "SENS:CORR:EXT:PORT:LDC 3",
-                             "SENS:CORR:EXT:PORT2:LOSS3 1", "SENS:CORR:EXT:PORT:FREQ2 1e9",
-                             "SENS:CORR:EXT:PORT:INCL4:STAT 1", "SENS:CORR:REC0:STAT 1",
-                             "SENS:CORR:REC2:COLL:ACQ 1"}) {
+    for (const char* line :
+         {"SENS:CORR:EXT:STAT 1", "SENS:CORR:EXT:PORT7:TIME 1e-9", "SENS:CORR:EXT:PORT:LDC 3",
+          "SENS:CORR:EXT:PORT2:LOSS3 1", "SENS:CORR:EXT:PORT:FREQ2 1e9", "SENS:CORR:EXT:PORT:INCL4:STAT 1",
+          "SENS:CORR:REC0:STAT 1", "SENS:CORR:REC2:COLL:ACQ 1"}) {
         SCOPED_TRACE(line);
         s.Run(line);
         EXPECT_EQ(s.NextError(), "0,\"No error\"");

@@ -19,9 +19,9 @@ TEST_F(FileNodesTest, PrintOptionsAreWordsOfTheMainWindow) {
         const char* Query;
         const char* Answer;
     } cases[] = {
-        {"HCOP:IMAG NORM", "HCOP:IMAG?", "NORM"}, {"HCOP:IMAG xyz", "HCOP:IMAG?", "NORM"},
-        {"HCOP:IMAG inverse", "HCOP:IMAG?", "INV"}, {"HCOP:PAIN gray", "HCOP:PAIN?", "GRAY"},
-        {"HCOP:PAIN COL", "HCOP:PAIN?", "COL"},    {"HCOP:DATE:STAM 0", "HCOP:DATE:STAM?", "0"},
+        {"HCOP:IMAG NORM", "HCOP:IMAG?", "NORM"},      {"HCOP:IMAG xyz", "HCOP:IMAG?", "NORM"},
+        {"HCOP:IMAG inverse", "HCOP:IMAG?", "INV"},    {"HCOP:PAIN gray", "HCOP:PAIN?", "GRAY"},
+        {"HCOP:PAIN COL", "HCOP:PAIN?", "COL"},        {"HCOP:DATE:STAM 0", "HCOP:DATE:STAM?", "0"},
         {"HCOP:DATE:STAM ON", "HCOP:DATE:STAM?", "1"},
     };
     for (const auto& c : cases) {
@@ -115,14 +115,17 @@ TEST_F(FileNodesTest, TableFilesOfTheActiveTraceAndRange) {
     // Missing files fail and change nothing.
     (void)trace;
     const double start = RangeOf(0).GetMinFrequency();
-    for (const char* line : {"MMEM:LOAD:LIM 'none.lim'", "MMEM:LOAD:RLIM 'none.rlm'", "MMEM:LOAD:SEGM 'none.seg'"}) {
+    for (const char* line :
+         {"MMEM:LOAD:LIM 'none.lim'", "MMEM:LOAD:RLIM 'none.rlm'", "MMEM:LOAD:SEGM 'none.seg'"}) {
         SCOPED_TRACE(line);
         s.Run(line);
         EXPECT_EQ(s.Run("SYST:ERR?").substr(0, 5), "-300,");
     }
     EXPECT_DOUBLE_EQ(RangeOf(0).GetMinFrequency(), start);
-    EXPECT_EQ(s.Run("MMEM:LOAD:PLOS2 'x';:MMEM:STOR:PLOS 'x';:MMEM:STOR:CHAN:STAT 'a';CLE;:MMEM:LOAD:CHAN:STAT 'a'"),
-              "");
+    EXPECT_EQ(
+        s.Run(
+            "MMEM:LOAD:PLOS2 'x';:MMEM:STOR:PLOS 'x';:MMEM:STOR:CHAN:STAT 'a';CLE;:MMEM:LOAD:CHAN:STAT 'a'"),
+        "");
     EXPECT_EQ(s.NextError(), "0,\"No error\"");
 }
 

@@ -20,7 +20,9 @@ class FileServicesDouble : public MainServicesDouble {
 public:
     void PrintChart() override { Calls.push_back("PrintChart"); }
     void SaveChartImage(const std::string& path) override { Calls.push_back("SaveChartImage " + path); }
-    void ExportTouchstoneFile(const std::string& name) override { Calls.push_back("ExportTouchstone " + name); }
+    void ExportTouchstoneFile(const std::string& name) override {
+        Calls.push_back("ExportTouchstone " + name);
+    }
     void SetTouchType(std::int32_t type) override { TouchType = type; }
     void SetTouchFormat(std::int32_t format) override { TouchFormat = format; }
     std::string GetImageModeText() const override { return Inverted ? "INV" : "NORM"; }

@@ -43,6 +43,7 @@ protected:
         ConnectReady();
     }
     ~RemoteCalibrationTest() override {
+        cal->SetSweepWindow(nullptr);
         cal.reset();
         module.reset();
         kits.reset();
@@ -73,7 +74,8 @@ protected:
         std::vector<TCmdReply> replies;
         for (std::int32_t i = 0; i < r->GetPointCount(); ++i) {
             const double f = r->GetPointFrequency(i);
-            replies.push_back(PointReply(static_cast<std::uint16_t>(i), BoxAt(f).Reflection(Standard(s, f)) * ref, ref));
+            replies.push_back(
+                PointReply(static_cast<std::uint16_t>(i), BoxAt(f).Reflection(Standard(s, f)) * ref, ref));
         }
         replies.push_back(EndReply());
         link->Deliver(replies);
@@ -110,6 +112,7 @@ protected:
     std::unique_ptr<TScannerModule> module;
     std::unique_ptr<TCalibratorModule> cal;
     TRange* channel = nullptr;
+    CancellingWindow window;
     RecordingSession session;
 };
 
@@ -154,7 +157,6 @@ TEST_F(RemoteCalibrationTest, UnderTheBusTriggerTheStandardSweepIsTriggered) {
 }
 
 TEST_F(RemoteCalibrationTest, ASweepThatDoesNotCompleteFailsAndStoresNothing) {
-    CancellingWindow window;
     cal->SetSweepWindow(&window);
     const struct {
         const char* What;
@@ -176,7 +178,6 @@ TEST_F(RemoteCalibrationTest, ASweepThatDoesNotCompleteFailsAndStoresNothing) {
         EXPECT_EQ(session.NextError(), "200,\"Execution error\"");
         EXPECT_FALSE(cal->UserCalibration().HasStandard(kCalShort, 0));
     }
-    cal->SetSweepWindow(nullptr);
 }
 
 TEST_F(RemoteCalibrationTest, ASecondMeasurementWhileOneRunsIsRefused) {

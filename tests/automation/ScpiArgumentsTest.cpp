@@ -121,7 +121,8 @@ TEST_F(ScpiArgumentsTest, IndexRulesCheckBeforeAnythingIsMadeOrRun) {
 
     // Unchecked numbers are stored as given less one; the include index is the third.
     files.SetChannelCount(2);
-    const TScpiNode include = ScpiPath({{"SENSe", 2}, {"CORRection"}, {"EXTension"}, {"PORT", 7}, {"INCLude", 9}});
+    const TScpiNode include =
+        ScpiPath({{"SENSe", 2}, {"CORRection"}, {"EXTension"}, {"PORT", 7}, {"INCLude", 9}});
     EXPECT_EQ(include.Channel, 1);
     EXPECT_EQ(include.Second, 6);
     EXPECT_EQ(include.Third, 8);

@@ -14,22 +14,29 @@ TEST_F(SystemRestTest, DateAndTimeAreCheckedBeforeTheClockIsAsked) {
     s.Run("SYST:DATE 2024,2,29");
     ASSERT_EQ(localClock.Requests.size(), 1u);
     const TLocalDateTime d = localClock.Requests.back();
-    EXPECT_EQ(std::make_tuple(d.Year, d.Month, d.Day, d.Hour, d.Minute, d.Second), std::make_tuple(2024, 2, 29, 15, 9, 26));
+    EXPECT_EQ(std::make_tuple(d.Year, d.Month, d.Day, d.Hour, d.Minute, d.Second),
+              std::make_tuple(2024, 2, 29, 15, 9, 26));
     EXPECT_EQ(s.Run("SYST:DATE?"), "2024,2,29");
     s.Run("SYST:TIME 13,45,30");
     const TLocalDateTime t = localClock.Requests.back();
-    EXPECT_EQ(std::make_tuple(t.Year, t.Hour, t.Minute, t.Second, t.Millisecond), std::make_tuple(2024, 13, 45, 30, 0));
+    EXPECT_EQ(std::make_tuple(t.Year, t.Hour, t.Minute, t.Second, t.Millisecond),
+              std::make_tuple(2024, 13, 45, 30, 0));
     EXPECT_EQ(s.NextError(), "0,\"No error\"");
 
     const struct {
         const char* Line;
         const char* Error;
     } refused[] = {
-        {"SYST:DATE 2023,2,29", "222,\"Data out of range\""}, {"SYST:DATE 2024,13,1", "222,\"Data out of range\""},
-        {"SYST:DATE 2024,4,31", "222,\"Data out of range\""}, {"SYST:DATE 2024,1,0", "222,\"Data out of range\""},
-        {"SYST:DATE 2024,1.5,1", "222,\"Data out of range\""}, {"SYST:TIME 24,0,0", "222,\"Data out of range\""},
-        {"SYST:TIME 1,60,0", "222,\"Data out of range\""},    {"SYST:TIME -1,0,0", "222,\"Data out of range\""},
-        {"SYST:DATE 2024,2", "220,\"Parameter error\""},       {"SYST:TIME 1,2,3,4", "220,\"Parameter error\""},
+        {"SYST:DATE 2023,2,29", "222,\"Data out of range\""},
+        {"SYST:DATE 2024,13,1", "222,\"Data out of range\""},
+        {"SYST:DATE 2024,4,31", "222,\"Data out of range\""},
+        {"SYST:DATE 2024,1,0", "222,\"Data out of range\""},
+        {"SYST:DATE 2024,1.5,1", "222,\"Data out of range\""},
+        {"SYST:TIME 24,0,0", "222,\"Data out of range\""},
+        {"SYST:TIME 1,60,0", "222,\"Data out of range\""},
+        {"SYST:TIME -1,0,0", "222,\"Data out of range\""},
+        {"SYST:DATE 2024,2", "220,\"Parameter error\""},
+        {"SYST:TIME 1,2,3,4", "220,\"Parameter error\""},
         {"SYST:TIME 1,a,3", "-104,\"Data type error\""},
     };
     for (const auto& c : refused) {
