@@ -3,7 +3,9 @@
 response calibration with the Open of an edited kit, the method in force and the corrected data against
 the kit's model, a state stored and recalled over SCPI, and a Touchstone file stored over SCPI and read by
 scikit-rf. The emulator answers one reflection whatever is connected, so only a response calibration is
-well posed here. Prints the coefficient and state-file figures.
+well posed here. Also the service range, the date, a screen image, the file and print words and a unit suffix.
+Prints the coefficient and state-file figures (in the build it runs in; bench/StateBench gives the
+Release ones).
 """
 
 import math
@@ -130,6 +132,28 @@ def states(inst, data):
     check(float(inst.query("SENS1:FREQ:STAR?")) == 700e6, "and changes nothing")
 
 
+def window_and_files(inst, data):
+    """The main window's own operations and the service answers of the larger model."""
+    span = inst.query("SERV:SWE:FREQ:MIN?;MAX?")
+    check([float(v) for v in span.split(";")] == [85e6, 14e9], f"the KT90's frequency range: {span}")
+    date = inst.query("SYST:DATE?").split(",")
+    check(len(date) == 3 and 1 <= int(date[1]) <= 12, f"the computer's date: {date}")
+    inst.write("MMEM:STOR:IMAG 'shot.png'")
+    no_error(inst, "the screen image")
+    path = os.path.join(data, "Image", "shot.png")
+    with open(path, "rb") as f:
+        check(f.read(8) == b"\x89PNG\r\n\x1a\n", "the screen image is a PNG in the Image folder")
+    inst.write("MMEM:STOR:STYP CDST")
+    check(inst.query("MMEM:STOR:STYP?") == "CST", "the save type word")
+    inst.write("HCOP:PAIN GRAY;IMAG NORM")
+    check(inst.query("HCOP:PAIN?;IMAG?") == "GRAY;NORM", "the print options")
+    # The demo instrument keeps its output at -10 dBm; the power sweep's start is free.
+    inst.write("SOUR1:POW:STAR -20 DBM")
+    power = inst.query("SOUR:POW:STAR?")
+    check(power == "-20", f"a power with its unit: {power}")
+    no_error(inst, "the window's options")
+
+
 def figures(inst):
     inst.write("TRIG:SOUR INT")
     inst.write("SENS1:SWE:POIN 16001")
@@ -163,6 +187,7 @@ def main():
             freqs, gamma = calibrate(inst)
             touchstone(inst, data, freqs, gamma)
             states(inst, data)
+            window_and_files(inst, data)
             figures(inst)
             inst.close()
             rm.close()
