@@ -3,8 +3,8 @@
 response calibration with the Open of an edited kit, the method in force and the corrected data against
 the kit's model, a state stored and recalled over SCPI, and a Touchstone file stored over SCPI and read by
 scikit-rf. The emulator answers one reflection whatever is connected, so only a response calibration is
-well posed here. Also the service range, the date, a screen image, the file and print words and a unit suffix.
-Prints the coefficient and state-file figures (in the build it runs in; bench/StateBench gives the
+well posed here. Also the service range, the date, a screen image, the file and print words and a unit
+suffix. Prints the coefficient and state-file figures of the build it runs in (bench/StateBench gives the
 Release ones).
 """
 
