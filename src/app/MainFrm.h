@@ -144,22 +144,27 @@ public:
     // A state file's value, kept as read.
     void StoreSaveType(int type) { SaveType = type; }
     // Words of the automation server: "STAT", "CST", "DST", "CDST"; an unknown word is coded error 205.
-    std::string GetSaveTypeText() const;
-    void SetSaveTypeText(std::string_view text);
-    void SetTouchType(int type) { TouchType = type; }
-    void SetTouchFormat(int format) { TouchFormat = format; }
+    std::string GetSaveTypeText() const override;
+    void SetSaveTypeText(std::string_view text) override;
+    void SetTouchType(int type) override { TouchType = type; }
+    void SetTouchFormat(int format) override { TouchFormat = format; }
     void SetS1PPort(int port) { S1PPort = port; }
     // 0 colour, 1 grey, 2 black and white.
     int GetPaintMode() const { return PaintMode; }
     void SetPaintMode(int mode) { PaintMode = mode; }
-    std::string GetPaintModeText() const;
-    void SetPaintModeText(std::string_view text);
+    std::string GetPaintModeText() const override;
+    void SetPaintModeText(std::string_view text) override;
     bool GetPrintInverted() const { return PrintInverted; }
     void SetPrintInverted(bool on) { PrintInverted = on; }
-    std::string GetImageModeText() const;
-    void SetImageModeText(std::string_view text);
-    bool GetPrintTime() const { return PrintTime; }
-    void SetPrintTime(bool on) { PrintTime = on; }
+    std::string GetImageModeText() const override;
+    void SetImageModeText(std::string_view text) override;
+    bool GetPrintTime() const override { return PrintTime; }
+    void SetPrintTime(bool on) override { PrintTime = on; }
+    // The automation server's printout, screen image, Touchstone export and window visibility.
+    void PrintChart() override;
+    void SaveChartImage(const std::string& path) override;
+    void ExportTouchstoneFile(const std::string& name) override;
+    void SetWindowShown(bool shown) override { setVisible(shown); }
     // The "Screen Shot" panel of the status bar, shown while a screenshot is written.
     void ShowSavingPanel(bool on);
     // Tells the user that a file could not be written or read; default: a message box.

@@ -296,6 +296,7 @@ const TScpiNodeClass& CalculateClass() {
                                     {
                                         Child("PARameter", ParameterClass, TScpiIndexRule::Trace),
                                         Child("SELected", SelectedClass),
+                                        Child("FSIMulator", FsimulatorClass),
                                         Child("TRACe", TraceClass, TScpiIndexRule::Trace),
                                     }};
     return cls;
