@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
@@ -490,16 +491,47 @@ void TMainFrm::SetFullScreen(bool on) {
     }
     if (isFullScreen())
         showNormal();
+    // A maximised window already fills the work area; resizing it would take it out of that state.
+    if (isMaximized())
+        return;
     const QScreen* screen = this->screen();
     if (screen == nullptr)
         return;
     const QRect work = screen->availableGeometry();
+    const QSize frame = FrameExtra();
     const QFontMetrics metrics(pnBottomBar->font());
     const int row = std::max(2 * metrics.height(), 40) + 4;
-    const int h = std::min(std::max(7 * row + pnBottomBar->height(), height()), work.height());
-    const int w = std::min(width(), work.width());
+    const int h = std::min(std::max(7 * row + pnBottomBar->height(), height()), work.height() - frame.height());
+    const int w = std::min(width(), work.width() - frame.width());
     resize(w, h);
-    move(work.left() + (work.width() - w) / 2, work.top() + (work.height() - h) / 2);
+    move(work.left() + (work.width() - w - frame.width()) / 2,
+         work.top() + (work.height() - h - frame.height()) / 2);
+}
+
+QSize TMainFrm::FrameExtra() const {
+    const QSize extra = frameGeometry().size() - geometry().size();
+    return {std::max(extra.width(), 0), std::max(extra.height(), 0)};
+}
+
+void TMainFrm::PlaceWindow(const QRect& place) {
+    if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0)
+        return;
+    const QSize frame = FrameExtra();
+    QScreen* screen = QGuiApplication::screenAt(QRect(place.topLeft(), place.size() + frame).center());
+    if (screen == nullptr)
+        screen = this->screen();
+    if (screen == nullptr) {
+        resize(place.size());
+        move(place.topLeft());
+        return;
+    }
+    const QRect work = screen->availableGeometry();
+    const int w = std::clamp(place.width(), 1, std::max(work.width() - frame.width(), 1));
+    const int h = std::clamp(place.height(), 1, std::max(work.height() - frame.height(), 1));
+    const int left = std::max(std::min(place.left(), work.left() + work.width() - w - frame.width()), work.left());
+    const int top = std::max(std::min(place.top(), work.top() + work.height() - h - frame.height()), work.top());
+    resize(w, h);
+    move(left, top);
 }
 
 void TMainFrm::Preset() {
