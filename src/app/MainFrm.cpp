@@ -156,6 +156,7 @@ void TMainFrm::UnhookScannerEvents() {
 void TMainFrm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     PlaceBars();
+    FitOnceFramed();
 }
 
 void TMainFrm::PlaceBars() {
@@ -506,6 +507,7 @@ void TMainFrm::SetFullScreen(bool on) {
     resize(w, h);
     move(work.left() + (work.width() - w - frame.width()) / 2,
          work.top() + (work.height() - h - frame.height()) / 2);
+    AwaitFrame();
 }
 
 QSize TMainFrm::FrameExtra() const {
@@ -532,6 +534,29 @@ void TMainFrm::PlaceWindow(const QRect& place) {
     const int top = std::max(std::min(place.top(), work.top() + work.height() - h - frame.height()), work.top());
     resize(w, h);
     move(left, top);
+    AwaitFrame();
+}
+
+void TMainFrm::AwaitFrame() {
+    // Before the window manager has framed the window its frame reads as nothing: the place fitted
+    // without it would put the title bar or the status bar off the screen once the frame comes.
+    FitWhenFramed = FrameExtra().isEmpty();
+    if (!FitWhenFramed)
+        return;
+    for (const int ms : {200, 1000})
+        QTimer::singleShot(ms, this, [this] { FitOnceFramed(); });
+}
+
+void TMainFrm::FitOnceFramed() {
+    if (!FitWhenFramed || FrameExtra().isEmpty())
+        return;
+    FitWhenFramed = false;
+    PlaceWindow(QRect(pos(), size()));
+}
+
+void TMainFrm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    FitOnceFramed();
 }
 
 void TMainFrm::Preset() {

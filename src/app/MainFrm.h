@@ -237,12 +237,17 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FormCreate();
     // What the window manager's frame adds to the client size (nothing before it has framed the window).
     QSize FrameExtra() const;
+    // A window placed before the window manager framed it is fitted again, once, when its frame is known.
+    void AwaitFrame();
+    void FitOnceFramed();
+    bool FitWhenFramed = false;
     void CreateMenuPanels();
     void HookMenuPanels();
     void FitMenuBars();
