@@ -502,7 +502,8 @@ void TMainFrm::SetFullScreen(bool on) {
     const QSize frame = FrameExtra();
     const QFontMetrics metrics(pnBottomBar->font());
     const int row = std::max(2 * metrics.height(), 40) + 4;
-    const int h = std::min(std::max(7 * row + pnBottomBar->height(), height()), work.height() - frame.height());
+    const int h =
+        std::min(std::max(7 * row + pnBottomBar->height(), height()), work.height() - frame.height());
     const int w = std::min(width(), work.width() - frame.width());
     resize(w, h);
     move(work.left() + (work.width() - w - frame.width()) / 2,
@@ -530,8 +531,10 @@ void TMainFrm::PlaceWindow(const QRect& place) {
     const QRect work = screen->availableGeometry();
     const int w = std::clamp(place.width(), 1, std::max(work.width() - frame.width(), 1));
     const int h = std::clamp(place.height(), 1, std::max(work.height() - frame.height(), 1));
-    const int left = std::max(std::min(place.left(), work.left() + work.width() - w - frame.width()), work.left());
-    const int top = std::max(std::min(place.top(), work.top() + work.height() - h - frame.height()), work.top());
+    const int left =
+        std::max(std::min(place.left(), work.left() + work.width() - w - frame.width()), work.left());
+    const int top =
+        std::max(std::min(place.top(), work.top() + work.height() - h - frame.height()), work.top());
     resize(w, h);
     move(left, top);
     AwaitFrame();

@@ -121,8 +121,8 @@ void TPaintButton::Paint(QPainter& canvas, const QImage& icon, bool showCaption,
         const int x = IconLeft ? left + box : left + S;
         const int width = right - left - box - S + 1;
         canvas.setPen(ToQColor(textColor));
-        const TCaptionLines lines = BreakCaption(
-            font, MakeFont(vp.GetButtonFontName(), vp.GetButtonFontSize() - 1), width, caption);
+        const TCaptionLines lines =
+            BreakCaption(font, MakeFont(vp.GetButtonFontName(), vp.GetButtonFontSize() - 1), width, caption);
         canvas.setFont(lines.Font);
         const QFontMetrics fm(lines.Font);
         const int line = fm.height() + 1;

@@ -177,7 +177,8 @@ TEST_F(PanelWidget, RussianCaptionsBreakBetweenWords) {
             EXPECT_LE(fm.horizontalAdvance(lines.Second), width) << key.Caption;
             const QString joined = lines.Second.isEmpty() ? lines.First : lines.First + ' ' + lines.Second;
             EXPECT_EQ(joined.toStdString(), key.Caption) << "whole words on each line";
-            EXPECT_TRUE(lines.Font.pixelSize() == font.pixelSize() || lines.Font.pixelSize() == smaller.pixelSize());
+            EXPECT_TRUE(lines.Font.pixelSize() == font.pixelSize() ||
+                        lines.Font.pixelSize() == smaller.pixelSize());
             seen.emplace(key.Caption, lines);
         }
     }

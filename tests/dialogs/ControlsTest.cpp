@@ -143,7 +143,8 @@ TEST(PaintButton, CaptionsBreakBetweenWordsOrShrinkOneStep) {
         EXPECT_EQ(lines.Font.pixelSize(), c.small ? 13 : 14) << c.what;
         EXPECT_EQ(lines.First.toStdString(), c.first) << c.what;
         // Without a break between words, the smaller font splits where the text overflows.
-        const QString second = c.second != nullptr ? QString::fromUtf8(c.second) : FitTextToWidth(sm, 2, c.width, text);
+        const QString second =
+            c.second != nullptr ? QString::fromUtf8(c.second) : FitTextToWidth(sm, 2, c.width, text);
         EXPECT_EQ(lines.Second, second) << c.what;
     }
     // Three words: the first line takes as many as fit.

@@ -24,7 +24,7 @@ TEST(ScrollThumbs, FollowTheTopRowOrSpanTheGrid) {
         {1, 1, 16, 4, 40, 62},   // one fixed row
         {0, 0, 3, 4, 40, 200},   // fewer rows than the grid has room for: the whole grid, no further
         {0, 0, 1, 5, 40, 200},
-        {2, 0, 4, 4, 140, 100},  // scrolled past rows the grid holds: ends at the last row
+        {2, 0, 4, 4, 140, 100}, // scrolled past rows the grid holds: ends at the last row
     };
     for (const Case& c : cases) {
         const TScrollThumb t = GetGridVScrollThumb(40, 200, c.top, c.fixed, c.rows, c.visible);

@@ -339,9 +339,12 @@ TEST_F(MarkerListFixture, EveryKeyIsTranslated) {
     TLangModule lang;
     ASSERT_FALSE(lang.EnglishOnly);
     TMarkerListFrm dialog(nullptr);
-    const std::map<std::string, std::string> keys = {
-        {"btAddMarker", "Add Marker"}, {"btDeleteMarker", "Delete Marker"}, {"btSearch", "Search"},
-        {"btProperties", "Properties"}, {"btMath", "Math"}, {"btOk", "Ok"}};
+    const std::map<std::string, std::string> keys = {{"btAddMarker", "Add Marker"},
+                                                     {"btDeleteMarker", "Delete Marker"},
+                                                     {"btSearch", "Search"},
+                                                     {"btProperties", "Properties"},
+                                                     {"btMath", "Math"},
+                                                     {"btOk", "Ok"}};
     for (const auto& [name, english] : keys) {
         const TLbButton* key = dialog.GetButton(name.c_str());
         ASSERT_NE(key, nullptr) << name;
