@@ -64,15 +64,14 @@ std::string TMarker::GetArgumentText(std::int32_t digits) const {
 }
 
 std::string TMarker::GetValueText(std::int32_t d) const {
+    const TMarker* ref = List->FindReference();
+    const bool relative = ref != nullptr && ref != this;
     // No number for a point not measured yet: whatever it showed would be no reading.
-    const TMarker* reference = List->FindReference();
-    if (!MeasuredAt(*Measurement, Argument) ||
-        (reference != nullptr && reference != this && !MeasuredAt(*Measurement, reference->Argument)))
+    if (!MeasuredAt(*Measurement, Argument) || (relative && !MeasuredAt(*Measurement, ref->Argument)))
         return {};
     double v = Value;
     TComplex g = ComplexValue;
-    const TMarker* ref = List->FindReference();
-    if (ref != nullptr && ref != this) {
+    if (relative) {
         v -= ref->Value;
         g = ComplexSub(g, ref->ComplexValue);
     }

@@ -247,7 +247,6 @@ private:
     // A window placed before the window manager framed it is fitted again, once, when its frame is known.
     void AwaitFrame();
     void FitOnceFramed();
-    bool FitWhenFramed = false;
     void CreateMenuPanels();
     void HookMenuPanels();
     void FitMenuBars();
@@ -293,6 +292,8 @@ private:
     bool PrintInverted = true;
     bool PrintTime = true;
     TMeasureUnitTables Units;
+    // The window was placed before its frame was known (AwaitFrame).
+    bool FitWhenFramed = false;
 
     TMenuPanel* LeftPanel = nullptr;
     TMenuPanel* RightPanel = nullptr;
