@@ -129,6 +129,10 @@ public:
     void LayoutViews();
     void ViewPropertiesChanged();
     void SetFullScreen(bool on);
+    // Places the window as a state file stores it (the frame's top left, the client size), shrunk and
+    // moved so that its frame lies within the work area of the screen it lands on. A maximised or
+    // full-screen window keeps its state and place.
+    void PlaceWindow(const QRect& place);
     void RepaintVisibleViews();
 
     // The places of the window's panels (the menu panels are still empty).
@@ -173,6 +177,9 @@ public:
     // ---- Menu panels (MainPanels.cpp) ----
     TMenuPanel* GetLeftPanel() const { return LeftPanel; }
     TMenuPanel* GetRightPanel() const { return RightPanel; }
+    // Whether a panel shows its captions; a change refits both bars.
+    bool GetPanelExpanded(bool right) const;
+    void SetPanelExpanded(bool right, bool on);
     // The action behind a key; a key without one is drawn disabled and never clicks.
     void SetMenuAction(bool right, int index, std::function<void()> action);
     // A key click (HotIndex 0..7) or a change of a panel's width (HotIndex -1); the panel is repainted
@@ -236,10 +243,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FormCreate();
+    // What the window manager's frame adds to the client size (nothing before it has framed the window).
+    QSize FrameExtra() const;
+    // A window placed before the window manager framed it is fitted again, once, when its frame is known.
+    void AwaitFrame();
+    void FitOnceFramed();
     void CreateMenuPanels();
     void HookMenuPanels();
     void FitMenuBars();
@@ -290,6 +303,8 @@ private:
     bool PrintInverted = true;
     bool PrintTime = true;
     TMeasureUnitTables Units;
+    // The window was placed before its frame was known (AwaitFrame).
+    bool FitWhenFramed = false;
 
     TMenuPanel* LeftPanel = nullptr;
     TMenuPanel* RightPanel = nullptr;

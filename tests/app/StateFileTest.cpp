@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 #include "support/FileTestSupport.h"
 
+#include "app/MenuPanels.h"
 #include "app/StateFile.h"
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalibratorDM.h"
@@ -18,6 +19,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -261,19 +263,83 @@ TEST_F(StateFileTest, ARecallThatCannotReadOrDecodeItsFileChangesNothingAndRepor
     }
 }
 
-TEST_F(StateFileTest, AWindowPlaceFromALargerDesktopIsKeptOnAnExistingScreen) {
+// A stored place is fitted to the screen the window lands on, frame and all: a file from a larger desktop
+// (or one saved from a maximised window) never puts the title or the status bar out of reach.
+TEST_F(StateFileTest, AStoredPlaceIsFittedToTheScreenFrameAndAll) {
     StartWindow();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QRect place;
+    };
+    const Case cases[] = {
+        {"a larger desktop", QRect(5000, -3000, 4000, 700)},
+        {"the whole work area, as a maximised window saves it", work},
+        {"the work area's size a little off its corner", work.translated(10, 10)},
+        {"a small window", QRect(work.left() + 20, work.top() + 30, 500, 420)},
+    };
+    for (const Case& c : cases) {
+        IniFile ini(data.Path() + "/place.cfg");
+        ini.WriteInteger("Network analyzer", "Left", c.place.left());
+        ini.WriteInteger("Network analyzer", "Top", c.place.top());
+        ini.WriteInteger("Network analyzer", "Width", c.place.width());
+        ini.WriteInteger("Network analyzer", "Height", c.place.height());
+        ini.UpdateFile();
+        Main().RecallState(data.Path() + "/place.cfg");
+        const QRect frame = Main().frameGeometry();
+        EXPECT_TRUE(work.contains(frame)) << c.what << ": " << frame.x() << "," << frame.y() << " "
+                                          << frame.width() << "x" << frame.height();
+        EXPECT_FALSE(Main().isMaximized()) << c.what;
+    }
+}
+
+// A maximised window stays maximised, in its place, through a recall and through a change of the
+// display settings.
+TEST_F(StateFileTest, AMaximisedWindowStaysMaximised) {
+    StartWindow();
+    Main().showMaximized();
+    ASSERT_TRUE(WaitFor([this] { return Main().isMaximized(); }, 2000));
+    QTest::qWait(50); // the maximised geometry follows the state
+    const QRect maximised = Main().geometry();
+    Main().SaveState("max");
     IniFile ini(data.Path() + "/far.cfg");
-    ini.WriteInteger("Network analyzer", "Left", 5000);
-    ini.WriteInteger("Network analyzer", "Top", -3000);
-    ini.WriteInteger("Network analyzer", "Width", 4000);
-    ini.WriteInteger("Network analyzer", "Height", 700);
+    ini.WriteInteger("Network analyzer", "Left", -400);
+    ini.WriteInteger("Network analyzer", "Top", 3000);
+    ini.WriteInteger("Network analyzer", "Width", 300);
+    ini.WriteInteger("Network analyzer", "Height", 200);
     ini.UpdateFile();
-    Main().RecallState(data.Path() + "/far.cfg");
-    const QRect screens = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect window(Main().pos(), Main().size());
-    EXPECT_TRUE(screens.contains(window))
-        << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
+    for (const std::string& file : {StatePath("max.cfg"), data.Path() + "/far.cfg"}) {
+        Main().RecallState(file);
+        QTest::qWait(20);
+        EXPECT_TRUE(Main().isMaximized()) << file;
+        EXPECT_EQ(Main().geometry(), maximised) << file;
+    }
+    Main().ViewPropertiesChanged();
+    QTest::qWait(20);
+    EXPECT_TRUE(Main().isMaximized());
+    EXPECT_EQ(Main().geometry(), maximised);
+}
+
+// The menu panels' caption state travels with the state: a panel saved collapsed comes back collapsed,
+// and its bar takes the collapsed width.
+TEST_F(StateFileTest, APanelSavedCollapsedIsRecalledCollapsed) {
+    StartWindow();
+    const TMenuPanel& left = *Main().GetLeftPanel();
+    const TMenuPanel& right = *Main().GetRightPanel();
+    Main().SetPanelExpanded(false, false);
+    Main().SetPanelExpanded(true, true);
+    Main().SaveState("panels");
+    const std::vector<std::string> lines = Lines(DecodeText(FileBytes(StatePath("panels.cfg"))));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "LeftExpandedState=0"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "RightExpandedState=1"), lines.end());
+
+    Main().SetPanelExpanded(false, true);
+    Main().SetPanelExpanded(true, false);
+    Main().RecallState(StatePath("panels.cfg"));
+    EXPECT_FALSE(left.GetExpanded());
+    EXPECT_TRUE(right.GetExpanded());
+    EXPECT_EQ(left.parentWidget()->width(), MenuBarWidth(false));
+    EXPECT_EQ(right.parentWidget()->width(), MenuBarWidth(true));
 }
 
 TEST_F(StateFileTest, AStateWithCalibrationCorrectsTheNextSweepOfAFreshProgramAsBefore) {
