@@ -139,12 +139,13 @@ bool DispatchDialogKey(QWidget& form, int key, Qt::KeyboardModifiers modifiers) 
     if (!IsEnterKey(key) && key != Qt::Key_Escape)
         return false;
     // The buttons may close the form: each is checked again before it hears the key.
-    const QList<TLbButton*> buttons = form.findChildren<TLbButton*>();
-    QList<QPointer<TLbButton>> alive;
-    for (TLbButton* b : buttons)
-        alive.push_back(b);
-    for (const QPointer<TLbButton>& b : alive)
-        if (b && b->DialogKey(key, modifiers))
+    // The button class has no meta-object of its own, so the children are told apart by dynamic_cast.
+    QList<QPointer<QWidget>> buttons;
+    for (QWidget* w : form.findChildren<QWidget*>())
+        if (dynamic_cast<TLbButton*>(w) != nullptr)
+            buttons.push_back(w);
+    for (const QPointer<QWidget>& w : buttons)
+        if (w && dynamic_cast<TLbButton&>(*w).DialogKey(key, modifiers))
             return true;
     return false;
 }
@@ -170,8 +171,8 @@ void TLbButton::HookFormKeys() {
     if (!Default && !Cancel)
         return;
     QWidget* form = window();
-    if (form == this || form->findChild<TDialogKeyFilter*>(QStringLiteral("DialogKeyFilter"),
-                                                           Qt::FindDirectChildrenOnly) != nullptr)
+    if (form == this ||
+        form->findChild<QObject*>(QStringLiteral("DialogKeyFilter"), Qt::FindDirectChildrenOnly) != nullptr)
         return;
     new TDialogKeyFilter(*form);
 }
