@@ -5,6 +5,7 @@
 #include "display/ViewPropertiesDM.h"
 #include "model/MainServices.h"
 #include "model/MeasureList.h"
+#include "model/MeasureUnits.h"
 #include "model/Measurement.h"
 #include "model/RangeViewFrame.h"
 #include "platform/LanguageDM.h"
@@ -13,6 +14,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zorvat {
 
@@ -157,6 +161,23 @@ void TDialogBase::OnPress(QWidget* panel, std::function<void()> action) {
 void TDialogBase::ShowValue(QLabel* panel, const std::string& text) {
     if (panel != nullptr)
         panel->setText(QString::fromStdString(" " + text));
+}
+
+std::string TDialogBase::WithUnit(double value, int unitKind) {
+    std::size_t index = 0;
+    return FormatWithUnit(value, index, MakeMeasureUnits(unitKind));
+}
+
+std::int32_t TDialogBase::Truncated(double value) {
+    if (std::isnan(value))
+        return 0;
+    const double t = std::trunc(std::clamp(value, -2147483648.0, 2147483647.0));
+    return static_cast<std::int32_t>(t);
+}
+
+void TDialogBase::PlacePair(QWidget& caption, QWidget& value, const QRect& row) {
+    LayoutCaptionValuePanels(caption, value, row.left(), row.top(), row.left() + row.width(),
+                             row.top() + row.height());
 }
 
 bool TDialogBase::OpenKeypad(int unitKind, int unitIndex, std::function<double()> getter,

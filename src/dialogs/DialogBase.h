@@ -122,6 +122,12 @@ protected:
     void OnPress(QWidget* panel, std::function<void()> action);
     // " " + text into a value field.
     static void ShowValue(QLabel* panel, const std::string& text);
+    // A quantity in the unit of a table that suits it ("1.785 GHz"): value in the table's base unit.
+    static std::string WithUnit(double value, int unitKind);
+    // A keypad number truncated toward zero as the integer settings take it (saturating; NaN gives 0).
+    static std::int32_t Truncated(double value);
+    // Places a caption/value pair in a row.
+    static void PlacePair(QWidget& caption, QWidget& value, const QRect& row);
     // The whole free face drags the window, not only the title bar.
     void DragByFace() { FaceDrags = true; }
 
