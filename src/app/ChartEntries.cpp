@@ -1,10 +1,10 @@
 #include "app/ChartEntries.h"
 
 #include "analysis/MarkersUnit.h"
-#include "app/EntryTargets.h"
+#include "app/DialogWiring.h"
 #include "app/MainFrm.h"
-#include "app/Popups.h"
-#include "dialogs/SaveRecallFrm.h"
+#include "controls/EntryTargets.h"
+#include "controls/Popups.h"
 #include "dialogs/SegmentListUnit.h"
 #include "display/ViewPropertiesDM.h"
 #include "model/Format.h"

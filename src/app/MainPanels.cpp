@@ -1,14 +1,14 @@
 // The main window's menu panels: created with the window, their clicks hooked once the channels exist;
 // the actions behind the keys, and the remote mode that takes the mouse from them.
+#include "app/DialogWiring.h"
 #include "app/MainFrm.h"
 #include "app/MenuPanels.h"
-#include "app/Popups.h"
 #include "app/ScreenImage.h"
+#include "controls/Popups.h"
 #include "dialogs/AverageDialogUnit.h"
 #include "dialogs/FreqDistDialogUnit.h"
 #include "dialogs/MarkerListFrm.h"
 #include "dialogs/MeasViewDialogUnit.h"
-#include "dialogs/SaveRecallFrm.h"
 #include "instrument/ScannerDM.h"
 #include "instrument/ScannerUnit.h"
 #include "platform/CommandLine.h"

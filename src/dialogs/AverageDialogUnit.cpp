@@ -1,6 +1,6 @@
 #include "dialogs/AverageDialogUnit.h"
 
-#include "dialogs/LbButton.h"
+#include "controls/LbButton.h"
 #include "model/MeasureUnits.h"
 #include "model/Measurement.h"
 #include "model/NumericUtils.h"

@@ -9,8 +9,8 @@
 // (the automation server can delete traces while a dialog is open).
 #pragma once
 
-#include "app/Popups.h"
-#include "dialogs/DialogLook.h"
+#include "controls/DialogLook.h"
+#include "controls/Popups.h"
 
 #include <QDialog>
 #include <QPointer>

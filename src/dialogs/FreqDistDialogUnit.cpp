@@ -1,6 +1,6 @@
 #include "dialogs/FreqDistDialogUnit.h"
 
-#include "dialogs/LbButton.h"
+#include "controls/LbButton.h"
 #include "dialogs/SegmentListUnit.h"
 #include "instrument/ScannerDM.h"
 #include "model/MeasureUnits.h"

@@ -1,6 +1,6 @@
 #include "dialogs/MeasViewDialogUnit.h"
 
-#include "dialogs/LbButton.h"
+#include "controls/LbButton.h"
 #include "model/Format.h"
 #include "model/MeasureUnits.h"
 #include "model/Measurement.h"

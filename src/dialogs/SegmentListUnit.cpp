@@ -1,8 +1,8 @@
 #include "dialogs/SegmentListUnit.h"
 
-#include "dialogs/EmiStringGrid.h"
+#include "controls/EmiStringGrid.h"
+#include "controls/LbButton.h"
 #include "dialogs/FileBrowser.h"
-#include "dialogs/LbButton.h"
 #include "display/ViewPropertiesDM.h"
 #include "model/MeasureUnits.h"
 #include "model/NumericUtils.h"

@@ -1,10 +1,10 @@
 // The shared dialog base: closing by Ok (modal and not), Escape through the hidden escape button,
 // release on deactivation, the keypad only while UseDigitalPanel is set, the dialog out of sight while
 // a pick list runs and back whatever the list does, and hooks put back on every way out.
-#include "app/EntryTestSupport.h"
+#include "controls/EntryTestSupport.h"
 
+#include "controls/LbButton.h"
 #include "dialogs/DialogBase.h"
-#include "dialogs/LbButton.h"
 #include "model/Range.h"
 
 #include <QLabel>

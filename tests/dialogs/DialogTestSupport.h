@@ -2,10 +2,10 @@
 // or pick list, read the model and the field's text.
 #pragma once
 
-#include "app/EntryTestSupport.h"
+#include "controls/EntryTestSupport.h"
 
+#include "controls/LbButton.h"
 #include "dialogs/DialogBase.h"
-#include "dialogs/LbButton.h"
 
 #include <QLabel>
 #include <QTest>

@@ -3,7 +3,7 @@
 // ways and recall, centre and span, and drag scrolling that keeps the title row.
 #include "dialogs/DialogTestSupport.h"
 
-#include "dialogs/EmiStringGrid.h"
+#include "controls/EmiStringGrid.h"
 #include "dialogs/SegmentListUnit.h"
 #include "model/Range.h"
 #include "support/TempDir.h"
@@ -155,7 +155,9 @@ TEST_F(SegmentList, AddCopiesTheSelectedSegmentAndDeleteKeepsTheLastOne) {
 
 TEST_F(SegmentList, CentreAndSpanColumns) {
     MakeTable(1);
-    range().SetSegmentCenterPriority(true);
+    RangeParam p = range().GetParam();
+    p.SegmentCenterPriority = true;
+    range().SetParam(true, p, range().GetSegments());
     TSegmentListFrm dialog(nullptr, TFilesPrompts{});
     EXPECT_EQ(Row(dialog, 0)[1], "Center");
     EXPECT_EQ(Row(dialog, 0)[2], "Span");
@@ -196,13 +198,16 @@ TEST_F(SegmentList, SaveAddsTheExtensionAsksBeforeReplacingAndRecallReadsTheTabl
     Press(dialog, "btSave"); // No: the file keeps two segments of 101 points
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], "table already exist.\n\rDo you want to replace it?");
+    chosen = file; // a recall reads the name exactly as chosen
     Press(dialog, "btRecall");
     EXPECT_EQ(range().GetSegmentPoints(0), 101);
     EXPECT_EQ(browsed.back(), (std::pair<std::string, int>{"Recall", 6}));
 
     range().SetSegmentPoints(0, 11);
     answer = true;
+    chosen = typed;
     Press(dialog, "btSave");
+    EXPECT_EQ(questions.size(), 2u);
     range().SetSegmentPoints(0, 33);
     chosen = file;
     Press(dialog, "btRecall");
@@ -212,7 +217,6 @@ TEST_F(SegmentList, SaveAddsTheExtensionAsksBeforeReplacingAndRecallReadsTheTabl
     chosen = folder.Path() + "/missing.seg";
     Press(dialog, "btRecall");
     EXPECT_EQ(range().GetSegmentPoints(0), 11) << "a missing file changes nothing";
-    EXPECT_TRUE(dialog.isHidden() == false || !dialog.isVisible());
 }
 
 TEST_F(SegmentList, DraggingScrollsALinePerElevenPixelsAndKeepsTheTitleRow) {

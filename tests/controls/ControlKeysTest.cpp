@@ -1,7 +1,7 @@
 // The keyboard and pointer events of the image button (Default and Cancel keys of its form, Enter and
 // Space on the focused button, enter and exit) and the titled grid's per-cell colour event.
-#include "dialogs/EmiStringGrid.h"
-#include "dialogs/LbButton.h"
+#include "controls/EmiStringGrid.h"
+#include "controls/LbButton.h"
 
 #include <QDialog>
 #include <QEnterEvent>
