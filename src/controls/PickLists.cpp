@@ -18,6 +18,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -624,6 +625,14 @@ void TPickListFrm::changeEvent(QEvent* event) {
         Ended = true;
         close();
     }
+}
+
+void TPickListFrm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool TPickListFrm::eventFilter(QObject* watched, QEvent* event) {
