@@ -252,6 +252,30 @@ TEST_F(SegmentList, ASegmentGoneMeanwhileIsNeitherReadNorWritten) {
     EXPECT_EQ(range().GetSegmentCount(), 1);
 }
 
+TEST_F(SegmentList, AFileThatCannotBeWrittenOrReadIsReportedAndChangesNothing) {
+    MakeTable(2);
+    TempDir folder;
+    const std::string blocker = folder.Path() + "/blocker"; // a file where the folder would be
+    std::ofstream(blocker) << "x";
+    std::string chosen = blocker + "/table.seg";
+    std::vector<std::string> reported;
+    TFilesPrompts prompts;
+    prompts.ChooseFile = [&chosen](const std::string&, std::string& path, int) {
+        path = chosen;
+        return 1;
+    };
+    prompts.ReportError = [&reported](const std::string& message) { reported.push_back(message); };
+    TSegmentListFrm dialog(nullptr, prompts);
+    Press(dialog, "btSave");
+    ASSERT_EQ(reported.size(), 1u) << "the user hears why";
+    EXPECT_NE(reported[0].find("table.seg"), std::string::npos) << reported[0];
+    chosen = folder.Path() + "/garbage.seg";
+    std::ofstream(chosen) << "not a segment table";
+    Press(dialog, "btRecall");
+    EXPECT_EQ(reported.size(), 2u);
+    EXPECT_EQ(range().GetSegmentCount(), 2);
+}
+
 TEST_F(SegmentList, DraggingScrollsALinePerElevenPixelsAndKeepsTheTitleRow) {
     MakeTable(8);
     TSegmentListFrm dialog(nullptr, TFilesPrompts{});
