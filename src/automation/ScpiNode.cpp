@@ -54,6 +54,7 @@ void CheckIndex(const TScpiNode& node, TScpiIndexRule rule, std::int32_t number)
     switch (rule) {
     case TScpiIndexRule::None:
     case TScpiIndexRule::Unchecked:
+    case TScpiIndexRule::Color: // checked where the child is made
         break;
     case TScpiIndexRule::Channel:
         if (number < 1 || number > MainWindow().GetChannelCount())
@@ -97,17 +98,18 @@ TScpiNode GetChild(const TScpiNode& parent, const TScpiMember& member, std::int3
     case TScpiIndexRule::ServiceChannel:
         child.Channel = number - 1;
         break;
-    default:
-        // Unchecked numbers come from the client as given: keep the arithmetic in range.
-        const std::int32_t index = number == std::numeric_limits<std::int32_t>::min() ? number : number - 1;
-        (child.Stored == 0 ? child.Second : child.Third) = index;
-        child.Stored = std::min(child.Stored + 1, 2);
-        break;
     case TScpiIndexRule::Color:
         if (number < 1 || number > 8)
             ThrowCoded("Header suffix out of range", scpierr::kHeaderSuffix);
         child.Second = number - 1;
         break;
+    default: {
+        // Unchecked numbers come from the client as given: keep the arithmetic in range.
+        const std::int32_t index = number == std::numeric_limits<std::int32_t>::min() ? number : number - 1;
+        (child.Stored == 0 ? child.Second : child.Third) = index;
+        child.Stored = std::min(child.Stored + 1, 2);
+        break;
+    }
     }
     return child;
 }
