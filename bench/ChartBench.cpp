@@ -2,12 +2,14 @@
 // image, with data widths 1 and 4. Goals: under 20 ms for all four charts at width 1 (half the repaint
 // throttle), under 40 ms at width 4. The full chart adds to every trace 15 markers with statistics,
 // flatness, bandwidth and filter rows and a 10-segment limit line, in Log Mag and on the Smith chart; the
-// markers and the limit test update inside the paint. Goal: under 20 ms for the four charts.
+// markers and the limit test update inside the paint. Goal: under 20 ms for the four charts, and
+// PaintFourFullCharts/0/1 at most 5 times ColumnSpansReference, the least work that draws the same curves.
 #include "BenchSupport.h"
 
 #include "analysis/LimitLine.h"
 #include "analysis/MarkersUnit.h"
 #include "analysis/TraceAnalysis.h"
+#include "display/ChartHotItems.h"
 #include "display/DrawingPlaneFrame.h"
 #include "display/ViewPropertiesDM.h"
 #include "model/MeasureList.h"
@@ -21,10 +23,13 @@
 #include <QImage>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <vector>
 
 namespace zorvat {
 namespace {
@@ -146,6 +151,89 @@ BENCHMARK(PaintFourFullCharts)
     ->Args({kFormatLogMag, 0})
     ->Args({kFormatSmith, 0})
     ->Unit(benchmark::kMillisecond);
+
+// The least work that draws the same curves: per pixel column of the grid the lowest and highest row of
+// the points it holds, the span between them widened to the previous column's last row so that the curve
+// stays connected, written straight into the image; no grid, text, markers or limit line. The reference
+// for PaintFourFullCharts/0/1, same channels, same image, same run.
+void ColumnSpansReference(benchmark::State& state) {
+    AcceptingPointSetup setup;
+    ScopedPointSetup installed(&setup);
+    ManualDispatcher dispatcher;
+    ScopedDispatcher scoped(dispatcher);
+    InstallTraceAnalysis();
+    TViewProperties props;
+    props.DataWidth = 1;
+    ViewProperties = &props;
+    {
+        std::array<std::unique_ptr<FullChannel>, 4> channels;
+        for (auto& c : channels)
+            c = std::make_unique<FullChannel>(kFormatLogMag);
+        QImage image(1920, 1080, QImage::Format_RGB32);
+        const std::array<QRect, 4> quadrants = {QRect(0, 0, 960, 540), QRect(960, 0, 960, 540),
+                                                QRect(0, 540, 960, 540), QRect(960, 540, 960, 540)};
+        // The grids the charts draw into, from one paint.
+        std::array<TRect, 4> grids{};
+        for (std::size_t i = 0; i < channels.size(); ++i) {
+            channels[i]->Chart.PaintTo(image, quadrants[i]);
+            grids[i] = channels[i]->Chart.GetLayout().GraphRect;
+        }
+        auto* bits = reinterpret_cast<std::uint32_t*>(image.bits());
+        const auto stride = static_cast<std::ptrdiff_t>(image.bytesPerLine() / 4);
+        std::vector<std::int32_t> low;
+        std::vector<std::int32_t> high;
+        std::vector<std::int32_t> lastRow;
+        for (auto _ : state) {
+            for (std::size_t c = 0; c < channels.size(); ++c) {
+                const TRect& g = grids[c];
+                const QPoint origin = quadrants[c].topLeft();
+                const auto columns = static_cast<std::size_t>(g.Right - g.Left + 1);
+                const TRange& range = channels[c]->View.GetChannelRange();
+                TMeasureList& list = channels[c]->View.GetMeasureList();
+                for (std::int32_t t = 0; t < list.GetCount(); ++t) {
+                    const TMeasurement& trace = *list.GetTrace(t);
+                    const auto n = static_cast<std::int32_t>(trace.DisplayData.size());
+                    const double f0 = range.GetPointFrequency(0);
+                    const double kx = (g.Right - g.Left) / (range.GetPointFrequency(n - 1) - f0);
+                    const double top = trace.GetTopValue();
+                    const double ky = (g.Bottom - g.Top) / trace.GetFullScale();
+                    low.assign(columns, INT32_MAX);
+                    high.assign(columns, INT32_MIN);
+                    lastRow.assign(columns, 0);
+                    for (std::int32_t i = 0; i < n; ++i) {
+                        const auto x = static_cast<std::size_t>((range.GetPointFrequency(i) - f0) * kx + 0.5);
+                        const auto y = std::clamp(
+                            static_cast<std::int32_t>(
+                                (top - trace.DisplayData[static_cast<std::size_t>(i)].real()) * ky + 0.5) +
+                                g.Top,
+                            g.Top, g.Bottom);
+                        low[x] = std::min(low[x], y);
+                        high[x] = std::max(high[x], y);
+                        lastRow[x] = y;
+                    }
+                    const std::uint32_t pixel = 0xFF000000u | (0x40u * static_cast<std::uint32_t>(t + 1));
+                    std::int32_t previous = INT32_MIN;
+                    for (std::size_t x = 0; x < columns; ++x) {
+                        if (low[x] > high[x])
+                            continue;
+                        const std::int32_t y0 = previous == INT32_MIN ? low[x] : std::min(low[x], previous);
+                        const std::int32_t y1 = previous == INT32_MIN ? high[x] : std::max(high[x], previous);
+                        std::uint32_t* p = bits + (origin.y() + y0) * stride + origin.x() + g.Left +
+                                           static_cast<std::ptrdiff_t>(x);
+                        for (std::int32_t y = y0; y <= y1; ++y, p += stride)
+                            *p = pixel;
+                        previous = lastRow[x];
+                    }
+                }
+            }
+            benchmark::DoNotOptimize(image.constBits());
+        }
+        state.SetItemsProcessed(state.iterations() * 16 * kPoints);
+    }
+    ViewProperties = nullptr;
+    TraceEnvironment() = TTraceEnvironment{};
+}
+BENCHMARK(ColumnSpansReference)->Unit(benchmark::kMillisecond);
 
 void PaintFourCharts(benchmark::State& state) {
     AcceptingPointSetup setup;

@@ -237,24 +237,57 @@ void TLimitLine::Test() {
     if (Segments.empty())
         return;
     const TMeasurement& t = *Measurement;
-    const std::vector<double> x = PointStimuli(t);
-    const auto n = static_cast<std::int32_t>(x.size());
+    const std::int32_t n = TracePointCount(t);
+    const auto x = [&t](std::int32_t j) { return TraceStimulus(t, j); };
     const auto v = [&t](std::int32_t j) { return TraceValue(t, j); };
+    // The stimuli rise with the index: a segment's points are found by bisection, and a stimulus is read
+    // point by point only where a sloped segment needs it (this runs at the end of every sweep).
+    const auto bisect = [&](double a, bool above) {
+        std::int32_t first = 0;
+        std::int32_t count = n;
+        while (count > 0) {
+            const std::int32_t step = count / 2;
+            const double s = x(first + step);
+            if (above ? !(a < s) : s < a) {
+                first += step + 1;
+                count -= step + 1;
+            } else {
+                count = step;
+            }
+        }
+        return first;
+    };
+    const double front = n > 0 ? x(0) : 0.0;
+    const double back = n > 0 ? x(n - 1) : 0.0;
+    const auto within = [&](double a) { return n > 0 && front <= a && a <= back; };
     for (std::int32_t i = 0; i < GetSegmentCount(); ++i) {
-        const std::int32_t type = Segments[static_cast<std::size_t>(i)].LimitType;
+        const LimitSegment& r = Segments[static_cast<std::size_t>(i)];
+        const std::int32_t type = r.LimitType;
         if (type != kLimitLower && type != kLimitUpper)
             continue;
         const double beg = GetAbsBegArgument(i);
         const double end = GetAbsEndArgument(i);
-        std::int32_t j = std::isnan(beg) ? n : FirstPointFrom(x, beg);
-        while (j < n && x[static_cast<std::size_t>(j)] <= end) {
-            if (!Violates(type, v(j), LimitAt(i, x[static_cast<std::size_t>(j)]))) {
+        std::int32_t j = std::isnan(beg) ? n : bisect(beg, false);
+        const std::int32_t stop = std::isnan(end) ? j : std::max(j, bisect(end, true));
+        // LimitAt with the segment's terms taken out of the loop; a level segment needs no stimulus (its
+        // slope term is a zero).
+        const double width = r.EndArgument - r.BegArgument;
+        const double level = r.BegValue + RelativeValue;
+        const double origin = r.BegArgument + RelativeArgument;
+        const double rise = r.EndValue - r.BegValue;
+        const bool flat =
+            NearlyEqual(width, 0) || (rise == 0 && std::isfinite(origin) && std::isfinite(width));
+        const auto limit = [&](std::int32_t k) {
+            return flat ? level : level + (x(k) - origin) / width * rise;
+        };
+        while (j < stop) {
+            if (!Violates(type, v(j), limit(j))) {
                 ++j;
                 continue;
             }
             std::int32_t last = j;
-            for (std::int32_t k = j + 1; k < n && x[static_cast<std::size_t>(k)] <= end; ++k) {
-                if (!ViolatesOrTouches(type, v(k), LimitAt(i, x[static_cast<std::size_t>(k)])))
+            for (std::int32_t k = j + 1; k < stop; ++k) {
+                if (!ViolatesOrTouches(type, v(k), limit(k)))
                     break;
                 last = k;
             }
@@ -263,9 +296,9 @@ void TLimitLine::Test() {
             j = last + 2;
         }
         FailBound bound{i, false, false};
-        if (WithinTrace(x, beg))
+        if (within(beg))
             bound.FailAtBegin = Violates(type, GetValueAt(t, beg), GetAbsBegValue(i));
-        if (WithinTrace(x, end))
+        if (within(end))
             bound.FailAtEnd = Violates(type, GetValueAt(t, end), GetAbsEndValue(i));
         if (bound.FailAtBegin || bound.FailAtEnd)
             FailBounds.push_back(bound);

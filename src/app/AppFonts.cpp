@@ -1,5 +1,6 @@
 #include "app/AppFonts.h"
 
+#include "display/ViewPropertiesDM.h"
 #include "platform/Diagnostics.h"
 
 #include <QFontDatabase>
@@ -20,6 +21,7 @@ void TAppFonts::Install(const std::string& path) {
         return;
     }
     ids_[path] = id;
+    ForgetFontLookups();
 }
 
 void TAppFonts::Remove(const std::string& path) {
@@ -28,6 +30,7 @@ void TAppFonts::Remove(const std::string& path) {
         return;
     QFontDatabase::removeApplicationFont(it->second);
     ids_.erase(it);
+    ForgetFontLookups();
 }
 
 } // namespace zorvat

@@ -212,10 +212,47 @@ void TChartCanvas::PolylineCopies(std::span<const QPoint> points, std::span<cons
         return;
     // Each copy is the same pixels moved by its offset: the line is rasterised once.
     pixels_.clear();
-    for (std::size_t i = 1; i < points.size(); ++i)
-        RasterizeSegment(points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y(), pixels_);
+    const std::span<const QPoint> path = ColumnRuns(points);
+    for (std::size_t i = 1; i < path.size(); ++i)
+        RasterizeSegment(path[i - 1].x(), path[i - 1].y(), path[i].x(), path[i].y(), pixels_);
     PlotPixels(pixels_, offsets, penColor_);
     position_ = points.back();
+}
+
+std::span<const QPoint> TChartCanvas::ColumnRuns(std::span<const QPoint> points) {
+    // Consecutive points in one column draw vertical steps: together the column from their lowest to their
+    // highest row (the run's last point is the start of the step out of the column, which sets it). The
+    // first point, the lowest and the highest in their order and the last draw exactly those pixels. The
+    // run at the end of the polyline is kept whole: its last point is not set.
+    if (points.size() < 8)
+        return points;
+    runs_.clear();
+    const std::size_t n = points.size();
+    std::size_t begin = 0;
+    while (begin < n) {
+        const std::int32_t x = points[begin].x();
+        std::size_t end = begin + 1;
+        std::size_t low = begin;
+        std::size_t high = begin;
+        while (end < n && points[end].x() == x) {
+            if (points[end].y() < points[low].y())
+                low = end;
+            if (points[end].y() > points[high].y())
+                high = end;
+            ++end;
+        }
+        if (end == n || end - begin <= 4) {
+            runs_.insert(runs_.end(), points.begin() + static_cast<std::ptrdiff_t>(begin),
+                         points.begin() + static_cast<std::ptrdiff_t>(end));
+        } else {
+            runs_.push_back(points[begin]);
+            runs_.push_back(points[std::min(low, high)]);
+            runs_.push_back(points[std::max(low, high)]);
+            runs_.push_back(points[end - 1]);
+        }
+        begin = end;
+    }
+    return runs_;
 }
 
 void TChartCanvas::ArcCopies(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
@@ -290,16 +327,26 @@ void TChartCanvas::Rectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2, 
         return;
     if (brushStyle_ == BrushStyle::Solid)
         FillRect(x1 + 1, y1 + 1, x2 - 1, y2 - 1);
-    pixels_.clear();
-    for (std::int32_t x = x1; x < x2; ++x) {
-        pixels_.emplace_back(x, y1);
-        pixels_.emplace_back(x, y2 - 1);
+    // The outline straight into the image: fail marks draw one per failing pixel of a dense sweep.
+    const std::uint32_t value = ToPixel(penColor_);
+    const std::int32_t left = std::max(x1, clip_.left());
+    const std::int32_t right = std::min(x2 - 1, clip_.right());
+    const std::int32_t top = std::max(y1, clip_.top());
+    const std::int32_t bottom = std::min(y2 - 1, clip_.bottom());
+    if (left > right || top > bottom)
+        return;
+    const auto row = [&](std::int32_t y) {
+        return bits_ + static_cast<std::ptrdiff_t>(area_.top() + y) * stride_ + area_.left();
+    };
+    for (const std::int32_t y : {y1, y2 - 1})
+        if (y >= top && y <= bottom)
+            std::fill(row(y) + left, row(y) + right + 1, value);
+    for (std::int32_t y = top; y <= bottom; ++y) {
+        if (x1 >= left)
+            row(y)[x1] = value;
+        if (x2 - 1 <= right)
+            row(y)[x2 - 1] = value;
     }
-    for (std::int32_t y = y1 + 1; y < y2 - 1; ++y) {
-        pixels_.emplace_back(x1, y);
-        pixels_.emplace_back(x2 - 1, y);
-    }
-    PlotPixels(pixels_, StrokeOffsets(1), penColor_);
 }
 
 void TChartCanvas::RoundRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,

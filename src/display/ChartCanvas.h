@@ -99,6 +99,8 @@ private:
     // Appends the pixels of the segment (end left out) that may show through the offsets' margin.
     void RasterizeSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                           std::vector<QPoint>& out) const;
+    // The polyline with every run of points in one column cut to the points that draw its pixels.
+    std::span<const QPoint> ColumnRuns(std::span<const QPoint> points);
     void PlotPixels(std::span<const QPoint> pixels, std::span<const TStrokeOffset> offsets, TColor color);
     QPainter& Painter();
 
@@ -110,6 +112,7 @@ private:
     std::unique_ptr<QPainter> painter_;
     std::unique_ptr<QFontMetrics> metrics_;
     std::vector<QPoint> pixels_; // scratch of the line rasteriser; grows with the curve
+    std::vector<QPoint> runs_;   // scratch of ColumnRuns
 
     TColor penColor_ = 0;
     std::int32_t penWidth_ = 1;

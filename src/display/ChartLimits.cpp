@@ -8,11 +8,13 @@
 #include "display/ViewPropertiesDM.h"
 #include "model/Format.h"
 #include "model/MeasureList.h"
+#include "model/Range.h"
 #include "model/RangeViewFrame.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace zorvat {
 
@@ -118,16 +120,30 @@ void TDrawingPlane::DrawLimitLine(TChartCanvas& canvas, TMeasurement& trace) {
     const double fullScale = trace.GetFullScale();
     // Dense sweeps put many points on one pixel: a square drawn there already is not drawn again.
     QPoint previous(INT32_MIN, INT32_MIN);
+    std::int32_t markedColumn = INT32_MIN;
+    std::vector<std::int32_t> markedRows;
+    // As for the curve, x comes from the point's frequency where that is the stimulus.
+    const bool byFrequency = trace.GetTraceFormat() != kFormatGroupDelay && !trace.IsDistanceActive();
+    const TRange& range = trace.GetChannelRange();
     for (const FailSegment& fail : line->GetFailSegments()) {
         const std::int32_t first = std::max(fail.FirstPoint, 0);
         const std::int32_t last = std::min(fail.LastPoint, n - 1);
         for (std::int32_t i = first; i <= last; ++i) {
-            const QPoint p =
-                complex ? ComplexToPoint(trace.GetDisplayPoint(i), fullScale)
-                        : QPoint(stimuli.ToX(trace.GetStimulus(i)), values.ToY(trace.GetDisplayValue(i)));
+            const double stimulus = complex || !byFrequency ? 0.0 : range.GetPointFrequency(i);
+            const QPoint p = complex ? ComplexToPoint(trace.GetDisplayPoint(i), fullScale)
+                                     : QPoint(stimuli.ToX(byFrequency ? stimulus : trace.GetStimulus(i)),
+                                              values.ToY(trace.GetDisplayValue(i)));
             if (p == previous)
                 continue;
             previous = p;
+            // The rows marked in this column: a square drawn already is not drawn again.
+            if (p.x() != markedColumn) {
+                markedColumn = p.x();
+                markedRows.clear();
+            }
+            if (std::find(markedRows.begin(), markedRows.end(), p.y()) != markedRows.end())
+                continue;
+            markedRows.push_back(p.y());
             DrawFailMark(canvas, p.x(), p.y());
         }
     }

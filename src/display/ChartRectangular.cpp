@@ -23,7 +23,8 @@ constexpr std::int64_t kMaxSteps = 1000;
 std::int32_t TruncToPixel(double v) {
     if (std::isnan(v))
         return 0;
-    return static_cast<std::int32_t>(ClampToRange(std::trunc(v), -1e9, 1e9));
+    const double t = std::trunc(v);
+    return static_cast<std::int32_t>(t < -1e9 ? -1e9 : (t > 1e9 ? 1e9 : t));
 }
 
 std::int64_t ToIndex(double v) {

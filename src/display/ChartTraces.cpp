@@ -5,6 +5,7 @@
 #include "display/ViewPropertiesDM.h"
 #include "model/MeasureList.h"
 #include "model/MemoryTrace.h"
+#include "model/Range.h"
 #include "model/RangeViewFrame.h"
 
 #include <algorithm>
@@ -57,9 +58,19 @@ void TDrawingPlane::MapRectangularCurve(const TMeasurement& trace) {
         return;
     }
     const TStimulusScale stimuli = StimulusScale(trace);
+    if (trace.GetTraceFormat() == kFormatGroupDelay || trace.IsDistanceActive()) {
+        for (std::int32_t i = 0; i < n; ++i)
+            TracePoints[static_cast<std::size_t>(i)] =
+                QPoint(stimuli.ToX(trace.GetStimulus(i)), values.ToY(trace.GetDisplayValue(i)));
+        return;
+    }
+    // The stimulus is the point's frequency: x comes from it directly, without the rounding to 1 Hz that
+    // readouts and exports apply (a pixel cannot show it).
+    const TRange& range = trace.GetChannelRange();
     for (std::int32_t i = 0; i < n; ++i)
         TracePoints[static_cast<std::size_t>(i)] =
-            QPoint(stimuli.ToX(trace.GetStimulus(i)), values.ToY(trace.GetDisplayValue(i)));
+            QPoint(stimuli.ToX(range.GetPointFrequency(i)),
+                   values.ToY(trace.DisplayData[static_cast<std::size_t>(i)].real()));
 }
 
 void TDrawingPlane::DrawTrace(TChartCanvas& canvas, TMeasurement& trace) {

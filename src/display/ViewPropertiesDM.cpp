@@ -66,10 +66,35 @@ std::int32_t FontPixelSize(std::int32_t pointSize) {
     return (pointSize * 96 + 36) / 72;
 }
 
+namespace {
+
+// The font database asks fontconfig on every lookup, and every paint asks for the same name: whether the
+// last name was found is kept until the fonts change.
+struct TFontLookup {
+    std::string Name;
+    bool Found = false;
+    bool Valid = false;
+};
+TFontLookup& LastFontLookup() {
+    static TFontLookup lookup;
+    return lookup;
+}
+
+} // namespace
+
+void ForgetFontLookups() {
+    LastFontLookup().Valid = false;
+}
+
 QFont MakeFont(const std::string& name, std::int32_t pointSize) {
     // The program ships no proprietary font: without the named one, the application font stands in.
-    const QString family = QString::fromStdString(name);
-    QFont font(QFontDatabase::hasFamily(family) ? family : QGuiApplication::font().family());
+    TFontLookup& lookup = LastFontLookup();
+    if (!lookup.Valid || lookup.Name != name) {
+        lookup.Found = QFontDatabase::hasFamily(QString::fromStdString(name));
+        lookup.Name = name;
+        lookup.Valid = true;
+    }
+    QFont font(lookup.Found ? QString::fromStdString(name) : QGuiApplication::font().family());
     font.setPixelSize(std::max(1, FontPixelSize(pointSize)));
     font.setStyleStrategy(QFont::NoAntialias);
     return font;

@@ -136,6 +136,8 @@ const TViewProperties& CurrentViewProperties();
 // A font of the given name and size in points, as pixels at 96 dots per inch, so that text metrics do not
 // depend on the paint device. A family that is not installed is replaced by the application font's.
 QFont MakeFont(const std::string& name, std::int32_t pointSize);
+// After fonts were added or removed: the next MakeFont asks the font database again.
+void ForgetFontLookups();
 std::int32_t FontPixelSize(std::int32_t pointSize);
 
 } // namespace zorvat
