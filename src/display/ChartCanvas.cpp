@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <numbers>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 namespace zorvat {
 
@@ -91,11 +93,6 @@ QPainter& TChartCanvas::Painter() {
         painter_->setRenderHint(QPainter::TextAntialiasing, false);
     }
     return *painter_;
-}
-
-void TChartCanvas::SetFont(const QFont& font) {
-    font_ = font;
-    metrics_ = std::make_unique<QFontMetrics>(font_);
 }
 
 void TChartCanvas::SetPixel(std::int32_t x, std::int32_t y, TColor color) {
@@ -376,8 +373,57 @@ void TChartCanvas::Polygon(std::span<const QPoint> points) {
 
 // ---- Text ----
 
+namespace {
+
+// Widths of texts already measured, per font: every paint measures the same labels and readout rows, and
+// shaping a text costs far more than the lookup. Bounded, and emptied when the installed fonts change; a
+// canvas holding a map of an emptied cache sees the generation move on.
+struct TTextWidths {
+    std::unordered_map<std::string, TTextWidthMap> ByFont;
+    std::size_t Count = 0;
+    std::uint64_t Generation = 1;
+    void Clear() {
+        ByFont.clear();
+        Count = 0;
+        ++Generation;
+    }
+};
+TTextWidths& TextWidths() {
+    thread_local TTextWidths widths;
+    return widths;
+}
+constexpr std::size_t kMaxTextWidths = 20000;
+
+} // namespace
+
+void ForgetTextWidths() {
+    TextWidths().Clear();
+}
+
+void TChartCanvas::SetFont(const QFont& font) {
+    font_ = font;
+    metrics_ = std::make_unique<QFontMetrics>(font_);
+    widths_ = nullptr;
+}
+
 std::int32_t TChartCanvas::TextWidth(std::string_view text) const {
-    return metrics_->horizontalAdvance(ToQString(text));
+    TTextWidths& cache = TextWidths();
+    if (widths_ == nullptr || widthsGeneration_ != cache.Generation) {
+        widths_ = &cache.ByFont[font_.key().toStdString()];
+        widthsGeneration_ = cache.Generation;
+    }
+    std::string key(text);
+    if (const auto it = widths_->find(key); it != widths_->end())
+        return it->second;
+    const std::int32_t width = metrics_->horizontalAdvance(ToQString(text));
+    if (cache.Count >= kMaxTextWidths) {
+        cache.Clear();
+        widths_ = &cache.ByFont[font_.key().toStdString()];
+        widthsGeneration_ = cache.Generation;
+    }
+    widths_->emplace(std::move(key), width);
+    ++cache.Count;
+    return width;
 }
 
 std::int32_t TChartCanvas::TextHeight(std::string_view text) const {

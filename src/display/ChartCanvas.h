@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zorvat {
@@ -33,6 +35,9 @@ struct TStrokeOffset {
 // 3 -> the ring of the 3 x 3 block, 4 -> the ring of the 4 x 4 block from (-1, -1); any other width has
 // none, so it draws nothing.
 std::span<const TStrokeOffset> StrokeOffsets(std::int32_t width);
+
+// Measured text widths of one font.
+using TTextWidthMap = std::unordered_map<std::string, std::int32_t>;
 
 class TChartCanvas {
 public:
@@ -111,8 +116,10 @@ private:
     std::int32_t stride_; // pixels per image line
     std::unique_ptr<QPainter> painter_;
     std::unique_ptr<QFontMetrics> metrics_;
-    std::vector<QPoint> pixels_; // scratch of the line rasteriser; grows with the curve
-    std::vector<QPoint> runs_;   // scratch of ColumnRuns
+    std::vector<QPoint> pixels_;              // scratch of the line rasteriser; grows with the curve
+    std::vector<QPoint> runs_;                // scratch of ColumnRuns
+    mutable TTextWidthMap* widths_ = nullptr; // the measured widths of the current font
+    mutable std::uint64_t widthsGeneration_ = 0;
 
     TColor penColor_ = 0;
     std::int32_t penWidth_ = 1;
@@ -122,6 +129,9 @@ private:
     TColor fontColor_ = 0;
     QPoint position_;
 };
+
+// After fonts were added or removed: texts are measured again.
+void ForgetTextWidths();
 
 // The colour as Qt takes it.
 QColor ToQColor(TColor color);

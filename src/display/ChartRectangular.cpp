@@ -19,14 +19,6 @@ namespace {
 // doubles.
 constexpr std::int64_t kMaxSteps = 1000;
 
-// A double as a pixel, truncated toward zero, kept well inside the int range (NaN becomes 0).
-std::int32_t TruncToPixel(double v) {
-    if (std::isnan(v))
-        return 0;
-    const double t = std::trunc(v);
-    return static_cast<std::int32_t>(t < -1e9 ? -1e9 : (t > 1e9 ? 1e9 : t));
-}
-
 std::int64_t ToIndex(double v) {
     if (std::isnan(v))
         return 0;
@@ -92,29 +84,9 @@ TStimulusScale::TStimulusScale(const TRect& grid, std::int32_t sweepMode, double
     }
 }
 
-std::int32_t TStimulusScale::ToX(double v) const {
-    if (Fixed || v <= F0)
-        return Left;
-    if (v > F1)
-        return Right;
-    const double offset = Log ? (K == 0.0 ? 0.0 : std::log10(v / F0) * K) : (v - F0) * K;
-    return Left + TruncToPixel(offset + 0.5);
-}
-
 TValueScale::TValueScale(const TRect& grid, std::int32_t dataWidth, double topValue, double fullScale)
     : Top(grid.Top), Bottom(grid.Bottom), Offset(dataWidth / 4 + grid.Top), TopValue(topValue),
       K((RectHeight(grid) - dataWidth) / fullScale) {}
-
-std::int32_t TValueScale::ToYUnclamped(double v) const {
-    return TruncToPixel(std::trunc((TopValue - v) * K + 0.5) + Offset);
-}
-
-std::int32_t TValueScale::ToY(double v) const {
-    // A value that has no place (NaN) sits below the grid, as one far below would.
-    if (std::isnan(v))
-        return Bottom + 1;
-    return std::clamp(ToYUnclamped(v), Top - 1, Bottom + 1);
-}
 
 TStimulusScale TDrawingPlane::StimulusScale(const TMeasurement& trace) const {
     const std::int32_t n = CurvePointCount(trace);

@@ -15,7 +15,9 @@
 #include <QRect>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +32,14 @@ class TRange;
 class TRangeView;
 class TMarker;
 class TChartMouse;
+
+// A double as a pixel, truncated toward zero, kept well inside the int range (NaN becomes 0).
+inline std::int32_t TruncToPixel(double v) {
+    if (std::isnan(v))
+        return 0;
+    // Clamping to whole bounds first truncates the same, and the conversion truncates toward zero.
+    return static_cast<std::int32_t>(v < -1e9 ? -1e9 : (v > 1e9 ? 1e9 : v));
+}
 
 // Points of the trace the chart draws: its displayed values, no more than its range has frequencies.
 std::int32_t CurvePointCount(const TMeasurement& trace);
@@ -72,6 +82,30 @@ private:
     double TopValue;
     double K;
 };
+
+// Inline: the paint maps every point of every curve through these.
+inline std::int32_t TStimulusScale::ToX(double v) const {
+    if (Fixed || v <= F0)
+        return Left;
+    if (v > F1)
+        return Right;
+    const double offset = Log ? (K == 0.0 ? 0.0 : std::log10(v / F0) * K) : (v - F0) * K;
+    return Left + TruncToPixel(offset + 0.5);
+}
+
+inline std::int32_t TValueScale::ToYUnclamped(double v) const {
+    const double a = (TopValue - v) * K + 0.5;
+    // Within the int64 range the conversion is the truncation, without the library call.
+    const double t = std::fabs(a) < 4e18 ? static_cast<double>(static_cast<std::int64_t>(a)) : std::trunc(a);
+    return TruncToPixel(t + Offset);
+}
+
+inline std::int32_t TValueScale::ToY(double v) const {
+    // A value that has no place (NaN) sits below the grid, as one far below would.
+    if (std::isnan(v))
+        return Bottom + 1;
+    return std::clamp(ToYUnclamped(v), Top - 1, Bottom + 1);
+}
 
 // ---- Stroke routines: one-pixel copies at the offsets of the width (ChartPrimitives.cpp) ----
 // Each saves the canvas's pen width, sets 1, draws and restores it; a width outside 1..4 draws nothing.

@@ -1,5 +1,7 @@
 #include "display/ViewPropertiesDM.h"
 
+#include "display/ChartCanvas.h"
+
 #include "model/Complex.h"
 #include "platform/IniFile.h"
 
@@ -84,6 +86,7 @@ TFontLookup& LastFontLookup() {
 
 void ForgetFontLookups() {
     LastFontLookup().Valid = false;
+    ForgetTextWidths();
 }
 
 QFont MakeFont(const std::string& name, std::int32_t pointSize) {
