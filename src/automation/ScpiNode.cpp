@@ -54,7 +54,6 @@ void CheckIndex(const TScpiNode& node, TScpiIndexRule rule, std::int32_t number)
     switch (rule) {
     case TScpiIndexRule::None:
     case TScpiIndexRule::Unchecked:
-    case TScpiIndexRule::Color: // checked where the child is made
         break;
     case TScpiIndexRule::Channel:
         if (number < 1 || number > MainWindow().GetChannelCount())
@@ -77,6 +76,9 @@ void CheckIndex(const TScpiNode& node, TScpiIndexRule rule, std::int32_t number)
     case TScpiIndexRule::ServiceChannel:
         suffix(MainWindow().GetChannelCount());
         break;
+    case TScpiIndexRule::Color:
+        suffix(8);
+        break;
     case TScpiIndexRule::Kit:
         suffix(CalKitsModule != nullptr && CalKitsModule->GetKits() != nullptr
                    ? CalKitsModule->GetKits()->GetCount()
@@ -98,18 +100,12 @@ TScpiNode GetChild(const TScpiNode& parent, const TScpiMember& member, std::int3
     case TScpiIndexRule::ServiceChannel:
         child.Channel = number - 1;
         break;
-    case TScpiIndexRule::Color:
-        if (number < 1 || number > 8)
-            ThrowCoded("Header suffix out of range", scpierr::kHeaderSuffix);
-        child.Second = number - 1;
-        break;
-    default: {
+    default:
         // Unchecked numbers come from the client as given: keep the arithmetic in range.
         const std::int32_t index = number == std::numeric_limits<std::int32_t>::min() ? number : number - 1;
         (child.Stored == 0 ? child.Second : child.Third) = index;
         child.Stored = std::min(child.Stored + 1, 2);
         break;
-    }
     }
     return child;
 }
