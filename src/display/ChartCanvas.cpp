@@ -324,8 +324,22 @@ void TChartCanvas::Rectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2, 
         return;
     if (brushStyle_ == BrushStyle::Solid)
         FillRect(x1 + 1, y1 + 1, x2 - 1, y2 - 1);
-    // The outline straight into the image: fail marks draw one per failing pixel of a dense sweep.
+    const QPoint origin(0, 0);
+    Outlines(std::span<const QPoint>(&origin, 1), x1, y1, x2, y2);
+}
+
+void TChartCanvas::Outlines(std::span<const QPoint> origins, std::int32_t x1, std::int32_t y1,
+                            std::int32_t x2, std::int32_t y2) {
+    if (x2 <= x1 || y2 <= y1)
+        return;
+    // Straight into the image: fail marks draw one per failing pixel of a dense sweep.
     const std::uint32_t value = ToPixel(penColor_);
+    for (const QPoint& o : origins)
+        OutlineAt(o.x() + x1, o.y() + y1, o.x() + x2, o.y() + y2, value);
+}
+
+void TChartCanvas::OutlineAt(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                             std::uint32_t value) {
     const std::int32_t left = std::max(x1, clip_.left());
     const std::int32_t right = std::min(x2 - 1, clip_.right());
     const std::int32_t top = std::max(y1, clip_.top());

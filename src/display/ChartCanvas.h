@@ -87,6 +87,9 @@ public:
     void Rectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
     // Brush colour over x1..x2-1, y1..y2-1, whatever the brush style.
     void FillRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
+    // The pen's outline of the rectangle x1..x2-1, y1..y2-1 moved to every origin; nothing filled.
+    void Outlines(std::span<const QPoint> origins, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                  std::int32_t y2);
     void RoundRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t w,
                    std::int32_t h);
     // Closed outline through the points, filled with a solid brush.
@@ -104,6 +107,7 @@ private:
     // Appends the pixels of the segment (end left out) that may show through the offsets' margin.
     void RasterizeSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                           std::vector<QPoint>& out) const;
+    void OutlineAt(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint32_t value);
     // The polyline with every run of points in one column cut to the points that draw its pixels.
     std::span<const QPoint> ColumnRuns(std::span<const QPoint> points);
     void PlotPixels(std::span<const QPoint> pixels, std::span<const TStrokeOffset> offsets, TColor color);

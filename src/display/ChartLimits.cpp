@@ -122,6 +122,7 @@ void TDrawingPlane::DrawLimitLine(TChartCanvas& canvas, TMeasurement& trace) {
     QPoint previous(INT32_MIN, INT32_MIN);
     std::int32_t markedColumn = INT32_MIN;
     std::vector<std::int32_t> markedRows;
+    std::vector<QPoint> marks;
     // As for the curve, x comes from the point's frequency where that is the stimulus.
     const bool byFrequency = trace.GetTraceFormat() != kFormatGroupDelay && !trace.IsDistanceActive();
     const TRange& range = trace.GetChannelRange();
@@ -144,9 +145,12 @@ void TDrawingPlane::DrawLimitLine(TChartCanvas& canvas, TMeasurement& trace) {
             if (std::find(markedRows.begin(), markedRows.end(), p.y()) != markedRows.end())
                 continue;
             markedRows.push_back(p.y());
-            DrawFailMark(canvas, p.x(), p.y());
+            marks.push_back(p);
         }
     }
+    // DrawFailMark for every square, in one pass.
+    if (!marks.empty())
+        DrawFrameRects(canvas, DataPenWidth(), marks, -DataWidth, -DataWidth, DataWidth + 2, DataWidth + 2);
     for (const FailBound& bound : line->GetFailBounds()) {
         // A result that names a row the table no longer has marks nothing.
         if (!line->IsValidSegment(bound.SegmentIndex))

@@ -39,6 +39,12 @@ void DrawPolyline(TChartCanvas& canvas, std::int32_t width, std::span<const QPoi
 
 void DrawFrameRect(TChartCanvas& canvas, std::int32_t width, std::int32_t x1, std::int32_t y1,
                    std::int32_t x2, std::int32_t y2) {
+    const QPoint origin(0, 0);
+    DrawFrameRects(canvas, width, std::span<const QPoint>(&origin, 1), x1, y1, x2, y2);
+}
+
+void DrawFrameRects(TChartCanvas& canvas, std::int32_t width, std::span<const QPoint> origins,
+                    std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
     const OnePixelPen pen(canvas);
     canvas.SetBrushStyle(TChartCanvas::BrushStyle::Clear);
     // Insets of the nested outlines: negative grows outward.
@@ -47,7 +53,7 @@ void DrawFrameRect(TChartCanvas& canvas, std::int32_t width, std::int32_t x1, st
         return;
     for (std::int32_t k = 0; k < width; ++k) {
         const std::int32_t d = kInsets[width - 1][k];
-        canvas.Rectangle(x1 + d, y1 + d, x2 - d, y2 - d);
+        canvas.Outlines(origins, x1 + d, y1 + d, x2 - d, y2 - d);
     }
 }
 

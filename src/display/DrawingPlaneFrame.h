@@ -134,6 +134,9 @@ void DrawPolyline(TChartCanvas& canvas, std::int32_t width, std::span<const QPoi
 // Nested outlines: width 2 grows inward, 3 both ways, 4 one out and two in. Leaves the brush clear.
 void DrawFrameRect(TChartCanvas& canvas, std::int32_t width, std::int32_t x1, std::int32_t y1,
                    std::int32_t x2, std::int32_t y2);
+// The same frame moved to every origin, drawn in one pass.
+void DrawFrameRects(TChartCanvas& canvas, std::int32_t width, std::span<const QPoint> origins,
+                    std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
 // One word of a title or status line at (x, y), centred in a line of lineHeight; returns its clickable
 // rectangle (x, y, x + text width, y + lineHeight).
 TRect DrawTextItem(TChartCanvas& canvas, std::int32_t lineHeight, std::int32_t x, std::int32_t y, bool hot,
