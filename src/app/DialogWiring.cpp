@@ -3,6 +3,8 @@
 #include "app/ChannelExport.h"
 #include "app/MainFrm.h"
 #include "app/ScreenImage.h"
+#include "controls/PickLists.h"
+#include "dialogs/EditCalKitUnit.h"
 #include "dialogs/FileBrowser.h"
 #include "model/MeasureList.h"
 #include "model/Measurement.h"
@@ -56,6 +58,17 @@ TFilesPrompts DefaultFilesPrompts(TMainFrm& main) {
 void OpenSaveRecallDialog(TMainFrm& main) {
     TSaveRecallFrm dialog(&main, FilesTargetOf(main), DefaultFilesPrompts(main));
     dialog.exec();
+}
+
+void InstallDialogs(TMainFrm& main) {
+    CalKitEditor() = [&main](QWidget*, int kitIndex) {
+        TCalKitFrm editor(&main, kitIndex, DefaultFilesPrompts(main));
+        editor.exec();
+    };
+}
+
+void UninstallDialogs() {
+    CalKitEditor() = nullptr;
 }
 
 } // namespace zorvat

@@ -18,4 +18,10 @@ TFilesPrompts DefaultFilesPrompts(TMainFrm& main);
 // The left menu panel's "Files" key: the dialog, modally, freed afterwards.
 void OpenSaveRecallDialog(TMainFrm& main);
 
+// ---- Dialogs behind slots and keys of their own ----
+// Fills the slots of the main window's dialogs (the kit list's editor); start-up, with the main window.
+void InstallDialogs(TMainFrm& main);
+// Empties them again, before the main window goes.
+void UninstallDialogs();
+
 } // namespace zorvat

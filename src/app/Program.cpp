@@ -4,6 +4,7 @@
 #include "app/AppFonts.h"
 #include "app/Application.h"
 #include "app/ChartEntries.h"
+#include "app/DialogWiring.h"
 #include "app/MainFrm.h"
 #include "app/QtDispatcher.h"
 #include "app/SplashScreen.h"
@@ -202,6 +203,7 @@ void TProgram::Modules::CreateModules() {
     Order.push_back("MainFrm");
     States = std::make_unique<TStateFile>(*Main);
     InstallStateFile(*Main, *States);
+    InstallDialogs(*Main);
     Meter->OnLibraryError = [main = Main.get()](TObject*, const std::string& message) {
         main->ReportInstrumentError(message);
     };
@@ -317,6 +319,7 @@ void TProgram::Modules::Teardown() {
         }
         Kits.reset();
     }
+    UninstallDialogs();
     if (ChartEntries == &ChartPopups)
         ChartEntries = nullptr;
     if (MainServices == Main.get())
