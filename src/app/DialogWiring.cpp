@@ -6,6 +6,7 @@
 #include "controls/PickLists.h"
 #include "dialogs/EditCalKitUnit.h"
 #include "dialogs/FileBrowser.h"
+#include "dialogs/System90DialogUnit.h"
 #include "model/MeasureList.h"
 #include "model/Measurement.h"
 #include "model/RangeViewFrame.h"
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+
+#include <utility>
 
 namespace zorvat {
 
@@ -60,7 +63,29 @@ void OpenSaveRecallDialog(TMainFrm& main) {
     dialog.exec();
 }
 
+TEventHook TriggerStatusHook(TMainFrm& main) {
+    TEventHook hook;
+    hook.Install = [&main](std::function<void()> refresh) {
+        return std::exchange(main.OnTriggerChange, std::move(refresh));
+    };
+    hook.Restore = [&main](std::function<void()> previous) { main.OnTriggerChange = std::move(previous); };
+    return hook;
+}
+
+TEventHook CalStatusHook(TMainFrm& main) {
+    TEventHook hook;
+    hook.Install = [&main](std::function<void()> refresh) {
+        return std::exchange(main.OnCalStatusChange, std::move(refresh));
+    };
+    hook.Restore = [&main](std::function<void()> previous) { main.OnCalStatusChange = std::move(previous); };
+    return hook;
+}
+
 void InstallDialogs(TMainFrm& main) {
+    main.SetSystemDialog([&main] {
+        TSystemFrm dialog(&main, TriggerStatusHook(main));
+        return dialog.exec();
+    });
     CalKitEditor() = [&main](QWidget*, int kitIndex) {
         TCalKitFrm editor(&main, kitIndex, DefaultFilesPrompts(main));
         editor.exec();

@@ -3,6 +3,7 @@
 // what it needs here.
 #pragma once
 
+#include "dialogs/DialogBase.h"
 #include "dialogs/SaveRecallFrm.h"
 
 namespace zorvat {
@@ -19,7 +20,11 @@ TFilesPrompts DefaultFilesPrompts(TMainFrm& main);
 void OpenSaveRecallDialog(TMainFrm& main);
 
 // ---- Dialogs behind slots and keys of their own ----
-// Fills the slots of the main window's dialogs (the kit list's editor); start-up, with the main window.
+// The main window's trigger and calibration status slots as the dialogs that follow them take them over.
+TEventHook TriggerStatusHook(TMainFrm& main);
+TEventHook CalStatusHook(TMainFrm& main);
+// Fills the slots of the main window's dialogs: the kit list's editor, the "System" key; start-up, with
+// the main window.
 void InstallDialogs(TMainFrm& main);
 // Empties them again, before the main window goes.
 void UninstallDialogs();

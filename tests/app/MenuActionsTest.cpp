@@ -6,6 +6,7 @@
 #include "app/MenuPanels.h"
 #include "automation/ScpiNode.h"
 #include "controls/LbButton.h"
+#include "dialogs/DialogBase.h"
 #include "dialogs/MarkerListFrm.h"
 #include "instrument/ScannerDM.h"
 #include "instrument/ScannerUnit.h"
@@ -160,32 +161,53 @@ TEST_F(MenuActions, RunWhileContinuousResumesSweeping) {
 TEST_F(MenuActions, TheSystemDialogsExitClosesTheWindowAndRunsTheShutdownOnce) {
     StartWindow();
     TMenuPanel& right = *Main().GetRightPanel();
-    EXPECT_FALSE(right.State().Buttons[5].Enabled) << "no system dialog: the key is disabled";
-    ClickKey(right, 5);
+    ASSERT_TRUE(right.State().Buttons[5].Enabled) << "the program installs the system dialog";
 
     int saves = 0;
     Main().SetAutosave(true);
     Main().StateSaver = [&](const std::string&) { ++saves; };
-    int result = 2;
-    int shown = 0;
-    Main().SetSystemDialog([&] {
-        ++shown;
-        return result;
+    // The real dialog: it follows the trigger status while open and gives the slot back on Ok.
+    bool followed = false;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = dynamic_cast<TDialogBase*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        followed = static_cast<bool>(Main().OnTriggerChange);
+        QTest::mousePress(dialog->GetButton("btOk"), Qt::LeftButton, {}, QPoint(2, 2));
     });
-    ASSERT_TRUE(right.State().Buttons[5].Enabled);
     ClickKey(right, 5);
-    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(followed);
+    EXPECT_FALSE(Main().OnTriggerChange) << "given back on Ok";
     EXPECT_FALSE(Main().IsShutdownDone()) << "closed normally: the program goes on";
     EXPECT_TRUE(Main().isVisible());
 
-    result = 3;
+    WhenModal([](QWidget* modal) {
+        auto* dialog = dynamic_cast<TDialogBase*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        QTest::mousePress(dialog->GetButton("btExit"), Qt::LeftButton, {}, QPoint(2, 2));
+    });
     ClickKey(right, 5);
-    EXPECT_EQ(shown, 2);
+    EXPECT_FALSE(Main().OnTriggerChange) << "given back on the exit";
     EXPECT_TRUE(Main().IsShutdownDone());
     EXPECT_FALSE(Main().isVisible());
     EXPECT_EQ(saves, 1) << "the autosave of the shutdown";
     program.reset();
     EXPECT_EQ(saves, 1) << "the shutdown ran once";
+}
+
+TEST_F(MenuActions, WithoutASystemDialogTheKeyIsDisabled) {
+    StartWindow();
+    TMenuPanel& right = *Main().GetRightPanel();
+    int shown = 0;
+    Main().SetSystemDialog([&] {
+        ++shown;
+        return 2;
+    });
+    ClickKey(right, 5);
+    EXPECT_EQ(shown, 1);
+    Main().SetSystemDialog(nullptr);
+    EXPECT_FALSE(right.State().Buttons[5].Enabled);
+    ClickKey(right, 5);
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(MenuActions, RemoteModeLocksChartsAndMenusUntilLocal) {
