@@ -6,10 +6,12 @@
 #include "controls/PickLists.h"
 #include "dialogs/EditCalKitUnit.h"
 #include "dialogs/FileBrowser.h"
+#include "dialogs/ServiceDialogUnit.h"
 #include "dialogs/System90DialogUnit.h"
 #include "model/MeasureList.h"
 #include "model/Measurement.h"
 #include "model/RangeViewFrame.h"
+#include "platform/CommandLine.h"
 #include "platform/FileUtil.h"
 
 #include <QApplication>
@@ -81,11 +83,34 @@ TEventHook CalStatusHook(TMainFrm& main) {
     return hook;
 }
 
+TServiceHooks ServiceHooksOf(TMainFrm& main) {
+    TServiceHooks hooks;
+    hooks.CalStatus = CalStatusHook(main);
+    hooks.Ask = DefaultFilesPrompts(main).Ask;
+    hooks.Alert = [&main](const std::string& text, const std::string& caption) {
+        QWidget* parent = QApplication::activeModalWidget();
+        QMessageBox::warning(parent != nullptr ? parent : &main, QString::fromStdString(caption),
+                             QString::fromStdString(text), QMessageBox::Ok);
+    };
+    return hooks;
+}
+
 void InstallDialogs(TMainFrm& main) {
     main.SetSystemDialog([&main] {
         TSystemFrm dialog(&main, TriggerStatusHook(main));
         return dialog.exec();
     });
+    // The "Service" key exists in service and factory mode only; "EnableService" wins.
+    if (IsServiceMode() || IsFactoryMode())
+        main.SetMenuAction(true, 7, [&main] {
+            if (IsServiceMode()) {
+                TServiceFrm menu(&main, ServiceHooksOf(main));
+                menu.exec();
+            } else {
+                TFactoryFrm menu(&main, ServiceHooksOf(main));
+                menu.exec();
+            }
+        });
     CalKitEditor() = [&main](QWidget*, int kitIndex) {
         TCalKitFrm editor(&main, kitIndex, DefaultFilesPrompts(main));
         editor.exec();

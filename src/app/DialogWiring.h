@@ -5,6 +5,7 @@
 
 #include "dialogs/DialogBase.h"
 #include "dialogs/SaveRecallFrm.h"
+#include "dialogs/ServiceHooks.h"
 
 namespace zorvat {
 
@@ -23,8 +24,10 @@ void OpenSaveRecallDialog(TMainFrm& main);
 // The main window's trigger and calibration status slots as the dialogs that follow them take them over.
 TEventHook TriggerStatusHook(TMainFrm& main);
 TEventHook CalStatusHook(TMainFrm& main);
-// Fills the slots of the main window's dialogs: the kit list's editor, the "System" key; start-up, with
-// the main window.
+// The service dialogs' hooks: the calibration status slot, the window's message boxes, the synthesizer form.
+TServiceHooks ServiceHooksOf(TMainFrm& main);
+// Fills the slots of the main window's dialogs: the kit list's editor, the "System" key and, in service
+// or factory mode, the "Service" key; start-up, with the main window.
 void InstallDialogs(TMainFrm& main);
 // Empties them again, before the main window goes.
 void UninstallDialogs();

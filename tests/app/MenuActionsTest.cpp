@@ -210,6 +210,37 @@ TEST_F(MenuActions, WithoutASystemDialogTheKeyIsDisabled) {
     EXPECT_EQ(shown, 1);
 }
 
+TEST_F(MenuActions, TheServiceKeyOpensTheMenuOfTheStartupSwitchAndOnlyInThoseModes) {
+    const struct {
+        const char* words;
+        const char* menu; // null: no key
+    } cases[] = {
+        {"zorvat DemoMode English EnableService", "ServiceFrm"},
+        {"zorvat DemoMode English FactoryMode", "FactoryFrm"},
+        {"zorvat DemoMode English FactoryMode EnableService", "ServiceFrm"},
+        {"zorvat DemoMode English", nullptr},
+    };
+    for (const auto& c : cases) {
+        StartWindow(c.words);
+        TMenuPanel& right = *Main().GetRightPanel();
+        if (c.menu == nullptr) {
+            EXPECT_EQ(right.State().DrawnCount(), 7) << c.words;
+            EXPECT_FALSE(right.State().Buttons[7].Enabled) << c.words;
+        } else {
+            ASSERT_EQ(right.State().DrawnCount(), 8) << c.words;
+            ASSERT_TRUE(right.State().Buttons[7].Enabled) << c.words;
+            std::string opened;
+            WhenModal([&](QWidget* modal) {
+                opened = modal->objectName().toStdString();
+                QTest::keyClick(modal, Qt::Key_Escape);
+            });
+            ClickKey(right, 7);
+            EXPECT_EQ(opened, c.menu) << c.words;
+        }
+        program.reset();
+    }
+}
+
 TEST_F(MenuActions, RemoteModeLocksChartsAndMenusUntilLocal) {
     StartWindow();
     QWidget* locked[] = {Main().GetGraphArea(), Main().GetLeftBar(), Main().GetRightBar()};
