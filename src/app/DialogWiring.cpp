@@ -7,7 +7,9 @@
 #include "dialogs/EditCalKitUnit.h"
 #include "dialogs/FileBrowser.h"
 #include "dialogs/ServiceDialogUnit.h"
+#include "dialogs/SynthesizerFrm.h"
 #include "dialogs/System90DialogUnit.h"
+#include "instrument/DeviceDM.h"
 #include "model/MeasureList.h"
 #include "model/Measurement.h"
 #include "model/RangeViewFrame.h"
@@ -91,6 +93,16 @@ TServiceHooks ServiceHooksOf(TMainFrm& main) {
         QWidget* parent = QApplication::activeModalWidget();
         QMessageBox::warning(parent != nullptr ? parent : &main, QString::fromStdString(caption),
                              QString::fromStdString(text), QMessageBox::Ok);
+    };
+    hooks.Synthesizer = [&main] {
+        const int model = Device != nullptr ? Device->ModelIndex : -1;
+        if (model == kModelKT3 && SynthesizerLV != nullptr) {
+            TSynthesizerFrm form(&main, *SynthesizerLV);
+            form.exec();
+        } else if (model == kModelKT90 && SynthesizerLV90 != nullptr) {
+            TSynthesizerFrm form(&main, *SynthesizerLV90);
+            form.exec();
+        }
     };
     return hooks;
 }
