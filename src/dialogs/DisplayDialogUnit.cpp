@@ -18,11 +18,14 @@ TViewProperties* Props() {
 }
 
 constexpr const char* kNames[6][2] = {
-    {"pnFontSize", "pnFontSizeValue"},         {"pnLineWidth", "pnLineWidthValue"},
-    {"pnLabel", "pnLabelValue"},               {"pnFullScreen", "pnFullScreenValue"},
-    {"pnInvertColor", "pnInvertColorValue"},   {"pnDigKeyboard", "pnDigKeyboardValue"},
+    {"pnFontSize", "pnFontSizeValue"},
+    {"pnLineWidth", "pnLineWidthValue"},
+    {"pnLabel", "pnLabelValue"},
+    {"pnFullScreen", "pnFullScreenValue"},
+    {"pnInvertColor", "pnInvertColorValue"},
+    {"pnDigKeyboard", "pnDigKeyboardValue"},
 };
-constexpr const char* kCaptions[6] = {"Font Size",  "Line Width",    "Caption",
+constexpr const char* kCaptions[6] = {"Font Size",   "Line Width",    "Caption",
                                       "Full Screen", "Inverse Color", "Digital Keyboard"};
 
 } // namespace
@@ -49,8 +52,7 @@ TDisplayFrm::TDisplayFrm(QWidget* owner) : TDialogBase(owner, "DisplayFrm", "Dis
 
 void TDisplayFrm::EditFontSize() {
     OpenKeypad(
-        kPlainUnits, 0,
-        [] { return Props() != nullptr ? static_cast<double>(Props()->GetFontSize()) : 0.0; },
+        kPlainUnits, 0, [] { return Props() != nullptr ? static_cast<double>(Props()->GetFontSize()) : 0.0; },
         [this](double value) { SetFontSize(value); });
 }
 

@@ -174,7 +174,8 @@ void TCalKitFrm::EditCell(char firstKey) {
             if (standard == nullptr || !Prompts.ChooseFile)
                 return 0;
             std::string path = std::filesystem::path(standard->GetTouchstoneFile()).filename().string();
-            const int result = Prompts.ChooseFile(Translate("Load Touchstone File"), path, kFileKindTouchstone);
+            const int result =
+                Prompts.ChooseFile(Translate("Load Touchstone File"), path, kFileKindTouchstone);
             std::error_code ec;
             if (result == 1 && !path.empty() && std::filesystem::is_regular_file(path, ec))
                 if (TCalStd* still = at())
@@ -261,7 +262,8 @@ void TCalKitFrm::PlaceScrollThumb() {
         ++top;
     const QRect grid = sgList->geometry();
     const int visible = std::min(kVisibleRows - 1, sgList->rowCount() - top);
-    const TScrollThumb v = GetGridVScrollThumb(grid.top(), grid.height(), top, 1, sgList->rowCount(), visible);
+    const TScrollThumb v =
+        GetGridVScrollThumb(grid.top(), grid.height(), top, 1, sgList->rowCount(), visible);
     const QRect r(VScrollShape->x(), v.Start, VScrollShape->width(), v.Length);
     if (VScrollShape->geometry() != r)
         VScrollShape->setGeometry(r);
@@ -330,8 +332,7 @@ bool TCalKitFrm::eventFilter(QObject* watched, QEvent* event) {
             const QModelIndex index = sgList->indexAt(at);
             if (!index.isValid() || index.row() == 0 || index.column() == 0)
                 return true;
-        }
-        else if (type == QEvent::MouseMove && (mouse->buttons() & (Qt::LeftButton | Qt::RightButton)))
+        } else if (type == QEvent::MouseMove && (mouse->buttons() & (Qt::LeftButton | Qt::RightButton)))
             GridMove(at.x(), at.y());
         else if (type == QEvent::MouseButtonRelease)
             GridRelease();

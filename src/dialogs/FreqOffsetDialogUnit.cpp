@@ -28,7 +28,8 @@ int KindOf(TFreqOffsetFrm::TField field) {
 
 } // namespace
 
-TFreqOffsetFrm::TFreqOffsetFrm(QWidget* owner) : TDialogBase(owner, "FreqOffsetFrm", "Frequency Offset", true) {
+TFreqOffsetFrm::TFreqOffsetFrm(QWidget* owner)
+    : TDialogBase(owner, "FreqOffsetFrm", "Frequency Offset", true) {
     pnFOMState = AddCaption("pnFOMState", "Enable FOM");
     pnFOMStateValue = AddValue("pnFOMStateValue");
     for (QLabel* panel : {pnFOMState, pnFOMStateValue})

@@ -99,7 +99,8 @@ bool RunZeroing(const TZeroingSteps& steps) {
     return true;
 }
 
-TPowerMeterFrm::TPowerMeterFrm(QWidget* owner, std::function<void(const std::string&, const std::string&)> alert)
+TPowerMeterFrm::TPowerMeterFrm(QWidget* owner,
+                               std::function<void(const std::string&, const std::string&)> alert)
     : TDialogBase(owner, "PowerMeterFrm", "Power Meter", true), Alert(std::move(alert)) {
     if (PowerMeter != nullptr)
         MeterHook.emplace(PowerMeter->OnChange, [self = QPointer<TPowerMeterFrm>(this)](TObject*) {
@@ -153,7 +154,8 @@ void TPowerMeterFrm::EditGpibBoard() {
     if (PowerMeter == nullptr || PowerMeter->SensorType != TPowerMeter::kSensorNrvs)
         return;
     OpenKeypad(
-        kPlainUnits, 0, [] { return PowerMeter != nullptr ? static_cast<double>(PowerMeter->GpibBoard) : 0.0; },
+        kPlainUnits, 0,
+        [] { return PowerMeter != nullptr ? static_cast<double>(PowerMeter->GpibBoard) : 0.0; },
         [](double typed) {
             if (PowerMeter != nullptr)
                 PowerMeter->SetGpibBoard(Truncated(typed));

@@ -17,12 +17,14 @@
 
 namespace zorvat {
 
-TSynthesizerFrm::TSynthesizerFrm(QWidget* owner, TSynthesizerLV& synth) : TSynthesizerFrm(owner, synth, &synth, nullptr) {}
+TSynthesizerFrm::TSynthesizerFrm(QWidget* owner, TSynthesizerLV& synth)
+    : TSynthesizerFrm(owner, synth, &synth, nullptr) {}
 
 TSynthesizerFrm::TSynthesizerFrm(QWidget* owner, TSynthesizerLV90& synth)
     : TSynthesizerFrm(owner, synth, nullptr, &synth) {}
 
-TSynthesizerFrm::TSynthesizerFrm(QWidget* owner, TSynthesizerBase& synth, TSynthesizerLV* kt3, TSynthesizerLV90* kt90)
+TSynthesizerFrm::TSynthesizerFrm(QWidget* owner, TSynthesizerBase& synth, TSynthesizerLV* kt3,
+                                 TSynthesizerLV90* kt90)
     : QDialog(owner), Synth(synth), Kt3(kt3), Kt90(kt90) {
     setObjectName(kt3 != nullptr ? "SynthesizerLV" : "SynthesizerLV90");
     Build();

@@ -56,8 +56,8 @@ private:
     QLineEdit* AddField(QWidget* group, const char* name, const char* caption, bool readOnly);
 
     TSynthesizerBase& Synth;
-    TSynthesizerLV* Kt3;     // not owned; null for the KT90
-    TSynthesizerLV90* Kt90;  // not owned; null for the KT3
+    TSynthesizerLV* Kt3;    // not owned; null for the KT90
+    TSynthesizerLV90* Kt90; // not owned; null for the KT3
     std::function<void()> SavedShowSettings;
     std::map<std::string, QLineEdit*> Fields;
     TEmiStringGrid* sgSignalRegMap = nullptr;

@@ -63,7 +63,10 @@ std::string EepromInfoText(const std::string& date, double temperature, int vers
     // "#0.0#": the second decimal only when it is not zero.
     if (!oneDecimal && t.size() > 1 && t.back() == '0')
         t.pop_back();
-    return date + " " + t + "\xC2\xB0" "C ver." + std::to_string(version);
+    return date + " " + t +
+           "\xC2\xB0"
+           "C ver." +
+           std::to_string(version);
 }
 
 std::int64_t TypedSerialNumber(double typed) {
@@ -72,7 +75,8 @@ std::int64_t TypedSerialNumber(double typed) {
     return static_cast<std::int64_t>(std::trunc(std::clamp(typed, -9.0e18, 9.0e18)));
 }
 
-TSystemCalFrm::TSystemCalFrm(QWidget* owner, TServiceHooks hooks) : TSystemCalFrm(owner, std::move(hooks), false) {}
+TSystemCalFrm::TSystemCalFrm(QWidget* owner, TServiceHooks hooks)
+    : TSystemCalFrm(owner, std::move(hooks), false) {}
 
 TSystemCalFrm::TSystemCalFrm(QWidget* owner, TServiceHooks hooks, bool factory)
     : TDialogBase(owner, factory ? "FactoryCalFrm" : "SystemCalFrm", "System Calibration", true),
@@ -102,7 +106,8 @@ TSystemCalFrm::TSystemCalFrm(QWidget* owner, TServiceHooks hooks, bool factory)
         OnPress(panel, [this] { PickKit(); });
     for (QLabel* panel : {pnPower, pnPowerValue})
         OnPress(panel, [this] { ToggleOutputPower(); });
-    auto standard = [this](const char* name, const char* caption, int s, QFrame*& mark, const char* markName) {
+    auto standard = [this](const char* name, const char* caption, int s, QFrame*& mark,
+                           const char* markName) {
         TLbButton* b = AddButton(name, " " + Translate(caption), [this, s] { MeasureStandard(s); });
         b->Alignment = Qt::AlignLeft;
         b->Layout = TLbButtonLayout::blGlyphRight;
@@ -143,8 +148,9 @@ TColor TSystemCalFrm::IndicatorColor(int standard) const {
 
 void TSystemCalFrm::UpdateValues() {
     const TCalibratorModule* cal = CalibratorModule;
-    ShowValue(pnInfoValue, cal != nullptr ? EepromInfoText(cal->CalDateText, cal->Temperature, cal->CalVersion, Factory)
-                                          : "");
+    ShowValue(pnInfoValue, cal != nullptr
+                               ? EepromInfoText(cal->CalDateText, cal->Temperature, cal->CalVersion, Factory)
+                               : "");
     if (pnSerialValue != nullptr)
         ShowValue(pnSerialValue, cal != nullptr ? SerialNumberText(cal->SerialNumber) : "");
     ShowValue(pnCalKitValue, SelectedKitLabel());
@@ -208,9 +214,9 @@ void TSystemCalFrm::ApplyCalibration() {
     if (TCalibratorModule* cal = CalibratorModule) {
         TCalibr& set = cal->SystemCalibration();
         const int a = ReceiverA();
-        const std::int32_t method = SystemCalMethod(set.IsNewlyMeasured(kCalShort, a),
-                                                    set.IsNewlyMeasured(kCalOpen, a),
-                                                    set.IsNewlyMeasured(kCalLoad, a));
+        const std::int32_t method =
+            SystemCalMethod(set.IsNewlyMeasured(kCalShort, a), set.IsNewlyMeasured(kCalOpen, a),
+                            set.IsNewlyMeasured(kCalLoad, a));
         if (method != kMethodNone) {
             set.ComputeErrorTerms(a, ReceiverB(), method);
             if (Factory)
@@ -239,7 +245,10 @@ void TSystemCalFrm::PickKit() {
 void TSystemCalFrm::EditSerialNumber() {
     if (OpenKeypad(
             kPlainUnits, 0,
-            [] { return CalibratorModule != nullptr ? static_cast<double>(CalibratorModule->SerialNumber) : 0.0; },
+            [] {
+                return CalibratorModule != nullptr ? static_cast<double>(CalibratorModule->SerialNumber)
+                                                   : 0.0;
+            },
             [](double typed) {
                 // The calibrator keeps it within 99999999.
                 if (TCalibratorModule* cal = CalibratorModule)
@@ -274,7 +283,8 @@ void TSystemCalFrm::TransferEeprom(bool writing) {
 }
 
 void TSystemCalFrm::SaveToEeprom() {
-    const std::string question = "EEPROM contain a Factory Calibration or Calibration Header.\n\rRewrite anyway?";
+    const std::string question =
+        "EEPROM contain a Factory Calibration or Calibration Header.\n\rRewrite anyway?";
     if (!Hooks.Ask || !Hooks.Ask(question))
         return;
     TransferEeprom(true);
@@ -313,7 +323,8 @@ void TSystemCalFrm::ArrangeControls() {
     PlacePair(*pnPower, *pnPowerValue, rows.Row(k++));
     const int h = QFontMetrics(font()).height();
     const int m = (rows.FieldHeight - h) / 2;
-    for (auto [button, mark] : {std::pair{btOpen, pnOpen}, std::pair{btShort, pnShort}, std::pair{btLoad, pnLoad}}) {
+    for (auto [button, mark] :
+         {std::pair{btOpen, pnOpen}, std::pair{btShort, pnShort}, std::pair{btLoad, pnLoad}}) {
         const QRect row = rows.Row(k++);
         button->setGeometry(row);
         // Inside the right end of the button (the form's coordinates less the button's place).

@@ -114,7 +114,9 @@ TEST_F(CalKitEditor, AKeyTypedOnTheGridIsTheKeypadsFirstKeystroke) {
         Qt::Key key;
         const char* text;
         char first;
-    } cases[] = {{Qt::Key_7, "7", '7'}, {Qt::Key_Minus, "-", '-'}, {Qt::Key_Comma, ",", '.'},
+    } cases[] = {{Qt::Key_7, "7", '7'},
+                 {Qt::Key_Minus, "-", '-'},
+                 {Qt::Key_Comma, ",", '.'},
                  {Qt::Key_Return, "\r", 0}};
     for (const auto& c : cases) {
         QTest::keyClick(editor.Grid(), c.key, Qt::NoModifier);
@@ -126,7 +128,8 @@ TEST_F(CalKitEditor, AKeyTypedOnTheGridIsTheKeypadsFirstKeystroke) {
     EXPECT_EQ(labels.Keypads.size(), opened) << "a letter opens nothing";
 
     // The keypad types that key over the value it shows.
-    TDigitalKeyboardFrm keypad(nullptr, 0, 5, [](double) {}, [] { return 3.5; });
+    TDigitalKeyboardFrm keypad(
+        nullptr, 0, 5, [](double) {}, [] { return 3.5; });
     keypad.SetFirstKey('7');
     keypad.show();
     QCoreApplication::processEvents();

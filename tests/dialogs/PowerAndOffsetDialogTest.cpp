@@ -124,7 +124,8 @@ TEST_F(PowerMeterDialog, GpibFieldsOnlyForTheGpibMeterAndClampedByIt) {
         const char* field;
         double typed;
         const char* shown;
-    } cases[] = {{"pnGPIBAddressValue", 40, " 31"}, {"pnGPIBBoardValue", 7.9, " 7"}, {"pnGPIBBoardValue", -3, " 0"}};
+    } cases[] = {
+        {"pnGPIBAddressValue", 40, " 31"}, {"pnGPIBBoardValue", 7.9, " 7"}, {"pnGPIBBoardValue", -3, " 0"}};
     for (const auto& c : cases) {
         Type(dialog, c.field, c.typed);
         EXPECT_EQ(dialog.PanelText(c.field), c.shown) << c.field << " " << c.typed;
@@ -188,9 +189,12 @@ TEST_F(FreqOffsetDialog, NumbersAreTruncatedClampedAndTheOffsetShownWithAUnit) {
         double typed;
         const char* shown;
     } cases[] = {
-        {"pnDivTxValue", 0, " 1"},          {"pnDivRxValue", 2000, " 1000"},
-        {"pnMultRxValue", -2.7, " -2"},     {"pnMultTxValue", 3, " 3"},
-        {"pnOffsetTxValue", 0.5, " 500 kHz"}, {"pnOffsetRxValue", 1500, " 1.5 GHz"},
+        {"pnDivTxValue", 0, " 1"},
+        {"pnDivRxValue", 2000, " 1000"},
+        {"pnMultRxValue", -2.7, " -2"},
+        {"pnMultTxValue", 3, " 3"},
+        {"pnOffsetTxValue", 0.5, " 500 kHz"},
+        {"pnOffsetRxValue", 1500, " 1.5 GHz"},
     };
     for (const auto& c : cases) {
         Type(dialog, c.field, c.typed);

@@ -26,7 +26,9 @@ TEST_F(ServiceMenu, EachButtonOpensItsChildWithTheMenuOutOfSight) {
     const struct {
         const char* button;
         const char* child;
-    } children[] = {{"btFactoryCal", "SystemCalFrm"}, {"btPowerMeter", "PowerMeterFrm"}, {"btFreqOffset", "FreqOffsetFrm"}};
+    } children[] = {{"btFactoryCal", "SystemCalFrm"},
+                    {"btPowerMeter", "PowerMeterFrm"},
+                    {"btFreqOffset", "FreqOffsetFrm"}};
     for (const auto& c : children) {
         std::string opened;
         bool hidden = false;

@@ -17,19 +17,25 @@ TEST(SystemCalPure, MethodFromTheMarks) {
     const struct {
         bool s, o, l;
         std::int32_t method;
-    } cases[] = {{true, true, true, kMethodF1}, {false, true, true, kMethodRO}, {true, true, false, kMethodRO},
-                 {true, false, true, kMethodRS}, {true, false, false, kMethodRS}, {false, false, true, kMethodNone},
+    } cases[] = {{true, true, true, kMethodF1},     {false, true, true, kMethodRO},
+                 {true, true, false, kMethodRO},    {true, false, true, kMethodRS},
+                 {true, false, false, kMethodRS},   {false, false, true, kMethodNone},
                  {false, false, false, kMethodNone}};
     for (const auto& c : cases)
         EXPECT_EQ(SystemCalMethod(c.s, c.o, c.l), c.method) << c.s << c.o << c.l;
 }
 
 TEST(SystemCalPure, InfoLineAndTypedSerialNumber) {
-    EXPECT_EQ(EepromInfoText("2026-01-02", 21.5, 2, false), "2026-01-02 21.5\xC2\xB0" "C ver.2");
-    EXPECT_EQ(EepromInfoText("d", 21.25, 2, false), "d 21.25\xC2\xB0" "C ver.2");
-    EXPECT_EQ(EepromInfoText("d", 21.0, 1, false), "d 21.0\xC2\xB0" "C ver.1");
-    EXPECT_EQ(EepromInfoText("d", 36.47, 2, true), "d 36.5\xC2\xB0" "C ver.2");
-    EXPECT_EQ(EepromInfoText("d", 21.0, 2, true), "d 21.0\xC2\xB0" "C ver.2");
+    EXPECT_EQ(EepromInfoText("2026-01-02", 21.5, 2, false), "2026-01-02 21.5\xC2\xB0"
+                                                            "C ver.2");
+    EXPECT_EQ(EepromInfoText("d", 21.25, 2, false), "d 21.25\xC2\xB0"
+                                                    "C ver.2");
+    EXPECT_EQ(EepromInfoText("d", 21.0, 1, false), "d 21.0\xC2\xB0"
+                                                   "C ver.1");
+    EXPECT_EQ(EepromInfoText("d", 36.47, 2, true), "d 36.5\xC2\xB0"
+                                                   "C ver.2");
+    EXPECT_EQ(EepromInfoText("d", 21.0, 2, true), "d 21.0\xC2\xB0"
+                                                  "C ver.2");
     EXPECT_EQ(TypedSerialNumber(42.9), 42);
     EXPECT_EQ(TypedSerialNumber(-0.5), 0);
     EXPECT_EQ(TypedSerialNumber(std::nan("")), 0);
@@ -64,7 +70,8 @@ TEST_F(SystemCalForm, ShowsTheCalibratorAndTheMarksOfTheSetOfThePowerLevelInUse)
     calibrator.SystemCalLow->SetNewMark(kCalLoad, 0, true);
     TSystemCalFrm dialog(nullptr, Hooks());
     dialog.show();
-    EXPECT_EQ(dialog.PanelText("pnInfoValue"), " 2026-03-04 05:06:07 23.75\xC2\xB0" "C ver.2");
+    EXPECT_EQ(dialog.PanelText("pnInfoValue"), " 2026-03-04 05:06:07 23.75\xC2\xB0"
+                                               "C ver.2");
     EXPECT_EQ(dialog.PanelText("pnSerialValue"), " 00000042");
     EXPECT_EQ(dialog.PanelText("pnCalKitValue"), " " + kits.GetKits()->GetSelectedKit()->GetName());
     EXPECT_EQ(dialog.PanelText("pnPowerValue"), " High");
@@ -181,7 +188,10 @@ TEST_F(SystemCalForm, TheFactoryFormHasNoSerialNumberAndNoEepromButtons) {
     EXPECT_EQ(dialog.GetPanel("pnSerialValue"), nullptr);
     EXPECT_EQ(dialog.GetButton("btSaveEEPROM"), nullptr);
     EXPECT_EQ(dialog.GetButton("btLoadEEPROM"), nullptr);
-    EXPECT_NE(dialog.PanelText("pnInfoValue").find(" 21.2\xC2\xB0" "C"), std::string::npos)
+    EXPECT_NE(dialog.PanelText("pnInfoValue")
+                  .find(" 21.2\xC2\xB0"
+                        "C"),
+              std::string::npos)
         << dialog.PanelText("pnInfoValue");
     const TDialogRows rows{props.Spacing, props.FieldHeight, dialog.width()};
     EXPECT_EQ(dialog.height(), rows.Height(9));

@@ -60,7 +60,7 @@ protected:
 
     TComplex Standard(int s, double f) const {
         const TCalKit& kit = *kits->GetKits()->GetSelectedKit();
-        return s == kCalShort ? ShortReflection(kit, f * 1e6)
+        return s == kCalShort  ? ShortReflection(kit, f * 1e6)
                : s == kCalOpen ? OpenReflection(kit, f * 1e6)
                                : LoadReflection(kit, f * 1e6);
     }
@@ -73,8 +73,9 @@ protected:
         const TComplex ref(0.8, 0.3);
         std::vector<TCmdReply> replies;
         for (std::int32_t i = 0; i < r->GetPointCount(); ++i)
-            replies.push_back(
-                PointReply(static_cast<std::uint16_t>(i), Measured(r->GetPointFrequency(i), Standard(s, r->GetPointFrequency(i))) * ref, ref));
+            replies.push_back(PointReply(
+                static_cast<std::uint16_t>(i),
+                Measured(r->GetPointFrequency(i), Standard(s, r->GetPointFrequency(i))) * ref, ref));
         replies.push_back(EndReply());
         link->Deliver(replies);
     }

@@ -75,13 +75,9 @@ TEST_F(SystemDialog, EveryWayOutGivesTheHookBackWithItsResult) {
         status.Fire();
         EXPECT_EQ(earlier, 1) << way.button << ": the earlier handler is back";
     }
-    {
-        TSystemFrm dialog(nullptr, status.Hook());
-    }
+    { TSystemFrm dialog(nullptr, status.Hook()); }
     status.Handler = nullptr;
-    {
-        TSystemFrm dialog(nullptr, status.Hook());
-    }
+    { TSystemFrm dialog(nullptr, status.Hook()); }
     EXPECT_FALSE(status.Handler) << "freed without a press: given back all the same";
 }
 
