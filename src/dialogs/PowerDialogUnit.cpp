@@ -70,8 +70,6 @@ bool RunZeroing(const TZeroingSteps& steps) {
     try {
         steps.StopSweep();
         wasOff = steps.GetRfOff();
-        steps.SetRfOff(true);
-        steps.RebuildAndStart();
     } catch (...) {
         ZeroingRunning = false;
         throw;
@@ -88,6 +86,8 @@ bool RunZeroing(const TZeroingSteps& steps) {
         return true;
     };
     try {
+        steps.SetRfOff(true);
+        steps.RebuildAndStart();
         steps.Zero([restore, steps](bool ok) {
             if (restore() && !ok && steps.Alert)
                 steps.Alert("Error in Power Sensor Zeroing", "Error!");

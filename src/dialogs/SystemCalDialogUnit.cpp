@@ -260,7 +260,8 @@ void TSystemCalFrm::EditSerialNumber() {
 
 void TSystemCalFrm::TransferEeprom(bool writing) {
     TCalibratorModule* cal = CalibratorModule;
-    if (cal == nullptr)
+    // One transfer at a time: a second one would be refused at once and restart the sweep under the first.
+    if (cal == nullptr || cal->EepromBusy)
         return;
     if (ScannerModule != nullptr)
         ScannerModule->Stop();

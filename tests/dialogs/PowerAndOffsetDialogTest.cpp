@@ -9,12 +9,14 @@
 #include "instrument/PowerMeterDM.h"
 #include "model/Range.h"
 
+#include <algorithm>
+
 namespace zorvat::test {
 namespace {
 
 // The steps of a zeroing over a recorded RF switch; the meter answers as told.
 struct ZeroingScript {
-    enum class Outcome { Succeeds, Fails, Throws, Pends };
+    enum class Outcome { Succeeds, Fails, Throws, Pends, StartThrows };
     Outcome outcome = Outcome::Succeeds;
     bool rfOff = false;
     std::vector<std::string> log;
@@ -28,7 +30,12 @@ struct ZeroingScript {
             rfOff = on;
             log.push_back(on ? "rf off" : "rf on");
         };
-        s.RebuildAndStart = [this] { log.push_back("start"); };
+        s.RebuildAndStart = [this] {
+            log.push_back("start");
+            // The sweep cannot start with the source off (the first start only).
+            if (outcome == Outcome::StartThrows && std::count(log.begin(), log.end(), "start") == 1)
+                throw std::runtime_error("no sweep");
+        };
         s.Zero = [this](std::function<void(bool)> done) {
             log.push_back("zero");
             switch (outcome) {
@@ -39,6 +46,7 @@ struct ZeroingScript {
             case Outcome::Throws:
                 throw std::runtime_error("sensor library gone");
             case Outcome::Pends:
+            case Outcome::StartThrows:
                 pending = std::move(done);
                 return;
             }
@@ -79,6 +87,15 @@ TEST(Zeroing, TheRfSwitchIsPutBackHoweverItEndsBeforeAFailureIsTold) {
         EXPECT_EQ(script.rfOff, c.rfOffBefore);
         EXPECT_FALSE(IsZeroingRunning());
     }
+}
+
+TEST(Zeroing, ASweepThatCannotStartWithTheSourceOffStillGetsItsRfBack) {
+    ZeroingScript script;
+    script.outcome = ZeroingScript::Outcome::StartThrows;
+    EXPECT_THROW(RunZeroing(script.Steps()), std::runtime_error);
+    EXPECT_EQ(script.log, (std::vector<std::string>{"stop", "rf off", "start", "stop", "rf on", "start"}));
+    EXPECT_FALSE(script.rfOff);
+    EXPECT_FALSE(IsZeroingRunning());
 }
 
 TEST(Zeroing, ASecondZeroingWhileOneRunsIsRefused) {

@@ -133,8 +133,13 @@ TEST_F(SystemCalEeprom, MeasureApplySaveClearLoadGivesTheSameCalibration) {
     const std::vector<TComplex> terms = Terms(high);
 
     Press(form, "btSaveEEPROM");
+    ASSERT_TRUE(cal->EepromBusy);
+    EXPECT_EQ(module->GetScanner()->GetState(), 0) << "no sweep while the EEPROM is written";
+    Press(form, "btLoadEEPROM");
+    EXPECT_EQ(module->GetScanner()->GetState(), 0) << "a second transfer is not started, nor the sweep";
     dispatcher.RunPending();
     EXPECT_EQ(cal->LastEepromStatus, TEepromStatus::Done);
+    EXPECT_TRUE(high.HasCalibration()) << "the write ran alone";
     EXPECT_EQ(module->GetScanner()->GetState(), 2) << "sweeping again after the transfer";
 
     cal->ClearSystemCalibration();

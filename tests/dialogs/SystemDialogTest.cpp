@@ -148,6 +148,19 @@ TEST_F(DisplayDialog, FontSizeAndLineWidthAreTruncatedAndKeptInTheirLimits) {
     EXPECT_EQ(props.GetDataWidth(), 2.0);
 }
 
+TEST_F(DisplayDialog, AfterANewFontSizeTheDialogIsCentredOverItsOwnerAgain) {
+    QWidget owner;
+    owner.setGeometry(100, 80, 800, 600);
+    owner.show();
+    TDisplayFrm dialog(&owner);
+    dialog.show();
+    dialog.move(0, 0);
+    Type(dialog, "pnFontSizeValue", 16);
+    const QPoint centre = owner.mapToGlobal(owner.rect().center());
+    EXPECT_NEAR(dialog.frameGeometry().center().x(), centre.x(), 1);
+    EXPECT_NEAR(dialog.frameGeometry().center().y(), centre.y(), 1);
+}
+
 TEST_F(DisplayDialog, SwitchesAndTheKeypadThatAClickOnlySwitchesOn) {
     props.UseDigitalPanel = false;
     main.SetChannelCount(2);
