@@ -190,6 +190,14 @@ void TCalibratorModule::ReturnSweeps(TBorrowedSweeps& borrowed) {
     }
 }
 
+void TCalibratorModule::StartOwnSweep() {
+    ScannerModule->Start(0);
+    // Start only arms a bus-triggered instrument, and a sweep of the calibrator's own has nobody else
+    // to trigger it (automation runs it without a window).
+    if (ScannerModule->TriggerSource == TScannerModule::kSourceBus)
+        ScannerModule->TriggerBus();
+}
+
 void TCalibratorModule::RunCalibrationSweep() {
     TScanner* scanner = GetScanner();
     TRange* active = ActiveRange();
@@ -251,7 +259,7 @@ void TCalibratorModule::RunCalibrationSweep() {
         FinishCalibrationSweep(kCalSweepAborted);
         return;
     }
-    ScannerModule->Start(0);
+    StartOwnSweep();
     // In standby nothing starts, and nothing would ever end.
     if (stillCurrent() != nullptr && scanner->GetState() == TScanner::kStateIdle)
         FinishCalibrationSweep(kCalSweepAborted);

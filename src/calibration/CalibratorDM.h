@@ -382,6 +382,8 @@ private:
     void BorrowSweeps(TBorrowedSweeps& borrowed, std::function<TCalibratorModule*()> stillCurrent,
                       std::function<const TRange*(const TCalibratorModule&)> rangeOf,
                       void (TCalibratorModule::*ended)(int result));
+    // Starts the scan list of a calibration or adjust sweep, also under the bus trigger source.
+    void StartOwnSweep();
     // Gives the sweep end back, switches on again the ranges that still live, rebuilds and restarts.
     void ReturnSweeps(TBorrowedSweeps& borrowed);
     TRange* ActiveRange() const;
