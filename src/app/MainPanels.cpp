@@ -4,6 +4,7 @@
 #include "app/MenuPanels.h"
 #include "app/Popups.h"
 #include "app/ScreenImage.h"
+#include "dialogs/CalDialogUnit.h"
 #include "dialogs/MarkerListFrm.h"
 #include "dialogs/SaveRecallFrm.h"
 #include "instrument/ScannerDM.h"
@@ -30,6 +31,11 @@ void TMainFrm::CreateMenuPanels() {
         request.Kind = TPickListKind::Measure;
         request.Modal = false;
         Popups().OpenPickList(request);
+    });
+    SetMenuAction(false, 1, [this] {
+        TCalibrationFrm dialog(this, {[this] { return OnCalStatusChange; },
+                                      [this](std::function<void()> f) { OnCalStatusChange = std::move(f); }});
+        dialog.exec();
     });
     SetMenuAction(false, 3, [this] {
         TMarkerListFrm dialog(this);

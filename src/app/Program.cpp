@@ -14,6 +14,7 @@
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalibratorDM.h"
 #include "calibration/FixtureProcessing.h"
+#include "dialogs/WaitUnit.h"
 #include "display/ViewPropertiesDM.h"
 #include "instrument/DeviceDM.h"
 #include "instrument/PowerMeterDM.h"
@@ -115,6 +116,7 @@ struct TProgram::Modules {
     std::unique_ptr<TStateFile> States;
     std::unique_ptr<TCalKitsModule> Kits;
     std::unique_ptr<TCalibratorModule> Calibrator;
+    std::unique_ptr<TCalSweepWindow> CalSweepWindow;
     Owned<TSynthesizerLV> Synth3;
     Owned<TSynthesizerLV90> Synth90;
     // Frees itself when it closes.
@@ -261,6 +263,8 @@ void TProgram::Modules::WireCalibrator() {
         main->ReportInstrumentError(message);
     };
     AutomationEnvironment().SerialNumber = [cal = Calibrator.get()] { return cal->SerialNumber; };
+    CalSweepWindow = std::make_unique<TCalSweepWindow>([main] { return static_cast<QWidget*>(main); });
+    Calibrator->SetSweepWindow(CalSweepWindow.get());
     Main->CalibratorChange(Calibrator.get());
 }
 
@@ -301,6 +305,9 @@ void TProgram::Modules::Teardown() {
         Calibrator->OnMessage = nullptr;
         if (Main)
             Main->CalibratorStatus = nullptr;
+        // A sweep the destruction ends closes no window any more.
+        Calibrator->SetSweepWindow(nullptr);
+        CalSweepWindow.reset();
         Calibrator->DataModuleDestroy();
         Calibrator.reset();
     }
