@@ -1,8 +1,8 @@
 #include "app/ChartEntries.h"
 
 #include "analysis/MarkersUnit.h"
-#include "app/EntryTargets.h"
-#include "app/Popups.h"
+#include "controls/EntryTargets.h"
+#include "controls/Popups.h"
 #include "display/ViewPropertiesDM.h"
 #include "model/Format.h"
 #include "model/MainServices.h"

@@ -189,6 +189,7 @@ public:
     // ---- Units (inline) ----
     const TMeasureUnits& GetUnits(std::int32_t kind) const { return Units.Get(kind); }
     const TMeasureUnitTables& GetUnitTables() const { return Units; }
+    const TMeasureUnitTables* GetKeypadUnits() const override { return &Units; }
 
     // ---- Instrument status (status bar) (MainStatus.cpp) ----
     void ScannerReady(TObject* sender);

@@ -1,12 +1,11 @@
 // The main window's menu panels: created with the window, their clicks hooked once the channels exist;
 // the actions behind the keys, and the remote mode that takes the mouse from them.
+#include "app/DialogWiring.h"
 #include "app/MainFrm.h"
 #include "app/MenuPanels.h"
-#include "app/Popups.h"
 #include "app/ScreenImage.h"
-#include "dialogs/CalDialogUnit.h"
+#include "controls/Popups.h"
 #include "dialogs/MarkerListFrm.h"
-#include "dialogs/SaveRecallFrm.h"
 #include "instrument/ScannerDM.h"
 #include "instrument/ScannerUnit.h"
 #include "platform/CommandLine.h"
@@ -32,17 +31,15 @@ void TMainFrm::CreateMenuPanels() {
         request.Modal = false;
         Popups().OpenPickList(request);
     });
-    SetMenuAction(false, 1, [this] {
-        TCalibrationFrm dialog(this, {[this] { return OnCalStatusChange; },
-                                      [this](std::function<void()> f) { OnCalStatusChange = std::move(f); }});
-        dialog.exec();
-    });
+    SetMenuAction(false, 1, [this] { OpenCalibrationDialog(*this); });
     SetMenuAction(false, 3, [this] {
         TMarkerListFrm dialog(this);
         dialog.exec();
     });
     SetMenuAction(false, 5, [this] { OpenSaveRecallDialog(*this); });
     SetMenuAction(false, 6, [this] { TakeScreenShot(*this); });
+    SetMenuAction(true, 2, [this] { OpenChannelLayoutPopup(*this); });
+    SetMenuAction(true, 3, [this] { OpenTraceListDialog(*this); });
     SetMenuAction(true, 6, [this] { StandbyOrRun(); });
     for (int i = 0; i < 8; ++i) {
         SetMenuAction(false, i, LeftActions[static_cast<std::size_t>(i)]);

@@ -4,7 +4,7 @@
 // mouse events into its calls and paints what it holds.
 #pragma once
 
-#include "dialogs/PaintButton.h"
+#include "controls/PaintButton.h"
 
 #include <QWidget>
 

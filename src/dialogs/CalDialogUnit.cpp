@@ -1,9 +1,9 @@
 #include "dialogs/CalDialogUnit.h"
 
-#include "app/Popups.h"
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalibratorDM.h"
-#include "dialogs/LbButton.h"
+#include "controls/LbButton.h"
+#include "controls/Popups.h"
 #include "display/ChartCanvas.h"
 #include "display/ViewPropertiesDM.h"
 #include "instrument/DeviceDM.h"

@@ -6,7 +6,7 @@
 // whichever way it closes.
 #pragma once
 
-#include "dialogs/DialogLook.h"
+#include "controls/DialogLook.h"
 #include "model/NumericUtils.h"
 
 #include <QDialog>

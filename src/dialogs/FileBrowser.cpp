@@ -1,9 +1,9 @@
 #include "dialogs/FileBrowser.h"
 
-#include "app/Popups.h"
-#include "dialogs/DialogLook.h"
-#include "dialogs/EmiStringGrid.h"
-#include "dialogs/LbButton.h"
+#include "controls/DialogLook.h"
+#include "controls/EmiStringGrid.h"
+#include "controls/LbButton.h"
+#include "controls/Popups.h"
 #include "display/ViewPropertiesDM.h"
 #include "platform/DataFolder.h"
 #include "platform/FileUtil.h"

@@ -7,7 +7,7 @@
 // changes the process's current directory.
 #pragma once
 
-#include "dialogs/DialogLook.h"
+#include "controls/DialogLook.h"
 
 #include <QDialog>
 

@@ -5,7 +5,7 @@
 // stands for are plain functions, so tests check them without a window.
 #pragma once
 
-#include "dialogs/DialogLook.h"
+#include "controls/DialogLook.h"
 
 #include <QDialog>
 #include <QPoint>

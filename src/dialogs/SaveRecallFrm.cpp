@@ -1,24 +1,17 @@
 #include "dialogs/SaveRecallFrm.h"
 
-#include "app/ChannelExport.h"
-#include "app/MainFrm.h"
-#include "app/Popups.h"
-#include "app/ScreenImage.h"
-#include "dialogs/DialogLook.h"
+#include "controls/DialogLook.h"
+#include "controls/LbButton.h"
+#include "controls/Popups.h"
 #include "dialogs/FileBrowser.h"
-#include "dialogs/LbButton.h"
 #include "display/ViewPropertiesDM.h"
-#include "model/MeasureList.h"
-#include "model/Measurement.h"
-#include "model/RangeViewFrame.h"
+#include "model/TouchstoneNames.h"
 #include "model/TouchstoneWriter.h"
 #include "platform/FileUtil.h"
 #include "platform/LanguageDM.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -172,39 +165,6 @@ TFileOutcome TFilesActions::SaveImage() {
     return Write(WithDefaultExtension(*chosen, ".png"), FileNameOf(*chosen), target_.SaveImage);
 }
 
-TFilesTarget FilesTargetOf(TMainFrm& main) {
-    TFilesTarget target;
-    target.SaveState = [&main](const std::string& path) { main.SaveState(path); };
-    target.RecallState = [&main](const std::string& path) { main.RecallState(path); };
-    target.SaveTouchstone = [&main](const std::string& path) { ExportTouchstone(main, path); };
-    target.SaveData = [&main](const std::string& path) {
-        // Looked up at the call: a recall may have replaced the traces since the dialog opened.
-        TRangeView* view = main.GetActiveView();
-        if (view == nullptr || view->GetMeasureList().GetCount() == 0)
-            throw EFileError(FileErrorText("Cannot write the CSV file", path, "no trace is shown"));
-        view->GetMeasureList().GetActiveMeasurement()->SaveCsvFile(path);
-    };
-    target.SaveImage = [&main](const std::string& path) { SaveScreenImage(main, path); };
-    target.GetTouchType = [&main] { return main.GetTouchType(); };
-    return target;
-}
-
-TFilesPrompts DefaultFilesPrompts(TMainFrm& main) {
-    TFilesPrompts prompts;
-    prompts.ChooseFile = [](const std::string& title, std::string& path, int kind) {
-        return ChooseFile(title, path, kind);
-    };
-    prompts.Ask = [&main](const std::string& text) {
-        QWidget* parent = QApplication::activeModalWidget();
-        QString shown = QString::fromStdString(text);
-        shown.remove(QChar('\r'));
-        return QMessageBox::question(parent != nullptr ? parent : &main, QString(), shown,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    };
-    prompts.ReportError = [&main](const std::string& message) { main.ReportFileError(message); };
-    return prompts;
-}
-
 // ---- The dialog ----
 
 namespace {} // namespace
@@ -222,11 +182,9 @@ template <class Fn> auto TSaveRecallFrm::Concealed(Fn fn) {
     return result;
 }
 
-TSaveRecallFrm::TSaveRecallFrm(TMainFrm& main) : TSaveRecallFrm(main, DefaultFilesPrompts(main)) {}
-
-TSaveRecallFrm::TSaveRecallFrm(TMainFrm& main, TFilesPrompts prompts)
-    : QDialog(&main, Qt::FramelessWindowHint | Qt::Dialog), main_(main),
-      actions_(FilesTargetOf(main), std::move(prompts)) {
+TSaveRecallFrm::TSaveRecallFrm(QWidget* parent, TFilesTarget target, TFilesPrompts prompts)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), target_(target),
+      actions_(std::move(target), std::move(prompts)) {
     setObjectName("SaveRecallFrm");
     if (auto choose = actions_.Prompts().ChooseFile) {
         actions_.Prompts().ChooseFile = [this, choose](const std::string& title, std::string& path,
@@ -292,13 +250,17 @@ void TSaveRecallFrm::ShowValues() {
         if (text)
             panel->setText(QString::fromStdString(ValuePrefix() + Translate(*text)));
     };
-    show(pnFormatValue, TouchFormatName(main_.GetTouchFormat()));
-    show(pnSaveTypeValue, SaveTypeName(main_.GetSaveType()));
-    pnAutosaveValue->setText(QString::fromStdString(ValuePrefix() + OnOffText(main_.GetAutosave())));
+    if (target_.GetTouchFormat)
+        show(pnFormatValue, TouchFormatName(target_.GetTouchFormat()));
+    if (target_.GetSaveType)
+        show(pnSaveTypeValue, SaveTypeName(target_.GetSaveType()));
+    if (target_.GetAutosave)
+        pnAutosaveValue->setText(QString::fromStdString(ValuePrefix() + OnOffText(target_.GetAutosave())));
 }
 
 void TSaveRecallFrm::ToggleAutosave() {
-    main_.SetAutosave(!main_.GetAutosave());
+    if (target_.GetAutosave && target_.SetAutosave)
+        target_.SetAutosave(!target_.GetAutosave());
     ShowValues();
 }
 
@@ -306,9 +268,10 @@ void TSaveRecallFrm::PickSaveType() {
     TPickListRequest request;
     request.Kind = TPickListKind::SaveType;
     request.Modal = true;
-    TMainFrm* main = &main_;
-    request.Getter = [main] { return static_cast<double>(main->GetSaveType()); };
-    request.Setter = [main](double row) { main->SetSaveType(static_cast<int>(row)); };
+    if (target_.GetSaveType)
+        request.Getter = [get = target_.GetSaveType] { return static_cast<double>(get()); };
+    if (target_.SetSaveType)
+        request.Setter = [set = target_.SetSaveType](double row) { set(static_cast<int>(row)); };
     Concealed([&] { return Popups().OpenPickList(request); });
     ShowValues();
 }
@@ -317,9 +280,10 @@ void TSaveRecallFrm::PickTouchFormat() {
     TPickListRequest request;
     request.Kind = TPickListKind::TouchStone;
     request.Modal = true;
-    TMainFrm* main = &main_;
-    request.Getter = [main] { return static_cast<double>(main->GetTouchFormat()); };
-    request.Setter = [main](double row) { main->SetTouchFormat(static_cast<int>(row)); };
+    if (target_.GetTouchFormat)
+        request.Getter = [get = target_.GetTouchFormat] { return static_cast<double>(get()); };
+    if (target_.SetTouchFormat)
+        request.Setter = [set = target_.SetTouchFormat](double row) { set(static_cast<int>(row)); };
     Concealed([&] { return Popups().OpenPickList(request); });
     ShowValues();
 }
@@ -382,11 +346,6 @@ bool TSaveRecallFrm::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void OpenSaveRecallDialog(TMainFrm& main) {
-    TSaveRecallFrm dialog(main);
-    dialog.exec();
 }
 
 } // namespace zorvat

@@ -7,7 +7,7 @@
 // without a window; TSaveRecallFrm only turns presses into its calls and shows the settings.
 #pragma once
 
-#include "dialogs/DialogLook.h"
+#include "controls/DialogLook.h"
 
 #include <QDialog>
 
@@ -21,10 +21,9 @@ class QLabel;
 namespace zorvat {
 
 class TLbButton;
-class TMainFrm;
 
-// What the dialog does to the program. Each writer and the recall throw (std::exception) when they fail;
-// the message goes to the user.
+// What the dialog does to the program, filled by the program when it opens the dialog. Each writer and
+// the recall throw (std::exception) when they fail; the message goes to the user.
 struct TFilesTarget {
     std::function<void(const std::string& path)> SaveState;
     std::function<void(const std::string& path)> RecallState;
@@ -32,6 +31,13 @@ struct TFilesTarget {
     std::function<void(const std::string& path)> SaveData;
     std::function<void(const std::string& path)> SaveImage;
     std::function<int()> GetTouchType;
+    // The settings the dialog shows and changes; a panel without its getter stays as it was.
+    std::function<int()> GetTouchFormat;
+    std::function<void(int format)> SetTouchFormat;
+    std::function<int()> GetSaveType;
+    std::function<void(int type)> SetSaveType;
+    std::function<bool()> GetAutosave;
+    std::function<void(bool on)> SetAutosave;
 };
 
 // How the dialog asks the user.
@@ -87,17 +93,11 @@ private:
     TFilesPrompts prompts_;
 };
 
-// The dialog's closures over the main window: its state files, the Touchstone export of the active
-// channel, the CSV file of the active trace, the image of the chart area.
-TFilesTarget FilesTargetOf(TMainFrm& main);
-// The file browser, Yes/No message boxes and the window's file error report.
-TFilesPrompts DefaultFilesPrompts(TMainFrm& main);
-
 class TSaveRecallFrm : public QDialog {
 public:
-    // main: the window whose files and settings the dialog works on (not owned; it outlives the dialog).
-    explicit TSaveRecallFrm(TMainFrm& main);
-    TSaveRecallFrm(TMainFrm& main, TFilesPrompts prompts);
+    // parent: the window the dialog stands over (not owned; it outlives the dialog). The target's
+    // closures reach the program's files and settings (app/DialogWiring.h fills them for the main window).
+    TSaveRecallFrm(QWidget* parent, TFilesTarget target, TFilesPrompts prompts);
 
     TLbButton* GetButton(const char* name) const;
     QLabel* ValuePanel(const char* name) const;
@@ -121,7 +121,7 @@ private:
     // Runs a popup with the dialog out of sight, then brings it back to the front.
     template <class Fn> auto Concealed(Fn fn);
 
-    TMainFrm& main_;
+    TFilesTarget target_;
     TFilesActions actions_;
     QLabel* TopPanel = nullptr;
     QLabel* pnAutosave = nullptr;
@@ -138,8 +138,5 @@ private:
     TLbButton* btOk = nullptr;
     TCaptionDrag TitleDrag;
 };
-
-// The left menu panel's "Files" key: the dialog, modally, freed afterwards.
-void OpenSaveRecallDialog(TMainFrm& main);
 
 } // namespace zorvat

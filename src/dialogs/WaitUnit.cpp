@@ -1,6 +1,6 @@
 #include "dialogs/WaitUnit.h"
 
-#include "dialogs/LbButton.h"
+#include "controls/LbButton.h"
 #include "display/ChartCanvas.h"
 #include "display/ViewPropertiesDM.h"
 #include "instrument/ScannerUnit.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "calibration/CalibratorDM.h"
-#include "dialogs/DialogLook.h"
+#include "controls/DialogLook.h"
 
 #include <QDialog>
 #include <QPointer>

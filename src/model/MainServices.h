@@ -11,6 +11,7 @@ namespace zorvat {
 
 class TObject;
 class TRangeView;
+struct TMeasureUnitTables;
 
 inline constexpr std::int32_t kViewCount = 4;
 
@@ -46,6 +47,9 @@ public:
     virtual std::int32_t GetTouchType() const = 0;   // 0 one column (".s1p"), 1 two-port (".s2p")
     virtual std::int32_t GetTouchFormat() const = 0; // 0 RI, 1 MA, 2 DB
     virtual std::int32_t GetS1PPort() const = 0;     // parameter of a one-column file
+
+    // The unit tables the keypad offers; null leaves the keypad its own.
+    virtual const TMeasureUnitTables* GetKeypadUnits() const { return nullptr; }
 
     // ---- Handlers hooked on the events of the modules around the window ----
     virtual void ScannerConnected(TObject* sender) = 0;

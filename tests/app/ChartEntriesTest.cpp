@@ -1,13 +1,13 @@
 // The entries that the chart's items open, from a click on the rendered chart of channel 1 through the
 // popup factory: which popup, with which unit, getter and setter; the digital panel switch; a segmented
 // sweep; and a keypad whose marker is deleted while it is open.
-#include "EntryTestSupport.h"
-#include "KeypadTestSupport.h"
+#include "controls/EntryTestSupport.h"
+#include "controls/KeypadTestSupport.h"
 
 #include "analysis/MarkersUnit.h"
 #include "app/ChartEntries.h"
-#include "app/DigitalKeyboard.h"
-#include "dialogs/LbButton.h"
+#include "controls/DigitalKeyboard.h"
+#include "controls/LbButton.h"
 #include "display/ChartMouse.h"
 #include "display/DrawingPlaneFrame.h"
 #include "model/Format.h"

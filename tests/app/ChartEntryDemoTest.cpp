@@ -1,11 +1,11 @@
 // From a click on the chart to the instrument in demo mode: the start frequency typed on the keypad
 // rebuilds the range, the next sweep runs from it, and the status line shows it.
 #include "AppTestSupport.h"
-#include "KeypadTestSupport.h"
+#include "controls/KeypadTestSupport.h"
 
-#include "app/DigitalKeyboard.h"
-#include "app/Popups.h"
-#include "dialogs/LbButton.h"
+#include "controls/DigitalKeyboard.h"
+#include "controls/LbButton.h"
+#include "controls/Popups.h"
 #include "display/ChartMouse.h"
 #include "display/DrawingPlaneFrame.h"
 #include "display/RangeViewWidget.h"

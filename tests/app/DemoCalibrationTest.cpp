@@ -6,7 +6,7 @@
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalibratorDM.h"
 #include "dialogs/CalDialogUnit.h"
-#include "dialogs/LbButton.h"
+#include "controls/LbButton.h"
 #include "dialogs/WaitUnit.h"
 #include "display/DrawingPlaneFrame.h"
 #include "display/RangeViewWidget.h"
@@ -47,12 +47,14 @@ TEST_F(DemoCalibrationTest, OpenOnlyThroughTheDialogGivesAResponseCalibrationToT
             QWidget* modal = QApplication::activeModalWidget();
             if (dialog.isNull()) {
                 dialog = dynamic_cast<TCalibrationFrm*>(modal);
-                if (dialog)
+                if (dialog) {
                     QTest::mousePress(dialog->GetButton("btOpen"), Qt::LeftButton);
+                    // The calibrator opens its window before the press returns.
+                    if (auto* wait = dynamic_cast<TWaitFrm*>(QApplication::activeModalWidget()))
+                        waitTitle = wait->Title();
+                }
                 return false;
             }
-            if (auto* wait = dynamic_cast<TWaitFrm*>(modal))
-                waitTitle = wait->Title();
             if (!dialog->isVisible() || dialog->IsMeasuring())
                 return false;
             measured = dialog->IndicatorColor(kCalOpen) == kCalMarkedColor;

@@ -2,12 +2,13 @@
 // sees with the earlier file kept, the Touchstone export named after its port count, the settings panels
 // and pick lists, and the modal runs from the left panel's "Files" key down to the file browser.
 #include "AppTestSupport.h"
-#include "EntryTestSupport.h"
+#include "controls/EntryTestSupport.h"
 
 #include "app/ChannelExport.h"
+#include "app/DialogWiring.h"
 #include "app/MenuPanels.h"
+#include "controls/LbButton.h"
 #include "dialogs/FileBrowser.h"
-#include "dialogs/LbButton.h"
 #include "dialogs/SaveRecallFrm.h"
 #include "platform/FileUtil.h"
 
@@ -162,7 +163,7 @@ TEST_F(FilesDialog, SettingsPanelsWriteTheWindowAndShowItsValues) {
     StartWindow();
     ChoosingPopups popups;
     ScopedPopupFactory scoped(popups);
-    TSaveRecallFrm dialog(Main());
+    TSaveRecallFrm dialog(&Main(), FilesTargetOf(Main()), DefaultFilesPrompts(Main()));
     EXPECT_EQ(dialog.ValuePanel("pnSaveTypeValue")->text(), " State");
     EXPECT_EQ(dialog.ValuePanel("pnFormatValue")->text(), " Real-Imaginary");
     EXPECT_EQ(dialog.ValuePanel("pnAutosaveValue")->text(), " OFF");
@@ -212,7 +213,7 @@ TEST_F(FilesDialog, ARecallThroughTheDialogShowsTheRecalledSettingsWithTheDialog
         path = Data("State/formats.cfg");
         return 1;
     };
-    TSaveRecallFrm dialog(Main(), prompts);
+    TSaveRecallFrm dialog(&Main(), FilesTargetOf(Main()), prompts);
     shown = &dialog;
     dialog.show();
     EXPECT_EQ(dialog.ValuePanel("pnFormatValue")->text(), " Real-Imaginary");
@@ -273,7 +274,7 @@ TEST_F(FilesDialog, TheFilesKeyRunsTheDialogAndItsBrowserModally) {
 
 TEST_F(FilesDialog, EscapeEndsTheDialogWithTwo) {
     StartWindow();
-    TSaveRecallFrm dialog(Main());
+    TSaveRecallFrm dialog(&Main(), FilesTargetOf(Main()), DefaultFilesPrompts(Main()));
     QTimer::singleShot(20, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Escape); });
     CloseModalsAfter(10000);
     EXPECT_EQ(dialog.exec(), 2);

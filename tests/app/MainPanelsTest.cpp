@@ -1,7 +1,7 @@
 // The menu panels in the main window: keys with an action click it, keys without one are disabled, and a
 // drag narrows the bar and gives the graph area the room.
 #include "AppTestSupport.h"
-#include "EntryTestSupport.h"
+#include "controls/EntryTestSupport.h"
 
 #include "app/MenuPanels.h"
 

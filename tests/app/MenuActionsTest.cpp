@@ -5,7 +5,7 @@
 #include "analysis/MarkersUnit.h"
 #include "app/MenuPanels.h"
 #include "automation/ScpiNode.h"
-#include "dialogs/LbButton.h"
+#include "controls/LbButton.h"
 #include "dialogs/MarkerListFrm.h"
 #include "instrument/ScannerDM.h"
 #include "instrument/ScannerUnit.h"

@@ -1,6 +1,6 @@
 // The menu panels: key layout, the click on release to the key that was pressed, and the drag that
 // widens or narrows the bar (mirrored on the right panel); then the widget with mouse events.
-#include "EntryTestSupport.h"
+#include "controls/EntryTestSupport.h"
 
 #include "app/MenuPanels.h"
 

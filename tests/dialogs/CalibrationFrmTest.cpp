@@ -4,9 +4,9 @@
 // again however a measurement ends, and a whole open/short/load calibration that corrects a device.
 #include "dialogs/CalSweepTestSupport.h"
 
-#include "app/EntryTestSupport.h"
+#include "controls/EntryTestSupport.h"
 #include "dialogs/CalDialogUnit.h"
-#include "dialogs/LbButton.h"
+#include "controls/LbButton.h"
 
 #include <QLabel>
 #include <QSignalSpy>

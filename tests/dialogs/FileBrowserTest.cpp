@@ -2,10 +2,10 @@
 // the file name along, the typed name, and the window's modal run with Ok, Cancel and the keyboard.
 #include "support/TestSupport.h"
 
-#include "app/Popups.h"
-#include "dialogs/EmiStringGrid.h"
+#include "controls/EmiStringGrid.h"
+#include "controls/LbButton.h"
+#include "controls/Popups.h"
 #include "dialogs/FileBrowser.h"
-#include "dialogs/LbButton.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -4,9 +4,9 @@
 // program and the user.
 #include "support/TestSupport.h"
 
-#include "app/ChannelExport.h"
 #include "dialogs/FileBrowser.h"
 #include "dialogs/SaveRecallFrm.h"
+#include "model/TouchstoneNames.h"
 #include "platform/FileUtil.h"
 
 #include <filesystem>

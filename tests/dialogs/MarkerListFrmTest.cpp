@@ -1,10 +1,10 @@
 // The marker list: what it shows for a marker list, which marker a row stands for, the keypad unit of
 // the stimulus, the layout from the metrics, and the dialog's actions on the active trace's markers.
-#include "app/EntryTestSupport.h"
+#include "controls/EntryTestSupport.h"
 
 #include "analysis/MarkersUnit.h"
-#include "dialogs/EmiStringGrid.h"
-#include "dialogs/LbButton.h"
+#include "controls/EmiStringGrid.h"
+#include "controls/LbButton.h"
 #include "dialogs/MarkerListFrm.h"
 #include "instrument/ScannerDM.h"
 #include "model/Format.h"

@@ -3,7 +3,7 @@
 // from every other window, and a calibration sweep under the bus trigger through it.
 #include "dialogs/CalSweepTestSupport.h"
 
-#include "dialogs/LbButton.h"
+#include "controls/LbButton.h"
 
 #include <QApplication>
 #include <QKeyEvent>

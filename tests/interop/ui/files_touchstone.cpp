@@ -4,9 +4,9 @@
 // to read back with scikit-rf.
 // Usage: interop_files_touchstone <folder>
 // Output lines: "P i f_hz s11re s11im s21re s21im", "FILE chosen written ports points".
+#include "app/DialogWiring.h"
 #include "app/MainFrm.h"
 #include "app/Program.h"
-#include "dialogs/SaveRecallFrm.h"
 #include "instrument/ScannerDM.h"
 #include "instrument/ScannerUnit.h"
 #include "model/FPoint.h"

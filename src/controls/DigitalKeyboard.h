@@ -3,7 +3,7 @@
 // the getter once and calls the setter on Ok; the setter clamps.
 #pragma once
 
-#include "app/KeypadEngine.h"
+#include "controls/KeypadEngine.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
-#include "dialogs/LbButton.h"
+#include "controls/LbButton.h"
 
-#include "dialogs/DialogLook.h"
+#include "controls/DialogLook.h"
 #include "display/ChartCanvas.h"
 
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "dialogs/DialogLook.h"
+#include "controls/DialogLook.h"
 
 #include "display/ChartCanvas.h"
 #include "display/ViewPropertiesDM.h"

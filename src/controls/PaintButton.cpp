@@ -1,4 +1,4 @@
-#include "dialogs/PaintButton.h"
+#include "controls/PaintButton.h"
 
 #include "display/ChartCanvas.h"
 #include "display/ViewPropertiesDM.h"

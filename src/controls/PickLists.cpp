@@ -1,10 +1,10 @@
-#include "app/PickLists.h"
+#include "controls/PickLists.h"
 
 #include "analysis/MarkersUnit.h"
 #include "analysis/TraceLookup.h"
 #include "calibration/CalKitsDM.h"
-#include "dialogs/EmiStringGrid.h"
-#include "dialogs/LbButton.h"
+#include "controls/EmiStringGrid.h"
+#include "controls/LbButton.h"
 #include "display/ViewPropertiesDM.h"
 #include "instrument/PowerMeterDM.h"
 #include "instrument/ScannerDM.h"

@@ -1,5 +1,5 @@
 // The shared dialog look: scroll indicators, drag scrolling, grid cells, caption and value rows, the frame.
-#include "dialogs/DialogLook.h"
+#include "controls/DialogLook.h"
 #include "display/ChartCanvas.h"
 #include "display/ViewPropertiesDM.h"
 

@@ -1,7 +1,7 @@
 // The program's own controls: the image button, the titled string grid and the painted panel key.
-#include "dialogs/EmiStringGrid.h"
-#include "dialogs/LbButton.h"
-#include "dialogs/PaintButton.h"
+#include "controls/EmiStringGrid.h"
+#include "controls/LbButton.h"
+#include "controls/PaintButton.h"
 #include "display/ViewPropertiesDM.h"
 
 #include <QFontMetrics>

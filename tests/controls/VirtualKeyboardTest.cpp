@@ -1,7 +1,7 @@
 // The text keyboard: both layouts, Caps, the editing keys, Ok and Cancel.
 #include "EntryTestSupport.h"
 
-#include "app/VirtualKeyboard.h"
+#include "controls/VirtualKeyboard.h"
 
 #include <QApplication>
 #include <QKeyEvent>

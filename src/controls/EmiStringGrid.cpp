@@ -1,4 +1,4 @@
-#include "dialogs/EmiStringGrid.h"
+#include "controls/EmiStringGrid.h"
 
 #include "display/ChartCanvas.h"
 

@@ -1,8 +1,8 @@
-#include "app/Popups.h"
+#include "controls/Popups.h"
 
-#include "app/DigitalKeyboard.h"
-#include "app/PickLists.h"
-#include "app/VirtualKeyboard.h"
+#include "controls/DigitalKeyboard.h"
+#include "controls/PickLists.h"
+#include "controls/VirtualKeyboard.h"
 #include "model/MainServices.h"
 
 #include <QWidget>

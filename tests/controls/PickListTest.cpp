@@ -4,9 +4,9 @@
 
 #include "analysis/MarkersUnit.h"
 #include "analysis/TraceLookup.h"
-#include "app/PickLists.h"
-#include "dialogs/EmiStringGrid.h"
-#include "dialogs/LbButton.h"
+#include "controls/EmiStringGrid.h"
+#include "controls/LbButton.h"
+#include "controls/PickLists.h"
 #include "instrument/ScannerDM.h"
 #include "model/Format.h"
 #include "model/MeasureUnits.h"

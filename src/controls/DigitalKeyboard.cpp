@@ -1,7 +1,7 @@
-#include "app/DigitalKeyboard.h"
+#include "controls/DigitalKeyboard.h"
 
-#include "dialogs/DialogLook.h"
-#include "dialogs/LbButton.h"
+#include "controls/DialogLook.h"
+#include "controls/LbButton.h"
 #include "display/ViewPropertiesDM.h"
 #include "platform/Diagnostics.h"
 #include "platform/LanguageDM.h"

@@ -4,10 +4,10 @@
 #include "KeypadTestSupport.h"
 
 #include "analysis/MarkersUnit.h"
-#include "app/DigitalKeyboard.h"
-#include "app/EntryTargets.h"
-#include "app/KeypadEngine.h"
-#include "dialogs/LbButton.h"
+#include "controls/DigitalKeyboard.h"
+#include "controls/EntryTargets.h"
+#include "controls/KeypadEngine.h"
+#include "controls/LbButton.h"
 
 #include <QLineEdit>
 #include <QPointer>

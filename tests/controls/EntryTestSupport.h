@@ -3,7 +3,7 @@
 #pragma once
 
 #include "analysis/TraceAnalysis.h"
-#include "app/Popups.h"
+#include "controls/Popups.h"
 #include "display/ViewPropertiesDM.h"
 #include "model/MainServicesDouble.h"
 #include "model/MeasureList.h"

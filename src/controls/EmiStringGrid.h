@@ -3,7 +3,7 @@
 // ordinary cells. The dialogs turn the grid's own drawing off and draw cells with DrawGridCell.
 #pragma once
 
-#include "dialogs/DialogLook.h"
+#include "controls/DialogLook.h"
 
 #include <QStringList>
 #include <QTableWidget>

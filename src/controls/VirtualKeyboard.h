@@ -2,7 +2,7 @@
 // panel. Ok writes the line back into the caller's string and ends with 1; Cancel ends with 2.
 #pragma once
 
-#include "app/KeypadEngine.h"
+#include "controls/KeypadEngine.h"
 
 #include <QDialog>
 

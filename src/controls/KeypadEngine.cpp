@@ -1,6 +1,5 @@
-#include "app/KeypadEngine.h"
+#include "controls/KeypadEngine.h"
 
-#include "app/MainFrm.h"
 #include "model/MainServices.h"
 
 #include <algorithm>
@@ -134,8 +133,10 @@ double KeypadToCallerUnit(const TMeasureUnitTables& tables, int kind, int chosen
 }
 
 const TMeasureUnitTables& KeypadUnitTables() {
-    if (auto* main = dynamic_cast<TMainFrm*>(MainServices))
-        return main->GetUnitTables();
+    if (MainServices != nullptr) {
+        if (const TMeasureUnitTables* tables = MainServices->GetKeypadUnits())
+            return *tables;
+    }
     static const TMeasureUnitTables own;
     return own;
 }

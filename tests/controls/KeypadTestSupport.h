@@ -2,9 +2,9 @@
 // does, and keeps it for the test to type on; and a press of one of its keys.
 #pragma once
 
-#include "app/DigitalKeyboard.h"
-#include "app/Popups.h"
-#include "dialogs/LbButton.h"
+#include "controls/DigitalKeyboard.h"
+#include "controls/LbButton.h"
+#include "controls/Popups.h"
 
 #include <QPointer>
 #include <QTest>

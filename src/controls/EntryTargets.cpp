@@ -1,4 +1,4 @@
-#include "app/EntryTargets.h"
+#include "controls/EntryTargets.h"
 
 #include "analysis/MarkersUnit.h"
 #include "model/MainServices.h"

@@ -3,8 +3,8 @@
 // one dialog class shows them all. Ok looks the active view, trace or marker up again when it writes.
 #pragma once
 
-#include "app/Popups.h"
-#include "dialogs/DialogLook.h"
+#include "controls/DialogLook.h"
+#include "controls/Popups.h"
 
 #include <QDialog>
 #include <QRect>
