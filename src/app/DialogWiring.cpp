@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <utility>
+
 namespace zorvat {
 
 TFilesTarget FilesTargetOf(TMainFrm& main) {
@@ -62,8 +64,12 @@ void OpenSaveRecallDialog(TMainFrm& main) {
 }
 
 void OpenCalibrationDialog(TMainFrm& main) {
-    TCalibrationFrm dialog(&main, {[&main] { return main.OnCalStatusChange; },
-                                   [&main](std::function<void()> f) { main.OnCalStatusChange = std::move(f); }});
+    TEventHook calStatus;
+    calStatus.Install = [&main](std::function<void()> refresh) {
+        return std::exchange(main.OnCalStatusChange, std::move(refresh));
+    };
+    calStatus.Restore = [&main](std::function<void()> previous) { main.OnCalStatusChange = std::move(previous); };
+    TCalibrationFrm dialog(&main, std::move(calStatus));
     dialog.exec();
 }
 

@@ -3,20 +3,14 @@
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalibratorDM.h"
 #include "controls/LbButton.h"
-#include "controls/Popups.h"
 #include "display/ChartCanvas.h"
-#include "display/ViewPropertiesDM.h"
 #include "instrument/DeviceDM.h"
 #include "platform/LanguageDM.h"
 
 #include <QFontMetrics>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
-
-#include <exception>
 
 namespace zorvat {
 
@@ -79,47 +73,25 @@ TCalibrationGeometry CalibrationGeometry(int s, int h, int w30, int th) {
 
 // ---- The dialog ----
 
-TCalibrationFrm::TCalibrationFrm(QWidget* owner, TStatusSlot calStatus)
-    : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog), CalStatus(std::move(calStatus)) {
-    setObjectName("CalibrationFrm");
+TCalibrationFrm::TCalibrationFrm(QWidget* owner, TEventHook calStatus)
+    : TDialogBase(owner, "CalibrationFrm", "Calibration", true) {
     // Both hooks first: every change from here on reaches this dialog.
-    if (CalKitsModule != nullptr) {
-        SavedKitsOnChange = std::move(CalKitsModule->OnChange);
-        CalKitsModule->OnChange = [this](TObject*) { UpdateValues(); };
-    }
-    if (CalStatus.Get)
-        SavedCalStatus = CalStatus.Get();
-    if (CalStatus.Set)
-        CalStatus.Set([this] { UpdateValues(); });
-    Hooked = true;
+    if (CalKitsModule != nullptr)
+        KitsHook.emplace(CalKitsModule->OnChange, [this](TObject*) { UpdateValues(); });
+    CalStatusHook.emplace(std::move(calStatus), [this] { UpdateValues(); });
 
-    TopPanel = new QLabel(QString::fromStdString(Translate("Calibration")), this);
-    TopPanel->setObjectName("TopPanel");
-    TopPanel->setAlignment(Qt::AlignCenter);
-    TopPanel->setAutoFillBackground(true);
-    QPalette palette = TopPanel->palette();
-    palette.setColor(QPalette::Window, ToQColor(CurrentViewProperties().TopPanelColor));
-    TopPanel->setPalette(palette);
-    TopPanel->installEventFilter(this);
+    pnCorrection = AddCaption("pnCorrection", "Correction");
+    pnCorrectionValue = AddValue("pnCorrectionValue");
+    pnCalKit = AddCaption("pnCalKit", "Calibration Kit");
+    pnCalKitValue = AddValue("pnCalKitValue");
+    OnPress(pnCorrection, [this] { ToggleCorrection(); });
+    OnPress(pnCorrectionValue, [this] { ToggleCorrection(); });
+    OnPress(pnCalKit, [this] { ChooseKit(); });
+    OnPress(pnCalKitValue, [this] { ChooseKit(); });
 
-    pnCorrection = MakeDialogPanel(this, "pnCorrection", Caption("Correction"), false);
-    pnCorrectionValue = MakeDialogPanel(this, "pnCorrectionValue", "", true);
-    pnCalKit = MakeDialogPanel(this, "pnCalKit", Caption("Calibration Kit"), false);
-    pnCalKitValue = MakeDialogPanel(this, "pnCalKitValue", "", true);
-    for (QLabel* panel : {pnCorrection, pnCorrectionValue, pnCalKit, pnCalKitValue})
-        panel->installEventFilter(this);
-
-    auto button = [this](const char* name, const std::string& caption, std::function<void()> action) {
-        TLbButton* b = MakeDialogButton(this, caption);
-        b->setObjectName(name);
-        b->OnMouseDown = [action = std::move(action)](TLbButton* pressed, Qt::MouseButton) {
-            if (pressed->IsEnabledButton())
-                action();
-        };
-        return b;
-    };
-    auto standard = [&](const char* name, const char* caption, int s) {
-        TLbButton* b = button(name, Caption(caption), [this, s] { MeasureStandard(s); });
+    auto standard = [this](const char* name, const char* caption, int s) {
+        TLbButton* b = AddButton(name, "", [this, s] { MeasureStandard(s); });
+        b->SetCaption(Caption(caption));
         b->Alignment = Qt::AlignLeft;
         b->Layout = TLbButtonLayout::blGlyphRight;
         return b;
@@ -127,8 +99,8 @@ TCalibrationFrm::TCalibrationFrm(QWidget* owner, TStatusSlot calStatus)
     btOpen = standard("btOpen", "Open", kCalOpen);
     btShort = standard("btShort", "Short", kCalShort);
     btLoad = standard("btLoad", "Load", kCalLoad);
-    btCancel = button("btCancel", Translate("Cancel"), [this] { CancelCalibration(); });
-    btApply = button("btApply", Translate("Apply"), [this] { ApplyCalibration(); });
+    btCancel = AddButton("btCancel", "Cancel", [this] { CancelCalibration(); });
+    btApply = AddButton("btApply", "Apply", [this] { ApplyCalibration(); });
 
     auto indicator = [this](const char* name) {
         auto* panel = new QFrame(this);
@@ -143,9 +115,7 @@ TCalibrationFrm::TCalibrationFrm(QWidget* owner, TStatusSlot calStatus)
     pnOpen = indicator("pnOpen");
     pnShort = indicator("pnShort");
     pnLoad = indicator("pnLoad");
-
-    LayoutControls();
-    UpdateValues();
+    Init();
 }
 
 TCalibrationFrm::~TCalibrationFrm() {
@@ -153,17 +123,13 @@ TCalibrationFrm::~TCalibrationFrm() {
 }
 
 void TCalibrationFrm::Restore() {
-    if (!Hooked)
-        return;
-    Hooked = false;
-    if (CalKitsModule != nullptr)
-        CalKitsModule->OnChange = std::move(SavedKitsOnChange);
-    if (CalStatus.Set)
-        CalStatus.Set(std::move(SavedCalStatus));
+    KitsHook.reset();
+    CalStatusHook.reset();
 }
 
-TLbButton* TCalibrationFrm::GetButton(const char* name) const {
-    return findChild<TLbButton*>(QString::fromUtf8(name));
+void TCalibrationFrm::done(int result) {
+    Restore();
+    TDialogBase::done(result);
 }
 
 QFrame* TCalibrationFrm::Indicator(int standard) const {
@@ -196,20 +162,15 @@ TColor TCalibrationFrm::IndicatorColor(int standard) const {
            static_cast<TColor>(c.blue()) << 16;
 }
 
-void TCalibrationFrm::LayoutControls() {
-    const TViewProperties& vp = CurrentViewProperties();
-    const QFont font = ApplyButtonFont(*this);
-    const QFontMetrics fm(font);
-    const TCalibrationGeometry g =
-        CalibrationGeometry(vp.Spacing, vp.FieldHeight, fm.horizontalAdvance(QString(30, QChar('H'))),
-                            fm.boundingRect(QChar('H')).height());
+void TCalibrationFrm::ArrangeControls() {
+    const TDialogRows rows = ApplyMetrics();
+    const TCalibrationGeometry g = CalibrationGeometry(rows.Spacing, rows.FieldHeight,
+                                                       rows.Width - 2 * rows.Spacing,
+                                                       QFontMetrics(font()).boundingRect(QChar('H')).height());
     setFixedSize(g.Form);
     TopPanel->setGeometry(g.Title);
-    LayoutCaptionValuePanels(*pnCorrection, *pnCorrectionValue, g.Correction.left(), g.Correction.top(),
-                             g.Correction.left() + g.Correction.width(),
-                             g.Correction.top() + g.Correction.height());
-    LayoutCaptionValuePanels(*pnCalKit, *pnCalKitValue, g.CalKit.left(), g.CalKit.top(),
-                             g.CalKit.left() + g.CalKit.width(), g.CalKit.top() + g.CalKit.height());
+    PlacePair(*pnCorrection, *pnCorrectionValue, g.Correction);
+    PlacePair(*pnCalKit, *pnCalKitValue, g.CalKit);
     btOpen->setGeometry(g.Open);
     btShort->setGeometry(g.Short);
     btLoad->setGeometry(g.Load);
@@ -227,8 +188,7 @@ void TCalibrationFrm::LayoutControls() {
 
 void TCalibrationFrm::UpdateValues() {
     const TCalibratorModule* cal = CalibratorModule;
-    pnCorrectionValue->setText(
-        QString::fromStdString(" " + OnOffText(cal != nullptr && !cal->UserCorrectionOff)));
+    ShowValue(pnCorrectionValue, OnOffText(cal != nullptr && !cal->UserCorrectionOff));
     std::string kit;
     if (CalKitsModule != nullptr && CalKitsModule->GetKits() != nullptr) {
         const TCalKits& kits = *CalKitsModule->GetKits();
@@ -236,7 +196,7 @@ void TCalibrationFrm::UpdateValues() {
         if (i >= 0 && i < kits.GetCount())
             kit = kits.GetKit(i)->GetName();
     }
-    pnCalKitValue->setText(QString::fromStdString(" " + kit));
+    ShowValue(pnCalKitValue, kit);
     const int a = ReflectionChannel();
     for (int s : {kCalShort, kCalOpen, kCalLoad}) {
         const bool marked = cal != nullptr && cal->UserCal && cal->UserCal->IsNewlyMeasured(s, a);
@@ -255,7 +215,8 @@ void TCalibrationFrm::MeasureStandard(int standard) {
         return;
     QPointer<TCalibrationFrm> self(this);
     Measuring = true;
-    HideForChild();
+    // Out of sight without ending the modal loop: QDialog's own hiding would end it.
+    QWidget::setVisible(false);
     bool started = false;
     try {
         // The sweep runs behind the calibrator's wait window; its end may come before the call returns.
@@ -277,7 +238,8 @@ void TCalibrationFrm::MeasureDone() {
     if (!Measuring)
         return;
     Measuring = false;
-    ShowAfterChild();
+    QWidget::setVisible(true);
+    BringToFront();
     UpdateValues();
 }
 
@@ -288,22 +250,7 @@ void TCalibrationFrm::ToggleCorrection() {
 }
 
 void TCalibrationFrm::ChooseKit() {
-    QPointer<TCalibrationFrm> self(this);
-    HideForChild();
-    TPickListRequest request;
-    request.Kind = TPickListKind::CalKit;
-    request.Modal = true;
-    try {
-        Popups().OpenPickList(request);
-    } catch (...) {
-        if (self)
-            ShowAfterChild();
-        throw;
-    }
-    if (!self)
-        return;
-    ShowAfterChild();
-    UpdateValues();
+    OpenPickList(TPickListKind::CalKit);
 }
 
 void TCalibrationFrm::ApplyCalibration() {
@@ -317,7 +264,6 @@ void TCalibrationFrm::ApplyCalibration() {
         if (method != kMethodNone)
             user.ComputeErrorTerms(a, TransmissionChannel(), method);
     }
-    Restore();
     done(1);
 }
 
@@ -325,67 +271,7 @@ void TCalibrationFrm::CancelCalibration() {
     // The measured standards stay in the set, but no longer count for an Apply.
     if (TCalibratorModule* cal = CalibratorModule; cal != nullptr && cal->UserCal)
         cal->UserCal->ClearNewMarks();
-    Restore();
     done(2);
-}
-
-void TCalibrationFrm::EscapeButtonClick() {
-    Restore();
-    done(2);
-}
-
-void TCalibrationFrm::HideForChild() {
-    KeepModalLoop = true;
-    hide();
-    KeepModalLoop = false;
-}
-
-void TCalibrationFrm::ShowAfterChild() {
-    show();
-    raise();
-    activateWindow();
-}
-
-void TCalibrationFrm::setVisible(bool visible) {
-    // QDialog ends its modal loop when hidden; a dialog hidden for a child window must come back to it.
-    if (!visible && KeepModalLoop) {
-        QWidget::setVisible(false);
-        return;
-    }
-    QDialog::setVisible(visible);
-}
-
-void TCalibrationFrm::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        EscapeButtonClick();
-        return;
-    }
-    event->ignore();
-}
-
-void TCalibrationFrm::paintEvent(QPaintEvent*) {
-    PaintDialogFrame(*this);
-}
-
-bool TCalibrationFrm::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
-        return QDialog::eventFilter(watched, event);
-    if (watched == TopPanel) {
-        TitleDrag.Mouse(*this, type, static_cast<QMouseEvent*>(event)->position().toPoint());
-        return true;
-    }
-    if (watched == pnCorrection || watched == pnCorrectionValue) {
-        if (type == QEvent::MouseButtonPress)
-            ToggleCorrection();
-        return true;
-    }
-    if (watched == pnCalKit || watched == pnCalKitValue) {
-        if (type == QEvent::MouseButtonPress)
-            ChooseKit();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace zorvat

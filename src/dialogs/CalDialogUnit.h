@@ -6,14 +6,14 @@
 // whichever way it closes.
 #pragma once
 
-#include "controls/DialogLook.h"
+#include "dialogs/DialogBase.h"
 #include "model/NumericUtils.h"
 
-#include <QDialog>
 #include <QRect>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QFrame;
@@ -50,22 +50,17 @@ struct TCalibrationGeometry {
 };
 TCalibrationGeometry CalibrationGeometry(int s, int h, int w30, int th);
 
-// A closure slot of the main window that the dialog takes over while it is open: read and written
-// through the pair the program passes in.
-struct TStatusSlot {
-    std::function<std::function<void()>()> Get;
-    std::function<void(std::function<void()>)> Set;
-};
-
-class TCalibrationFrm : public QDialog {
+class TCalibrationFrm : public TDialogBase {
 public:
     // `calStatus`: the main window's calibration status slot (fired after every calibrator change).
-    TCalibrationFrm(QWidget* owner, TStatusSlot calStatus);
+    TCalibrationFrm(QWidget* owner, TEventHook calStatus);
     ~TCalibrationFrm() override;
     TCalibrationFrm(const TCalibrationFrm&) = delete;
     TCalibrationFrm& operator=(const TCalibrationFrm&) = delete;
 
-    void UpdateValues();
+    void UpdateValues() override;
+    // Every way out (Apply, Cancel, Escape) gives the kits module's change and the calibration status back.
+    void done(int result) override;
 
     // ---- Actions (the buttons' and panels' handlers) ----
     // Standard 1 Short, 2 Open, 3 Load: hides the dialog while the calibrator sweeps it, and shows it
@@ -75,38 +70,25 @@ public:
     void ChooseKit();
     void ApplyCalibration();
     void CancelCalibration();
-    void EscapeButtonClick();
 
     bool IsMeasuring() const { return Measuring; }
     std::string CorrectionText() const;
     std::string KitText() const;
     TColor IndicatorColor(int standard) const;
-    TLbButton* GetButton(const char* name) const;
 
 protected:
-    void setVisible(bool visible) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void ArrangeControls() override;
 
 private:
-    void LayoutControls();
-    // Gives the kits module's change and the calibration status back; once.
+    // Gives both hooks back; once.
     void Restore();
     void MeasureDone();
-    // Hidden for a child window without ending the modal loop, and back in front.
-    void HideForChild();
-    void ShowAfterChild();
     QFrame* Indicator(int standard) const;
 
-    TStatusSlot CalStatus;
-    bool Hooked = false;
-    std::function<void(TObject*)> SavedKitsOnChange;
-    std::function<void()> SavedCalStatus;
+    std::optional<TScopedEventHook> CalStatusHook;
+    std::optional<TScopedSlot<std::function<void(TObject*)>>> KitsHook;
     bool Measuring = false;
-    bool KeepModalLoop = false;
 
-    QLabel* TopPanel = nullptr;
     QLabel* pnCorrection = nullptr;
     QLabel* pnCorrectionValue = nullptr;
     QLabel* pnCalKit = nullptr;
@@ -119,7 +101,6 @@ private:
     QFrame* pnLoad = nullptr;
     TLbButton* btCancel = nullptr;
     TLbButton* btApply = nullptr;
-    TCaptionDrag TitleDrag;
 };
 
 } // namespace zorvat

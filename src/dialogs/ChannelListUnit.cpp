@@ -1,16 +1,9 @@
 #include "dialogs/ChannelListUnit.h"
 
 #include "controls/LbButton.h"
-#include "display/ChartCanvas.h"
-#include "display/ViewPropertiesDM.h"
 #include "model/MainServices.h"
-#include "platform/LanguageDM.h"
 
-#include <QEvent>
-#include <QFontMetrics>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace zorvat {
@@ -89,51 +82,26 @@ QPixmap LayoutGlyph(int button) {
 // ---- The popup ----
 
 TChannelListFrm::TChannelListFrm(QWidget* owner, TChannelLayoutSlots layoutSlots)
-    : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog), Slots(std::move(layoutSlots)) {
-    setObjectName("ChannelListFrm");
-    setAttribute(Qt::WA_DeleteOnClose);
-    TopPanel = new QLabel(QString::fromStdString(Translate("Channels")), this);
-    TopPanel->setObjectName("TopPanel");
-    TopPanel->setAlignment(Qt::AlignCenter);
-    TopPanel->setAutoFillBackground(true);
-    QPalette palette = TopPanel->palette();
-    palette.setColor(QPalette::Window, ToQColor(CurrentViewProperties().TopPanelColor));
-    TopPanel->setPalette(palette);
-    TopPanel->installEventFilter(this);
-
-    pnActiveChannel = MakeDialogPanel(this, "pnActiveChannel", " " + Translate("Active Channel"), false);
-    pnActiveChannelValue = MakeDialogPanel(this, "pnActiveChannelValue", "", true);
-    pnMaximizeChannel = MakeDialogPanel(this, "pnMaximizeChannel", " " + Translate("Maximize Channel"), false);
-    pnMaximizeChannelValue = MakeDialogPanel(this, "pnMaximizeChannelValue", "", true);
-    for (QLabel* panel : {pnActiveChannel, pnActiveChannelValue, pnMaximizeChannel, pnMaximizeChannelValue})
-        panel->installEventFilter(this);
+    : TDialogBase(owner, "ChannelListFrm", "Channels", false), Slots(std::move(layoutSlots)) {
+    pnActiveChannel = AddCaption("pnActiveChannel", "Active Channel");
+    pnActiveChannelValue = AddValue("pnActiveChannelValue");
+    pnMaximizeChannel = AddCaption("pnMaximizeChannel", "Maximize Channel");
+    pnMaximizeChannelValue = AddValue("pnMaximizeChannelValue");
+    OnPress(pnActiveChannel, [this] { NextChannel(); });
+    OnPress(pnActiveChannelValue, [this] { NextChannel(); });
+    OnPress(pnMaximizeChannel, [this] { ToggleMaximize(); });
+    OnPress(pnMaximizeChannelValue, [this] { ToggleMaximize(); });
 
     const char* names[] = {"btOneChannel", "btTwoChannel", "btThreeChannel"};
     for (int k = 0; k < 3; ++k) {
-        TLbButton* b = MakeDialogButton(this, "");
-        b->setObjectName(names[k]);
+        TLbButton* b = AddButton(names[k], "", [this, k] { ChooseLayout(k); });
         b->Layout = TLbButtonLayout::blGlyphTop;
         b->SetGlyph(LayoutGlyph(k));
         b->SetNumGlyphs(1);
-        b->OnMouseDown = [this, k](TLbButton* pressed, Qt::MouseButton) {
-            if (pressed->IsEnabledButton())
-                ChooseLayout(k);
-        };
         btLayouts[k] = b;
     }
-    btOk = MakeDialogButton(this, Translate("Ok"));
-    btOk->setObjectName("btOk");
-    btOk->OnMouseDown = [this](TLbButton* pressed, Qt::MouseButton) {
-        if (pressed->IsEnabledButton())
-            Ok();
-    };
-
-    UpdateValues();
-    LayoutControls();
-}
-
-TLbButton* TChannelListFrm::GetButton(const char* name) const {
-    return findChild<TLbButton*>(QString::fromUtf8(name));
+    btOk = AddButton("btOk", "Ok", [this] { OkMouseDown(); });
+    Init();
 }
 
 std::string TChannelListFrm::ActiveText() const {
@@ -144,17 +112,14 @@ std::string TChannelListFrm::MaximizeText() const {
     return pnMaximizeChannelValue->text().toStdString();
 }
 
-void TChannelListFrm::LayoutControls() {
-    const TViewProperties& vp = CurrentViewProperties();
-    const QFont font = ApplyButtonFont(*this);
-    const TChannelListGeometry g = ChannelListGeometry(
-        vp.Spacing, vp.FieldHeight, QFontMetrics(font).horizontalAdvance(QString(30, QChar('H'))));
+void TChannelListFrm::ArrangeControls() {
+    const TDialogRows rows = ApplyMetrics();
+    const TChannelListGeometry g =
+        ChannelListGeometry(rows.Spacing, rows.FieldHeight, rows.Width - 2 * rows.Spacing);
     setFixedSize(g.Form);
     TopPanel->setGeometry(g.Title);
-    LayoutCaptionValuePanels(*pnActiveChannel, *pnActiveChannelValue, g.Active.left(), g.Active.top(),
-                             g.Active.left() + g.Active.width(), g.Active.top() + g.Active.height());
-    LayoutCaptionValuePanels(*pnMaximizeChannel, *pnMaximizeChannelValue, g.Maximize.left(), g.Maximize.top(),
-                             g.Maximize.left() + g.Maximize.width(), g.Maximize.top() + g.Maximize.height());
+    PlacePair(*pnActiveChannel, *pnActiveChannelValue, g.Active);
+    PlacePair(*pnMaximizeChannel, *pnMaximizeChannelValue, g.Maximize);
     for (int k = 0; k < 3; ++k)
         btLayouts[k]->setGeometry(g.Layouts[k]);
     btOk->setGeometry(g.Ok);
@@ -165,9 +130,8 @@ void TChannelListFrm::LayoutControls() {
 
 void TChannelListFrm::UpdateValues() {
     const int active = MainServices != nullptr ? MainServices->GetActiveViewIndex() : 0;
-    pnActiveChannelValue->setText(QString::fromStdString(" " + std::to_string(active + 1)));
-    const bool maximized = Slots.GetViewMaximized && Slots.GetViewMaximized();
-    pnMaximizeChannelValue->setText(QString::fromStdString(" " + OnOffText(maximized)));
+    ShowValue(pnActiveChannelValue, std::to_string(active + 1));
+    ShowValue(pnMaximizeChannelValue, OnOffText(Slots.GetViewMaximized && Slots.GetViewMaximized()));
 }
 
 // ---- Actions ----
@@ -193,51 +157,6 @@ void TChannelListFrm::ChooseLayout(int button) {
         MainServices->SetChannelCount(choice.Count);
     // The window may have lowered the active channel.
     UpdateValues();
-}
-
-void TChannelListFrm::Ok() {
-    close();
-}
-
-void TChannelListFrm::changeEvent(QEvent* event) {
-    QDialog::changeEvent(event);
-    // Shown without waiting, the popup goes as soon as another window (the main window too) is activated.
-    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() && !isModal())
-        close();
-}
-
-void TChannelListFrm::keyPressEvent(QKeyEvent* event) {
-    // No escape button: Escape does nothing here.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void TChannelListFrm::paintEvent(QPaintEvent*) {
-    PaintDialogFrame(*this);
-}
-
-bool TChannelListFrm::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
-        return QDialog::eventFilter(watched, event);
-    if (watched == TopPanel) {
-        TitleDrag.Mouse(*this, type, static_cast<QMouseEvent*>(event)->position().toPoint());
-        return true;
-    }
-    if (watched == pnActiveChannel || watched == pnActiveChannelValue) {
-        if (type == QEvent::MouseButtonPress)
-            NextChannel();
-        return true;
-    }
-    if (watched == pnMaximizeChannel || watched == pnMaximizeChannelValue) {
-        if (type == QEvent::MouseButtonPress)
-            ToggleMaximize();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace zorvat

@@ -4,9 +4,8 @@
 // the layout and maximising through the closures the program passes.
 #pragma once
 
-#include "controls/DialogLook.h"
+#include "dialogs/DialogBase.h"
 
-#include <QDialog>
 #include <QPixmap>
 #include <QRect>
 
@@ -49,40 +48,31 @@ TChannelListGeometry ChannelListGeometry(int s, int h, int W);
 // The 59 x 25 glyph of a layout button: its count ("x1", "x2", "x4") beside the window outlines.
 QPixmap LayoutGlyph(int button);
 
-class TChannelListFrm : public QDialog {
+class TChannelListFrm : public TDialogBase {
 public:
     TChannelListFrm(QWidget* owner, TChannelLayoutSlots layoutSlots);
 
-    void UpdateValues();
+    void UpdateValues() override;
 
     // ---- Actions ----
     void NextChannel();
     void ToggleMaximize();
     void ChooseLayout(int button);
-    void Ok();
 
-    TLbButton* GetButton(const char* name) const;
     std::string ActiveText() const;
     std::string MaximizeText() const;
 
 protected:
-    void changeEvent(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void ArrangeControls() override;
 
 private:
-    void LayoutControls();
-
     TChannelLayoutSlots Slots;
-    QLabel* TopPanel = nullptr;
     QLabel* pnActiveChannel = nullptr;
     QLabel* pnActiveChannelValue = nullptr;
     QLabel* pnMaximizeChannel = nullptr;
     QLabel* pnMaximizeChannelValue = nullptr;
     TLbButton* btLayouts[3] = {};
     TLbButton* btOk = nullptr;
-    TCaptionDrag TitleDrag;
 };
 
 } // namespace zorvat

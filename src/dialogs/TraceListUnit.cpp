@@ -3,7 +3,6 @@
 #include "controls/EmiStringGrid.h"
 #include "controls/LbButton.h"
 #include "controls/Popups.h"
-#include "display/ChartCanvas.h"
 #include "display/ViewPropertiesDM.h"
 #include "model/Format.h"
 #include "model/MainServices.h"
@@ -13,9 +12,7 @@
 #include "model/RangeViewFrame.h"
 #include "platform/LanguageDM.h"
 
-#include <QFontMetrics>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -41,7 +38,7 @@ TMeasureList* ActiveList() {
     return view != nullptr ? &view->GetMeasureList() : nullptr;
 }
 
-TMeasurement* ActiveTrace() {
+TMeasurement* ActiveListTrace() {
     TMeasureList* list = ActiveList();
     return list != nullptr && list->GetCount() > 0 ? list->GetActiveMeasurement() : nullptr;
 }
@@ -111,29 +108,11 @@ TTraceListGeometry TraceListGeometry(int s, int h, int W, int w4) {
 
 // ---- The dialog ----
 
-TTraceListFrm::TTraceListFrm(QWidget* owner) : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog) {
-    setObjectName("TraceListFrm");
-    TopPanel = new QLabel(QString::fromStdString(Translate("Trace List")), this);
-    TopPanel->setObjectName("TopPanel");
-    TopPanel->setAlignment(Qt::AlignCenter);
-    TopPanel->setAutoFillBackground(true);
-    QPalette palette = TopPanel->palette();
-    palette.setColor(QPalette::Window, ToQColor(CurrentViewProperties().TopPanelColor));
-    TopPanel->setPalette(palette);
-    TopPanel->installEventFilter(this);
-
-    auto button = [this](const char* name, const char* caption, void (TTraceListFrm::*action)()) {
-        TLbButton* b = MakeDialogButton(this, Translate(caption));
-        b->setObjectName(name);
-        b->OnMouseDown = [this, action](TLbButton* pressed, Qt::MouseButton) {
-            if (pressed->IsEnabledButton())
-                (this->*action)();
-        };
-        return b;
-    };
-    btAddTrace = button("btAddTrace", "Add Trace", &TTraceListFrm::AddTrace);
-    btDeleteTrace = button("btDeleteTrace", "Delete Trace", &TTraceListFrm::DeleteTrace);
-    btOk = button("btOk", "Ok", &TTraceListFrm::Ok);
+TTraceListFrm::TTraceListFrm(QWidget* owner) : TDialogBase(owner, "TraceListFrm", "Trace List", false) {
+    btAddTrace = AddButton("btAddTrace", "Add Trace", [this] { AddTrace(); });
+    btDeleteTrace = AddButton("btDeleteTrace", "Delete Trace", [this] { DeleteTrace(); });
+    // Only ever shown modally: Ok gives 1.
+    btOk = AddButton("btOk", "Ok", [this] { done(1); });
 
     sgList = new TEmiStringGrid(this);
     sgList->setObjectName("sgList");
@@ -149,19 +128,15 @@ TTraceListFrm::TTraceListFrm(QWidget* owner) : QDialog(owner, Qt::FramelessWindo
     VScrollShape->setFrameShape(QFrame::Box);
     VScrollShape->setAutoFillBackground(true);
 
-    pnMemoryTrace = MakeDialogPanel(this, "pnMemoryTrace", " " + Translate("Memory Trace"), false);
-    pnMemoryTraceValue = MakeDialogPanel(this, "pnMemoryTraceValue", "", true);
-    pnDataMath = MakeDialogPanel(this, "pnDataMath", " " + Translate("Data Math"), false);
-    pnDataMathValue = MakeDialogPanel(this, "pnDataMathValue", "", true);
-    for (QLabel* panel : {pnMemoryTrace, pnMemoryTraceValue, pnDataMath, pnDataMathValue})
-        panel->installEventFilter(this);
-
-    UpdateValues();
-    LayoutControls();
-}
-
-TLbButton* TTraceListFrm::GetButton(const char* name) const {
-    return findChild<TLbButton*>(QString::fromUtf8(name));
+    pnMemoryTrace = AddCaption("pnMemoryTrace", "Memory Trace");
+    pnMemoryTraceValue = AddValue("pnMemoryTraceValue");
+    pnDataMath = AddCaption("pnDataMath", "Data Math");
+    pnDataMathValue = AddValue("pnDataMathValue");
+    OnPress(pnMemoryTrace, [this] { ToggleMemory(); });
+    OnPress(pnMemoryTraceValue, [this] { ToggleMemory(); });
+    OnPress(pnDataMath, [this] { ChooseDataMath(); });
+    OnPress(pnDataMathValue, [this] { ChooseDataMath(); });
+    Init();
 }
 
 std::string TTraceListFrm::MemoryText() const {
@@ -187,19 +162,16 @@ void TTraceListFrm::UpdateValues() {
         sgList->setRowHeight(r, h);
     }
     sgList->setCurrentCell(content.SelectedRow, 0);
-    pnMemoryTraceValue->setText(QString::fromStdString(" " + OnOffText(content.MemoryOn)));
+    ShowValue(pnMemoryTraceValue, OnOffText(content.MemoryOn));
     if (!content.DataMath.empty())
-        pnDataMathValue->setText(QString::fromStdString(" " + content.DataMath));
+        ShowValue(pnDataMathValue, content.DataMath);
     UpdateScrollThumb();
 }
 
-void TTraceListFrm::LayoutControls() {
-    const TViewProperties& vp = CurrentViewProperties();
-    const QFont font = ApplyButtonFont(*this);
-    const QFontMetrics fm(font);
-    const TTraceListGeometry g =
-        TraceListGeometry(vp.Spacing, vp.FieldHeight, fm.horizontalAdvance(QString(30, QChar('H'))),
-                          fm.horizontalAdvance(QStringLiteral("HHHH")));
+void TTraceListFrm::ArrangeControls() {
+    const TDialogRows rows = ApplyMetrics();
+    const TTraceListGeometry g = TraceListGeometry(rows.Spacing, rows.FieldHeight, rows.Width - 2 * rows.Spacing,
+                                                   TextWidth(QStringLiteral("HHHH")));
     setFixedSize(g.Form);
     TopPanel->setGeometry(g.Title);
     btAddTrace->setGeometry(g.Add);
@@ -208,11 +180,8 @@ void TTraceListFrm::LayoutControls() {
     sgList->setColumnWidth(0, g.NumberColumn);
     sgList->setColumnWidth(1, g.FormatColumn);
     VScrollShape->setGeometry(g.ScrollShape);
-    const auto pair = [](QLabel& caption, QLabel& value, const QRect& r) {
-        LayoutCaptionValuePanels(caption, value, r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
-    };
-    pair(*pnMemoryTrace, *pnMemoryTraceValue, g.Memory);
-    pair(*pnDataMath, *pnDataMathValue, g.DataMath);
+    PlacePair(*pnMemoryTrace, *pnMemoryTraceValue, g.Memory);
+    PlacePair(*pnDataMath, *pnDataMathValue, g.DataMath);
     btOk->setGeometry(g.Ok);
     if (QWidget* main = parentWidget())
         move(main->geometry().center() - rect().center());
@@ -253,9 +222,10 @@ void TTraceListFrm::RowClick(int row) {
 }
 
 void TTraceListFrm::RowDoubleClick() {
-    EndDrags();
-    // The click before has made the double-clicked trace the active one; the list sets its format.
-    if (ActiveTrace() == nullptr)
+    GridDrag.Release();
+    // The click before has made the double-clicked trace the active one; the list sets its format. The
+    // trace list stays in sight meanwhile.
+    if (ActiveListTrace() == nullptr)
         return;
     TPickListRequest request;
     request.Kind = TPickListKind::Measure;
@@ -264,13 +234,12 @@ void TTraceListFrm::RowDoubleClick() {
     Popups().OpenPickList(request);
     if (!self)
         return;
-    raise();
-    activateWindow();
+    BringToFront();
     UpdateValues();
 }
 
 void TTraceListFrm::ToggleMemory() {
-    if (TMeasurement* trace = ActiveTrace(); trace != nullptr && trace->GetMemories() != nullptr) {
+    if (TMeasurement* trace = ActiveListTrace(); trace != nullptr && trace->GetMemories() != nullptr) {
         TMemoryList& memories = *trace->GetMemories();
         if (memories.GetCount() > 0) {
             memories.DeleteAll();
@@ -284,35 +253,7 @@ void TTraceListFrm::ToggleMemory() {
 }
 
 void TTraceListFrm::ChooseDataMath() {
-    QPointer<TTraceListFrm> self(this);
-    KeepModalLoop = true;
-    hide();
-    KeepModalLoop = false;
-    TPickListRequest request;
-    request.Kind = TPickListKind::DataMath;
-    request.Modal = true;
-    try {
-        Popups().OpenPickList(request);
-    } catch (...) {
-        if (self)
-            show();
-        throw;
-    }
-    if (!self)
-        return;
-    show();
-    raise();
-    activateWindow();
-    UpdateValues();
-}
-
-void TTraceListFrm::Ok() {
-    done(1);
-}
-
-void TTraceListFrm::EndDrags() {
-    GridDrag.Release();
-    TitleDrag.Release();
+    OpenPickList(TPickListKind::DataMath);
 }
 
 void TTraceListFrm::GridPress(int x, int y) {
@@ -332,56 +273,19 @@ void TTraceListFrm::GridRelease() {
     GridDrag.Release();
 }
 
-void TTraceListFrm::setVisible(bool visible) {
-    // QDialog ends its modal loop when hidden; hidden for a pick list, the dialog comes back to it.
-    if (!visible && KeepModalLoop) {
-        QWidget::setVisible(false);
-        return;
-    }
-    QDialog::setVisible(visible);
-}
-
-void TTraceListFrm::keyPressEvent(QKeyEvent* event) {
-    // No escape button: Escape does nothing here.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void TTraceListFrm::paintEvent(QPaintEvent*) {
-    PaintDialogFrame(*this);
-}
-
 bool TTraceListFrm::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
-        return QDialog::eventFilter(watched, event);
-    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-    if (watched == TopPanel) {
-        TitleDrag.Mouse(*this, type, at);
-        return true;
-    }
-    if (watched == pnMemoryTrace || watched == pnMemoryTraceValue) {
-        if (type == QEvent::MouseButtonPress)
-            ToggleMemory();
-        return true;
-    }
-    if (watched == pnDataMath || watched == pnDataMathValue) {
-        if (type == QEvent::MouseButtonPress)
-            ChooseDataMath();
-        return true;
-    }
-    if (watched == sgList->viewport()) {
+    if (watched == sgList->viewport() &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         if (type == QEvent::MouseButtonPress)
             GridPress(at.x(), at.y());
         else if (type == QEvent::MouseMove && GridDrag.IsActive())
             GridMove(at.x(), at.y());
-        else if (type == QEvent::MouseButtonRelease)
+        else
             GridRelease();
     }
-    return QDialog::eventFilter(watched, event);
+    return TDialogBase::eventFilter(watched, event);
 }
 
 } // namespace zorvat

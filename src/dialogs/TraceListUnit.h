@@ -4,9 +4,8 @@
 // (the automation server may delete traces meanwhile) and takes effect at once; Ok only closes.
 #pragma once
 
-#include "controls/DialogLook.h"
+#include "dialogs/DialogBase.h"
 
-#include <QDialog>
 #include <QRect>
 
 #include <cstdint>
@@ -54,11 +53,11 @@ struct TTraceListGeometry {
 };
 TTraceListGeometry TraceListGeometry(int s, int h, int W, int w4);
 
-class TTraceListFrm : public QDialog {
+class TTraceListFrm : public TDialogBase {
 public:
     explicit TTraceListFrm(QWidget* owner);
 
-    void UpdateValues();
+    void UpdateValues() override;
 
     // ---- Actions ----
     void AddTrace();
@@ -67,31 +66,23 @@ public:
     void RowDoubleClick();
     void ToggleMemory();
     void ChooseDataMath();
-    void Ok();
     // Drag scrolling inside the grid, in grid coordinates.
     void GridPress(int x, int y);
     void GridMove(int x, int y);
     void GridRelease();
 
     TEmiStringGrid* Grid() const { return sgList; }
-    TLbButton* GetButton(const char* name) const;
     std::string MemoryText() const;
     std::string DataMathFieldText() const;
     QRect ScrollThumb() const;
 
 protected:
-    void setVisible(bool visible) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void ArrangeControls() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void LayoutControls();
     void UpdateScrollThumb();
-    void EndDrags();
 
-    bool KeepModalLoop = false;
-    QLabel* TopPanel = nullptr;
     TLbButton* btAddTrace = nullptr;
     TLbButton* btDeleteTrace = nullptr;
     TEmiStringGrid* sgList = nullptr;
@@ -102,7 +93,6 @@ private:
     QLabel* pnDataMathValue = nullptr;
     TLbButton* btOk = nullptr;
     TDragScroll GridDrag;
-    TCaptionDrag TitleDrag;
 };
 
 } // namespace zorvat

@@ -69,9 +69,12 @@ protected:
     }
 
     std::unique_ptr<TCalibrationFrm> Open() {
-        auto dialog = std::make_unique<TCalibrationFrm>(
-            nullptr, TStatusSlot{[this] { return calStatus; },
-                                 [this](std::function<void()> f) { calStatus = std::move(f); }});
+        TEventHook hook;
+        hook.Install = [this](std::function<void()> f) { return std::exchange(calStatus, std::move(f)); };
+        hook.Restore = [this](std::function<void()> f) { calStatus = std::move(f); };
+        auto dialog = std::make_unique<TCalibrationFrm>(nullptr, std::move(hook));
+        // Modal, as the key runs it, but without a loop of its own.
+        dialog->setWindowModality(Qt::ApplicationModal);
         dialog->show();
         return dialog;
     }
@@ -308,7 +311,7 @@ TEST_F(CalibrationFrmTest, TheDialogComesBackHoweverTheMeasurementEnds) {
 }
 
 TEST_F(CalibrationFrmTest, AHiddenDialogKeepsItsModalLoopUntilItCloses) {
-    auto dialog = std::make_unique<TCalibrationFrm>(nullptr, TStatusSlot{});
+    auto dialog = std::make_unique<TCalibrationFrm>(nullptr, TEventHook{});
     int result = -1;
     QTimer::singleShot(0, [&] {
         QTest::mousePress(dialog->GetButton("btOpen"), Qt::LeftButton);
