@@ -151,6 +151,7 @@ void TCalibratorModule::BorrowSweeps(TBorrowedSweeps& borrowed,
                                      std::function<TCalibratorModule*()> stillCurrent,
                                      std::function<const TRange*(const TCalibratorModule&)> rangeOf,
                                      void (TCalibratorModule::*ended)(int result)) {
+    borrowed.Taken = true;
     borrowed.SavedSweepEnd = std::move(ScannerModule->OnSweepEnd);
     ScannerModule->OnSweepEnd = [stillCurrent = std::move(stillCurrent), rangeOf = std::move(rangeOf),
                                  ended](TObject*, ScannerControl*) {
@@ -176,6 +177,9 @@ void TCalibratorModule::BorrowSweeps(TBorrowedSweeps& borrowed,
 }
 
 void TCalibratorModule::ReturnSweeps(TBorrowedSweeps& borrowed) {
+    // A sweep that never started took neither the sweep end nor the ranges: the channels sweep on.
+    if (!borrowed.Taken)
+        return;
     if (const TScanner* scanner = GetScanner()) {
         // Only ranges that still live (a channel freed meanwhile is gone from the scanner).
         for (TRange* r : borrowed.WereEnabled) {
@@ -290,7 +294,7 @@ void TCalibratorModule::FinishCalibrationSweep(int result) {
     if (sweep->WindowOpen && SweepWindow != nullptr)
         SweepWindow->Close(result);
     SaveCalKitNumber();
-    if (ScannerModule != nullptr)
+    if (ScannerModule != nullptr && sweep->Borrowed.Taken)
         ScannerModule->Stop();
     if (sweep->Range != nullptr) {
         sweep->Range->SetEnabled(false);

@@ -318,6 +318,8 @@ private:
     // The scanner module's sweeps while one of the calibrator's own runs: its sweep end and the channel
     // ranges that were on.
     struct TBorrowedSweeps {
+        // Nothing to give back while false: the sweep ended before it took anything.
+        bool Taken = false;
         std::function<void(TObject*, ScannerControl*)> SavedSweepEnd;
         std::vector<TRange*> WereEnabled; // not owned
     };

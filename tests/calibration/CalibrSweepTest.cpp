@@ -7,6 +7,8 @@
 #include "instrument/ScannerDM.h"
 #include "instrument/ScannerTestSupport.h"
 
+#include <stdexcept>
+
 namespace zorvat::test {
 namespace {
 
@@ -206,6 +208,34 @@ TEST_F(CalibrSweepTest, UnderTheExternalTriggerTheCalibrationSweepWaitsForTheTri
     EXPECT_EQ(lastResult, 0);
     window.Cancel();
     EXPECT_EQ(lastResult, kCalSweepCancelled);
+}
+
+TEST_F(CalibrSweepTest, ASweepThatCannotStartLeavesTheChannelsSweepingAndTheirSweepEndAlone) {
+    module->Start(0);
+    ASSERT_EQ(Swept(), channel);
+    const struct {
+        const char* What;
+        std::function<TRange*()> Source;
+    } cases[] = {
+        {"no active channel", [] { return nullptr; }},
+        {"a failing lookup", []() -> TRange* { throw std::runtime_error("no view"); }},
+    };
+    for (const auto& c : cases) {
+        cal->ActiveRangeSource = c.Source;
+        int result = 0;
+        try {
+            cal->MeasureStandard(kCalOpen, -1, false, [&](int r) { result = r; });
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(result, kCalSweepAborted) << c.What;
+        EXPECT_FALSE(cal->IsCalibrationSweepRunning()) << c.What;
+        // The channel's sweep under way goes on, and its end still reaches the owner.
+        EXPECT_EQ(scanner->GetState(), TScanner::kStateSweeping) << c.What;
+        const int before = mainSweepEnds;
+        Answer([](double) { return TComplex(0.5, 0.5); });
+        EXPECT_EQ(mainSweepEnds, before + 1) << c.What;
+        module->Start(0);
+    }
 }
 
 TEST_F(CalibrSweepTest, CancelledLostAndIncompleteSweepsStoreNothing) {
