@@ -1,16 +1,11 @@
 #include "dialogs/WaitUnit.h"
 
 #include "controls/LbButton.h"
-#include "display/ChartCanvas.h"
-#include "display/ViewPropertiesDM.h"
 #include "instrument/ScannerUnit.h"
 #include "model/Range.h"
-#include "platform/LanguageDM.h"
 
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -59,17 +54,7 @@ TWaitGeometry WaitGeometry(int s, int h, int w10) {
 // ---- The window ----
 
 TWaitFrm::TWaitFrm(QWidget* owner, const std::string& title, std::function<void()> cancel)
-    : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog), Cancel(std::move(cancel)) {
-    setObjectName("WaitFrm");
-    TopPanel = new QLabel(QString::fromStdString(title), this);
-    TopPanel->setObjectName("TopPanel");
-    TopPanel->setAlignment(Qt::AlignCenter);
-    TopPanel->setAutoFillBackground(true);
-    QPalette palette = TopPanel->palette();
-    palette.setColor(QPalette::Window, ToQColor(CurrentViewProperties().TopPanelColor));
-    TopPanel->setPalette(palette);
-    TopPanel->installEventFilter(this);
-
+    : TDialogBase(owner, "WaitFrm", title, false), Cancel(std::move(cancel)) {
     // The main window's gauge look.
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName("ProgressBar");
@@ -79,18 +64,12 @@ TWaitFrm::TWaitFrm(QWidget* owner, const std::string& title, std::function<void(
     ProgressBar->setStyleSheet("QProgressBar { background: rgb(47, 47, 47); border: 1px solid rgb(68, 68, 68); }"
                                "QProgressBar::chunk { background: rgb(128, 255, 128); }");
 
-    btCancel = MakeDialogButton(this, Translate("Cancel"));
-    btCancel->setObjectName("btCancel");
-    btCancel->OnMouseDown = [this](TLbButton* pressed, Qt::MouseButton) {
-        if (pressed->IsEnabledButton())
-            CancelSweep();
-    };
+    btCancel = AddButton("btCancel", "Cancel", [this] { CancelSweep(); });
 
     IndicationTimer = new QTimer(this);
     IndicationTimer->setInterval(kTickMs);
     connect(IndicationTimer, &QTimer::timeout, this, [this] { IndicationTimerTimer(); });
-
-    LayoutControls();
+    Init();
 }
 
 std::string TWaitFrm::Title() const {
@@ -101,11 +80,9 @@ bool TWaitFrm::IsTicking() const {
     return IndicationTimer->isActive();
 }
 
-void TWaitFrm::LayoutControls() {
-    const TViewProperties& vp = CurrentViewProperties();
-    const QFont font = ApplyButtonFont(*this);
-    const TWaitGeometry g =
-        WaitGeometry(vp.Spacing, vp.FieldHeight, QFontMetrics(font).horizontalAdvance(QString(10, QChar('H'))));
+void TWaitFrm::ArrangeControls() {
+    const TDialogRows rows = ApplyMetrics();
+    const TWaitGeometry g = WaitGeometry(rows.Spacing, rows.FieldHeight, TextWidth(QString(10, QChar('H'))));
     setFixedSize(g.Form);
     TopPanel->setGeometry(g.Title);
     ProgressBar->setGeometry(g.Gauge);
@@ -144,7 +121,7 @@ bool TWaitFrm::event(QEvent* event) {
         event->accept();
         return true;
     }
-    return QDialog::event(event);
+    return TDialogBase::event(event);
 }
 
 void TWaitFrm::keyPressEvent(QKeyEvent* event) {
@@ -160,11 +137,11 @@ void TWaitFrm::closeEvent(QCloseEvent* event) {
         CancelSweep();
         return;
     }
-    QDialog::closeEvent(event);
+    TDialogBase::closeEvent(event);
 }
 
 void TWaitFrm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    TDialogBase::showEvent(event);
     ProgressBar->setRange(0, 0);
     ProgressBar->setValue(0);
     if (!Finished)
@@ -173,21 +150,7 @@ void TWaitFrm::showEvent(QShowEvent* event) {
 
 void TWaitFrm::hideEvent(QHideEvent* event) {
     IndicationTimer->stop();
-    QDialog::hideEvent(event);
-}
-
-void TWaitFrm::paintEvent(QPaintEvent*) {
-    PaintDialogFrame(*this);
-}
-
-bool TWaitFrm::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (watched == TopPanel &&
-        (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
-        TitleDrag.Mouse(*this, type, static_cast<QMouseEvent*>(event)->position().toPoint());
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+    TDialogBase::hideEvent(event);
 }
 
 // ---- The calibrator's sweep window ----

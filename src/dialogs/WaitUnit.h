@@ -5,9 +5,8 @@
 #pragma once
 
 #include "calibration/CalibratorDM.h"
-#include "controls/DialogLook.h"
+#include "dialogs/DialogBase.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QRect>
 
@@ -41,15 +40,16 @@ struct TWaitGeometry {
 };
 TWaitGeometry WaitGeometry(int s, int h, int w10);
 
-class TWaitFrm : public QDialog {
+class TWaitFrm : public TDialogBase {
 public:
     static constexpr int kTickMs = 20;
 
-    // `cancel` is called at most once, by Cancel, Escape or Ctrl+Break.
+    // `title` is already translated. `cancel` is called at most once, by Cancel, Escape or Ctrl+Break.
     TWaitFrm(QWidget* owner, const std::string& title, std::function<void()> cancel);
 
     // The 20 ms tick: the gauge from the scanner's ranges.
     void IndicationTimerTimer();
+    void UpdateValues() override { IndicationTimerTimer(); }
     // Cancel, Escape, Ctrl+Break.
     void CancelSweep();
     // The sweep has ended with `result`: the window closes with it as its result.
@@ -61,24 +61,19 @@ public:
     bool IsTicking() const;
 
 protected:
+    void ArrangeControls() override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void LayoutControls();
-
     std::function<void()> Cancel;
     bool Finished = false;
-    QLabel* TopPanel = nullptr;
     QProgressBar* ProgressBar = nullptr;
     TLbButton* btCancel = nullptr;
     QTimer* IndicationTimer = nullptr;
-    TCaptionDrag TitleDrag;
 };
 
 // The calibrator's sweep window: one wait window per sweep, owned by the widget `owner` gives (the main
