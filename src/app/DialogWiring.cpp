@@ -68,7 +68,9 @@ void OpenCalibrationDialog(TMainFrm& main) {
     calStatus.Install = [&main](std::function<void()> refresh) {
         return std::exchange(main.OnCalStatusChange, std::move(refresh));
     };
-    calStatus.Restore = [&main](std::function<void()> previous) { main.OnCalStatusChange = std::move(previous); };
+    calStatus.Restore = [&main](std::function<void()> previous) {
+        main.OnCalStatusChange = std::move(previous);
+    };
     TCalibrationFrm dialog(&main, std::move(calStatus));
     dialog.exec();
 }

@@ -164,9 +164,9 @@ TColor TCalibrationFrm::IndicatorColor(int standard) const {
 
 void TCalibrationFrm::ArrangeControls() {
     const TDialogRows rows = ApplyMetrics();
-    const TCalibrationGeometry g = CalibrationGeometry(rows.Spacing, rows.FieldHeight,
-                                                       rows.Width - 2 * rows.Spacing,
-                                                       QFontMetrics(font()).boundingRect(QChar('H')).height());
+    const TCalibrationGeometry g =
+        CalibrationGeometry(rows.Spacing, rows.FieldHeight, rows.Width - 2 * rows.Spacing,
+                            QFontMetrics(font()).boundingRect(QChar('H')).height());
     setFixedSize(g.Form);
     TopPanel->setGeometry(g.Title);
     PlacePair(*pnCorrection, *pnCorrectionValue, g.Correction);
@@ -257,9 +257,9 @@ void TCalibrationFrm::ApplyCalibration() {
     if (TCalibratorModule* cal = CalibratorModule; cal != nullptr && cal->UserCal) {
         TCalibr& user = *cal->UserCal;
         const int a = ReflectionChannel();
-        const std::int32_t method = CalMethodFromMarks(user.IsNewlyMeasured(kCalShort, a),
-                                                       user.IsNewlyMeasured(kCalOpen, a),
-                                                       user.IsNewlyMeasured(kCalLoad, a));
+        const std::int32_t method =
+            CalMethodFromMarks(user.IsNewlyMeasured(kCalShort, a), user.IsNewlyMeasured(kCalOpen, a),
+                               user.IsNewlyMeasured(kCalLoad, a));
         // Nothing marked, or a Load alone: nothing to compute, and the marks stay.
         if (method != kMethodNone)
             user.ComputeErrorTerms(a, TransmissionChannel(), method);

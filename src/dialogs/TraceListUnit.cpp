@@ -170,8 +170,8 @@ void TTraceListFrm::UpdateValues() {
 
 void TTraceListFrm::ArrangeControls() {
     const TDialogRows rows = ApplyMetrics();
-    const TTraceListGeometry g = TraceListGeometry(rows.Spacing, rows.FieldHeight, rows.Width - 2 * rows.Spacing,
-                                                   TextWidth(QStringLiteral("HHHH")));
+    const TTraceListGeometry g = TraceListGeometry(
+        rows.Spacing, rows.FieldHeight, rows.Width - 2 * rows.Spacing, TextWidth(QStringLiteral("HHHH")));
     setFixedSize(g.Form);
     TopPanel->setGeometry(g.Title);
     btAddTrace->setGeometry(g.Add);
@@ -275,8 +275,8 @@ void TTraceListFrm::GridRelease() {
 
 bool TTraceListFrm::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (watched == sgList->viewport() &&
-        (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
+    if (watched == sgList->viewport() && (type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+                                          type == QEvent::MouseButtonRelease)) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         if (type == QEvent::MouseButtonPress)
             GridPress(at.x(), at.y());

@@ -61,8 +61,9 @@ TWaitFrm::TWaitFrm(QWidget* owner, const std::string& title, std::function<void(
     ProgressBar->setRange(0, 0);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
-    ProgressBar->setStyleSheet("QProgressBar { background: rgb(47, 47, 47); border: 1px solid rgb(68, 68, 68); }"
-                               "QProgressBar::chunk { background: rgb(128, 255, 128); }");
+    ProgressBar->setStyleSheet(
+        "QProgressBar { background: rgb(47, 47, 47); border: 1px solid rgb(68, 68, 68); }"
+        "QProgressBar::chunk { background: rgb(128, 255, 128); }");
 
     btCancel = AddButton("btCancel", "Cancel", [this] { CancelSweep(); });
 

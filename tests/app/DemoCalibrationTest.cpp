@@ -5,8 +5,8 @@
 
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalibratorDM.h"
-#include "dialogs/CalDialogUnit.h"
 #include "controls/LbButton.h"
+#include "dialogs/CalDialogUnit.h"
 #include "dialogs/WaitUnit.h"
 #include "display/DrawingPlaneFrame.h"
 #include "display/RangeViewWidget.h"

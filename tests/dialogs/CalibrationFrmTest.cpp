@@ -5,8 +5,8 @@
 #include "dialogs/CalSweepTestSupport.h"
 
 #include "controls/EntryTestSupport.h"
-#include "dialogs/CalDialogUnit.h"
 #include "controls/LbButton.h"
+#include "dialogs/CalDialogUnit.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -22,8 +22,9 @@ TEST(CalMethodFromMarks, AllThreeGiveF1ElseOpenElseShortElseNothing) {
         bool Short, Open, Load;
         std::int32_t Method;
     } cases[] = {
-        {true, true, true, kMethodF1},     {false, true, true, kMethodRO},  {false, true, false, kMethodRO},
-        {true, true, false, kMethodRO},    {true, false, true, kMethodRS},  {true, false, false, kMethodRS},
+        {true, true, true, kMethodF1},     {false, true, true, kMethodRO},
+        {false, true, false, kMethodRO},   {true, true, false, kMethodRO},
+        {true, false, true, kMethodRS},    {true, false, false, kMethodRS},
         {false, false, true, kMethodNone}, {false, false, false, kMethodNone},
     };
     for (const auto& c : cases)

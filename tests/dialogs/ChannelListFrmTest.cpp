@@ -27,9 +27,7 @@ TEST(ChannelListGeometry, ThreeSquareLayoutButtonsBetweenTheFieldsAndOk) {
 }
 
 TEST(ChannelLayoutChoices, OneTwoAndFourChannelsNeverThree) {
-    const struct {
-        int Button, Layout, Count;
-    } cases[] = {{0, 0, 1}, {1, 1, 2}, {2, 5, 4}};
+    const struct { int Button, Layout, Count; } cases[] = {{0, 0, 1}, {1, 1, 2}, {2, 5, 4}};
     for (const auto& c : cases) {
         EXPECT_EQ(LayoutOfButton(c.Button).Layout, c.Layout) << c.Button;
         EXPECT_EQ(LayoutOfButton(c.Button).Count, c.Count) << c.Button;
