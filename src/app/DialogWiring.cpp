@@ -81,6 +81,8 @@ void OpenChannelLayoutPopup(TMainFrm& main) {
     channelSlots.GetViewMaximized = [&main] { return main.GetViewMaximized(); };
     channelSlots.SetViewMaximized = [&main](bool on) { main.SetViewMaximized(on); };
     auto* popup = new TChannelListFrm(&main, std::move(channelSlots));
+    // Shown without waiting: it frees itself when it closes.
+    popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->show();
     popup->activateWindow();
 }

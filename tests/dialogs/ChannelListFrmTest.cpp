@@ -52,6 +52,7 @@ protected:
 
     QPointer<TChannelListFrm> Open() {
         auto* popup = new TChannelListFrm(nullptr, Slots());
+        popup->setAttribute(Qt::WA_DeleteOnClose);
         popup->show();
         return popup;
     }
