@@ -4,11 +4,14 @@
 #include "app/MainFrm.h"
 #include "app/ScreenImage.h"
 #include "controls/PickLists.h"
+#include "dialogs/CalDialogUnit.h"
+#include "dialogs/ChannelListUnit.h"
 #include "dialogs/EditCalKitUnit.h"
 #include "dialogs/FileBrowser.h"
 #include "dialogs/ServiceDialogUnit.h"
 #include "dialogs/SynthesizerFrm.h"
 #include "dialogs/System90DialogUnit.h"
+#include "dialogs/TraceListUnit.h"
 #include "instrument/DeviceDM.h"
 #include "model/MeasureList.h"
 #include "model/Measurement.h"
@@ -131,6 +134,28 @@ void InstallDialogs(TMainFrm& main) {
 
 void UninstallDialogs() {
     CalKitEditor() = nullptr;
+}
+
+void OpenCalibrationDialog(TMainFrm& main) {
+    TCalibrationFrm dialog(&main, CalStatusHook(main));
+    dialog.exec();
+}
+
+void OpenChannelLayoutPopup(TMainFrm& main) {
+    TChannelLayoutSlots channelSlots;
+    channelSlots.SetChannelLayout = [&main](int layout) { main.SetChannelLayout(layout); };
+    channelSlots.GetViewMaximized = [&main] { return main.GetViewMaximized(); };
+    channelSlots.SetViewMaximized = [&main](bool on) { main.SetViewMaximized(on); };
+    auto* popup = new TChannelListFrm(&main, std::move(channelSlots));
+    // Shown without waiting: it frees itself when it closes.
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->show();
+    popup->activateWindow();
+}
+
+void OpenTraceListDialog(TMainFrm& main) {
+    TTraceListFrm dialog(&main);
+    dialog.exec();
 }
 
 } // namespace zorvat

@@ -32,4 +32,15 @@ void InstallDialogs(TMainFrm& main);
 // Empties them again, before the main window goes.
 void UninstallDialogs();
 
+// ---- Calibration ----
+// The left menu panel's "Calibration" key: the dialog, modally, following the window's calibration status
+// while it is open.
+void OpenCalibrationDialog(TMainFrm& main);
+
+// ---- Channels and traces ----
+// The right menu panel's "Channels" key: the layout popup, shown without waiting; it frees itself.
+void OpenChannelLayoutPopup(TMainFrm& main);
+// The right menu panel's "Trace" key: the trace list of the active channel, modally.
+void OpenTraceListDialog(TMainFrm& main);
+
 } // namespace zorvat

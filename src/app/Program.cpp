@@ -15,6 +15,7 @@
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalibratorDM.h"
 #include "calibration/FixtureProcessing.h"
+#include "dialogs/WaitUnit.h"
 #include "display/ViewPropertiesDM.h"
 #include "instrument/DeviceDM.h"
 #include "instrument/PowerMeterDM.h"
@@ -116,6 +117,7 @@ struct TProgram::Modules {
     std::unique_ptr<TStateFile> States;
     std::unique_ptr<TCalKitsModule> Kits;
     std::unique_ptr<TCalibratorModule> Calibrator;
+    std::unique_ptr<TCalSweepWindow> CalSweepWindow;
     Owned<TSynthesizerLV> Synth3;
     Owned<TSynthesizerLV90> Synth90;
     // Frees itself when it closes.
@@ -263,6 +265,8 @@ void TProgram::Modules::WireCalibrator() {
         main->ReportInstrumentError(message);
     };
     AutomationEnvironment().SerialNumber = [cal = Calibrator.get()] { return cal->SerialNumber; };
+    CalSweepWindow = std::make_unique<TCalSweepWindow>([main] { return static_cast<QWidget*>(main); });
+    Calibrator->SetSweepWindow(CalSweepWindow.get());
     Main->CalibratorChange(Calibrator.get());
 }
 
@@ -303,6 +307,9 @@ void TProgram::Modules::Teardown() {
         Calibrator->OnMessage = nullptr;
         if (Main)
             Main->CalibratorStatus = nullptr;
+        // A sweep the destruction ends closes no window any more.
+        Calibrator->SetSweepWindow(nullptr);
+        CalSweepWindow.reset();
         Calibrator->DataModuleDestroy();
         Calibrator.reset();
     }

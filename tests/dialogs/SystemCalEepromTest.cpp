@@ -6,6 +6,7 @@
 #include "controls/LbButton.h"
 #include "dialogs/FactoryCalDialogUnit.h"
 #include "dialogs/SystemCalDialogUnit.h"
+#include "dialogs/WaitUnit.h"
 #include "instrument/ScannerDM.h"
 #include "instrument/ScannerTestSupport.h"
 
@@ -14,12 +15,14 @@
 namespace zorvat::test {
 namespace {
 
-class RecordingWindow : public ICalSweepWindow {
+// The program's wait window, recording how each sweep ended.
+class WatchedWaitWindow : public TCalSweepWindow {
 public:
-    std::vector<std::string> Titles;
     std::vector<int> Results;
-    void Open(const std::string& title, std::function<void()>) override { Titles.push_back(title); }
-    void Close(int result) override { Results.push_back(result); }
+    void Close(int result) override {
+        Results.push_back(result);
+        TCalSweepWindow::Close(result);
+    }
 };
 
 // A smooth error box that differs at every frequency: M = ED + ER G / (1 - ES G).
@@ -85,6 +88,8 @@ protected:
         QTest::mousePress(form.GetButton(button), Qt::LeftButton, {}, QPoint(2, 2));
         EXPECT_TRUE(form.IsMeasuring()) << button;
         EXPECT_FALSE(form.isVisible()) << button << ": out of sight while swept";
+        ASSERT_NE(window.Current(), nullptr) << button;
+        EXPECT_TRUE(window.Current()->isVisible()) << button << ": the wait window instead";
         Answer(s);
         EXPECT_FALSE(form.IsMeasuring()) << button;
         EXPECT_TRUE(form.isVisible()) << button;
@@ -111,7 +116,7 @@ protected:
     std::unique_ptr<TCalKitsModule> kits;
     std::unique_ptr<TScannerModule> module;
     std::unique_ptr<TCalibratorModule> cal;
-    RecordingWindow window;
+    WatchedWaitWindow window;
     TRange* channel = nullptr;
 };
 
@@ -120,8 +125,14 @@ TEST_F(SystemCalEeprom, MeasureApplySaveClearLoadGivesTheSameCalibration) {
     form.show();
     Measure(form, "btOpen", kCalOpen);
     Measure(form, "btShort", kCalShort);
+    // A cancelled sweep stores nothing and brings the form back all the same.
+    Press(form, "btLoad");
+    ASSERT_NE(window.Current(), nullptr);
+    window.Current()->CancelSweep();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(cal->SystemCalibration().IsNewlyMeasured(kCalLoad, 0));
     Measure(form, "btLoad", kCalLoad);
-    EXPECT_EQ(window.Results, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(window.Results, (std::vector<int>{1, 1, 2, 1}));
     EXPECT_FALSE(cal->SystemCorrectionOff) << "on again after the system measurements";
 
     Press(form, "btApply");
