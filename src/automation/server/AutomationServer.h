@@ -1,6 +1,10 @@
 // The automation server's socket: SCPI text over TCP on 127.0.0.1 only, one session per connection, every
 // command run on the UI thread between other events. Lines are bounded: a longer line is dropped with
-// -363 "Input buffer overrun" and the buffer never grows past the bound.
+// -363 "Input buffer overrun" and the buffer never grows past the bound. Under load the server stays
+// bounded and fair: a client past the connection limit is told so and closed, unsent answers are bounded
+// per connection and in total, and each connection's turn ends after a few lines, a megabyte of answers or
+// a few milliseconds, so that other clients and the window get theirs. The lines of a client that went
+// away are dropped unrun.
 #pragma once
 
 #include "automation/AutomationOptions.h"
@@ -13,6 +17,7 @@
 #include <vector>
 
 class QTcpServer;
+class QTcpSocket;
 
 namespace zorvat {
 
@@ -25,8 +30,16 @@ public:
     static constexpr qsizetype kMaxLineBytes = 16 * 1024 * 1024;
     // Answers waiting for a client that does not read them; past this its lines wait too.
     static constexpr qint64 kMaxPendingOutput = 32 * 1024 * 1024;
-    // Complete lines run in one go before other events get their turn.
+    // Answers waiting in all connections together; past this only a connection with nothing unsent runs
+    // lines, so the total stays within this and one turn's answers per connection.
+    static constexpr qint64 kMaxTotalOutput = 64 * 1024 * 1024;
+    // A connection's turn: at most this many lines, and it ends after the line that formats the
+    // kOutputPerTurn'th byte of answers or runs past kTurnMs.
     static constexpr int kLinesPerTurn = 64;
+    static constexpr qint64 kOutputPerTurn = 1024 * 1024;
+    static constexpr int kTurnMs = 5;
+    // Connections served at once; the next client gets RefusalText() and is closed.
+    static constexpr int kMaxConnections = 32;
 
     explicit TAutomationServer(QObject* parent = nullptr);
     ~TAutomationServer() override;
@@ -37,6 +50,12 @@ public:
     quint16 Port() const;
     QString ErrorText() const { return Error; }
     int SessionCount() const { return static_cast<int>(Connections.size()); }
+    void SetMaxConnections(int n) { MaxConnections = n; }
+    int GetMaxConnections() const { return MaxConnections; }
+    // The line a client past the limit reads before its connection closes.
+    QByteArray RefusalText() const;
+    // Answers not yet handed to the system, over all connections.
+    qint64 PendingOutput() const;
     // Ends the program through its normal shutdown (QCoreApplication::quit) when the last session
     // closes after one was opened ("/Automation").
     void SetQuitWhenLastSessionCloses(bool on) { QuitWhenIdle = on; }
@@ -45,14 +64,23 @@ signals:
     void LastSessionClosed();
 
 private:
+    friend class TAutomationConnection;
+
     void AcceptPending();
+    void Refuse(QTcpSocket* socket);
     void Closed(TAutomationConnection* connection);
+    // A connection may run its next line: one with nothing unsent always may, others within their own
+    // bound and the total.
+    bool MayFormat(const TAutomationConnection& connection) const;
+    // Output went out (or a connection closed): connections that waited for the total run again.
+    void OutputDrained();
 
     QTcpServer* Listener = nullptr; // owned as a child
     std::vector<std::unique_ptr<TAutomationConnection>> Connections;
     QString Error;
     bool QuitWhenIdle = false;
     bool HadSession = false;
+    int MaxConnections = kMaxConnections;
 };
 
 // The main window's start-up hook: starts the server on 127.0.0.1:port (0 = any free port) and prints
