@@ -38,7 +38,8 @@ public:
         program = std::make_unique<TProgram>(std::move(options));
         Main().ReportLinkError = [](const std::string&) {};
         Check(WaitFor([this] { return Main().IsStarted(); }), "the deferred start");
-        Check(WaitFor([this] { return Main().GetStatusText(TStatusPanel::Ready) == "Ready"; }), "the first sweep");
+        Check(WaitFor([this] { return Main().GetStatusText(TStatusPanel::Ready) == "Ready"; }),
+              "the first sweep");
         Hold();
     }
     ~DemoProgram() {

@@ -258,7 +258,8 @@ void WriteEepromImage(const fs::path& out) {
 // One Intel-HEX record: length, address, type, data and the two's complement checksum.
 std::string HexRecordLine(std::uint16_t address, std::uint8_t type, const std::vector<std::uint8_t>& data) {
     static const char* digits = "0123456789ABCDEF";
-    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(data.size()),
+                                    static_cast<std::uint8_t>(address >> 8),
                                     static_cast<std::uint8_t>(address & 0xFF), type};
     bytes.insert(bytes.end(), data.begin(), data.end());
     unsigned sum = 0;

@@ -20,12 +20,16 @@ namespace zorvat {
 class TAutomationConnection {
 public:
     TAutomationConnection(TAutomationServer& server, QTcpSocket* socket)
-        : Server(server), Socket(socket), Splitter(static_cast<std::size_t>(TAutomationServer::kMaxLineBytes)) {
+        : Server(server), Socket(socket),
+          Splitter(static_cast<std::size_t>(TAutomationServer::kMaxLineBytes)) {
         // Qt stops reading from the system once this much waits unread, so a client that floods a
         // waiting session meets TCP back-pressure instead of a growing buffer.
         Socket->setReadBufferSize(1024 * 1024);
         // Answers are small and awaited one by one: send them at once.
         Socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (server.GetLimits().SendBufferBytes > 0)
+            Socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
+                                    server.GetLimits().SendBufferBytes);
         Session.OnResponse = [this](const std::string& text) {
             TurnOutput += static_cast<qint64>(text.size());
             if (Gone)
@@ -37,7 +41,7 @@ public:
         Session.OnResumed = [this] { Pump(); };
         QObject::connect(Socket, &QTcpSocket::readyRead, Socket, [this] { Pump(); });
         QObject::connect(Socket, &QTcpSocket::bytesWritten, Socket, [this] {
-            if (Socket->bytesToWrite() <= TAutomationServer::kMaxPendingOutput / 2)
+            if (Socket->bytesToWrite() <= Server.GetLimits().MaxPendingOutput / 2)
                 Pump();
             Server.OutputDrained();
         });
@@ -58,6 +62,15 @@ public:
     QTcpSocket* GetSocket() const { return Socket; }
     qint64 Unsent() const { return Gone ? 0 : Socket->bytesToWrite(); }
 
+    // Reads what has arrived and runs complete lines until the turn ends, the session waits or the
+    // output bounds hold it back. The scheduled turn runs what arrived meanwhile: reads and written
+    // bytes do not start another.
+    void Pump() {
+        if (Gone || Pumping || TurnScheduled)
+            return;
+        Run();
+    }
+
     // Runs again if it stopped for the total output bound.
     void Resume() {
         if (WaitsForOutput)
@@ -65,11 +78,7 @@ public:
     }
 
 private:
-    // Reads what has arrived and runs complete lines until the turn ends, the session waits or the
-    // output bounds hold it back.
-    void Pump() {
-        if (Gone || Pumping)
-            return;
+    void Run() {
         // Writing an answer may report bytes written, which comes back here: the running turn goes on.
         Pumping = true;
         WaitsForOutput = false;
@@ -89,8 +98,9 @@ private:
                 Feed(Socket->read(256 * 1024));
                 continue;
             }
-            if (ran == TAutomationServer::kLinesPerTurn || TurnOutput >= TAutomationServer::kOutputPerTurn ||
-                clock.elapsed() >= TAutomationServer::kTurnMs) {
+            const TAutomationLimits& limits = Server.GetLimits();
+            if (ran >= limits.LinesPerTurn || TurnOutput >= limits.OutputPerTurn ||
+                clock.elapsed() >= limits.TurnMs) {
                 ScheduleTurn();
                 break;
             }
@@ -107,12 +117,14 @@ private:
         // Behind the events already waiting: the other connections and the window come first.
         QTimer::singleShot(0, Socket, [this] {
             TurnScheduled = false;
-            Pump();
+            if (!Gone && !Pumping)
+                Run();
         });
     }
 
     void Feed(const QByteArray& data) {
-        const std::size_t overruns = Splitter.Feed(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+        const std::size_t overruns =
+            Splitter.Feed(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
         for (std::size_t k = 0; k < overruns; ++k)
             Session.PushError(scpistd::kInputBufferOverrun,
                               std::string(scpistd::Message(scpistd::kInputBufferOverrun)));
@@ -163,7 +175,7 @@ quint16 TAutomationServer::Port() const {
 
 QByteArray TAutomationServer::RefusalText() const {
     return QStringLiteral("Connection refused: the automation server already serves %1 clients\n")
-        .arg(MaxConnections)
+        .arg(Limits.MaxConnections)
         .toUtf8();
 }
 
@@ -176,11 +188,11 @@ qint64 TAutomationServer::PendingOutput() const {
 
 bool TAutomationServer::MayFormat(const TAutomationConnection& connection) const {
     const qint64 own = connection.Unsent();
-    return own == 0 || (own <= kMaxPendingOutput && PendingOutput() <= kMaxTotalOutput);
+    return own == 0 || (own <= Limits.MaxPendingOutput && PendingOutput() <= Limits.MaxTotalOutput);
 }
 
 void TAutomationServer::OutputDrained() {
-    if (PendingOutput() > kMaxTotalOutput)
+    if (PendingOutput() > Limits.MaxTotalOutput)
         return;
     for (const auto& c : Connections)
         c->Resume();
@@ -196,13 +208,17 @@ void TAutomationServer::Refuse(QTcpSocket* socket) {
 
 void TAutomationServer::AcceptPending() {
     while (QTcpSocket* socket = Listener->nextPendingConnection()) {
-        if (static_cast<int>(Connections.size()) >= MaxConnections) {
+        if (static_cast<int>(Connections.size()) >= Limits.MaxConnections) {
             Refuse(socket);
             continue;
         }
         Connections.push_back(std::make_unique<TAutomationConnection>(*this, socket));
         HadSession = true;
         TAutomationConnection* connection = Connections.back().get();
+        // A client usually sends at once: its first line runs now rather than after the next turn of the
+        // event loop, which under load serves every other connection first.
+        if (socket->waitForReadyRead(0))
+            connection->Pump();
         // Queued: the connection is freed outside the socket's own signal.
         connect(
             socket, &QTcpSocket::disconnected, this, [this, connection] { Closed(connection); },

@@ -23,24 +23,29 @@ namespace zorvat {
 
 class TAutomationConnection;
 
+// What the server allows its clients under load.
+struct TAutomationLimits {
+    // Connections served at once; the next client reads the refusal line and is closed.
+    int MaxConnections = 32;
+    // Answers waiting for a client that does not read them; past this its lines wait too.
+    qint64 MaxPendingOutput = 32 * 1024 * 1024;
+    // Answers waiting in all connections together; past this only a connection with nothing unsent runs
+    // lines, so the total stays within this plus one turn's answers per connection.
+    qint64 MaxTotalOutput = 64 * 1024 * 1024;
+    // A connection's turn: at most LinesPerTurn lines, and it ends after the line that brings its answers
+    // to OutputPerTurn bytes or runs past TurnMs, so that the other clients and the window get theirs.
+    int LinesPerTurn = 64;
+    qint64 OutputPerTurn = 1024 * 1024;
+    int TurnMs = 2;
+    // The system's send buffer of each connection; 0 leaves it to the system, which grows it as needed.
+    int SendBufferBytes = 0;
+};
+
 class TAutomationServer : public QObject {
     Q_OBJECT
 
 public:
     static constexpr qsizetype kMaxLineBytes = 16 * 1024 * 1024;
-    // Answers waiting for a client that does not read them; past this its lines wait too.
-    static constexpr qint64 kMaxPendingOutput = 32 * 1024 * 1024;
-    // Answers waiting in all connections together; past this only a connection with nothing unsent runs
-    // lines, so the total stays within this and one turn's answers per connection.
-    static constexpr qint64 kMaxTotalOutput = 64 * 1024 * 1024;
-    // A connection's turn: at most this many lines, and it ends after the line that formats the
-    // kOutputPerTurn'th byte of answers or runs past kTurnMs.
-    static constexpr int kLinesPerTurn = 64;
-    static constexpr qint64 kOutputPerTurn = 1024 * 1024;
-    static constexpr int kTurnMs = 5;
-    // Connections served at once; the next client gets RefusalText() and is closed.
-    static constexpr int kMaxConnections = 32;
-
     explicit TAutomationServer(QObject* parent = nullptr);
     ~TAutomationServer() override;
 
@@ -50,8 +55,9 @@ public:
     quint16 Port() const;
     QString ErrorText() const { return Error; }
     int SessionCount() const { return static_cast<int>(Connections.size()); }
-    void SetMaxConnections(int n) { MaxConnections = n; }
-    int GetMaxConnections() const { return MaxConnections; }
+    // For connections and turns that start afterwards.
+    void SetLimits(const TAutomationLimits& limits) { Limits = limits; }
+    const TAutomationLimits& GetLimits() const { return Limits; }
     // The line a client past the limit reads before its connection closes.
     QByteArray RefusalText() const;
     // Answers not yet handed to the system, over all connections.
@@ -80,7 +86,7 @@ private:
     QString Error;
     bool QuitWhenIdle = false;
     bool HadSession = false;
-    int MaxConnections = kMaxConnections;
+    TAutomationLimits Limits;
 };
 
 // The main window's start-up hook: starts the server on 127.0.0.1:port (0 = any free port) and prints
