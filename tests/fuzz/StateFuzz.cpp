@@ -20,8 +20,9 @@ std::string Setup(const zorvat::TStateFile& states) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zorvat;
-    static fuzz::DemoProgram demo(fuzz::Folder());
-    static TStateFile states(demo.Main());
+    // Never freed: at exit Qt's thread storage may already be gone when the windows would be destroyed.
+    static fuzz::DemoProgram& demo = *new fuzz::DemoProgram(fuzz::Folder());
+    static TStateFile& states = *new TStateFile(demo.Main());
     // Under "Autosave.cfg" the file's calibration is read whatever its save type says.
     for (const char* name : {"fuzz.cfg", "Autosave.cfg"}) {
         const std::string path = fuzz::WriteInput(name, data, size);
