@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Loads the automation server of the demo-mode host and reports its memory and answer times.
 
-    tools/automation_load.py [host program] [--clients N] [--seconds S]
+    tools/automation_load.py [host program] [--clients N] [--seconds S] [--query Q]
 
 The host (default build/release/tests/interop/zorvat_automation_host) sweeps 16001 points. Three loads,
 each for S seconds (default 10) with N clients (default 20):
-  silent   every client sends 200 trace-data queries (16001 complex points, ~336 kB each) and reads nothing;
-  flood    every client sends trace-data queries and reads the answers, as fast as the server allows;
+  silent   every client sends 200 trace-data queries (Q, default CALC1:SEL:DATA:SDAT?: 16001 complex points)
+           and reads nothing;
+  flood    every client sends the query and reads the answers, as fast as the server allows;
   crowd    more clients than the server takes connect at once: how many are refused.
 Meanwhile another client asks *IDN? twice a second; the report gives its answer times and the host's
 resident memory (VmRSS, VmHWM) from /proc.
@@ -23,7 +24,7 @@ import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-QUERY = b"CALC1:SEL:DATA:FDAT?\n"
+QUERY = b"CALC1:SEL:DATA:SDAT?\n"
 
 
 def start_host(path, data):
@@ -160,12 +161,15 @@ def crowd(port, clients):
 
 
 def main():
+    global QUERY
     parser = argparse.ArgumentParser()
     parser.add_argument("host", nargs="?",
                         default=os.path.join(ROOT, "build/release/tests/interop/zorvat_automation_host"))
     parser.add_argument("--clients", type=int, default=20)
     parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--query", default=QUERY.decode().strip())
     args = parser.parse_args()
+    QUERY = args.query.encode() + b"\n"
     with tempfile.TemporaryDirectory() as data:
         proc, port = start_host(args.host, data)
         try:

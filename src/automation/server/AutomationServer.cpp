@@ -12,7 +12,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <deque>
 
 namespace zorvat {
 
@@ -77,6 +76,13 @@ public:
             ScheduleTurn();
     }
 
+    // Its queued turn has come.
+    void TakeTurn() {
+        TurnScheduled = false;
+        if (!Gone && !Pumping)
+            Run();
+    }
+
 private:
     void Run() {
         // Writing an answer may report bytes written, which comes back here: the running turn goes on.
@@ -114,12 +120,7 @@ private:
         if (TurnScheduled || Gone)
             return;
         TurnScheduled = true;
-        // Behind the events already waiting: the other connections and the window come first.
-        QTimer::singleShot(0, Socket, [this] {
-            TurnScheduled = false;
-            if (!Gone && !Pumping)
-                Run();
-        });
+        Server.QueueTurn(this);
     }
 
     void Feed(const QByteArray& data) {
@@ -151,6 +152,7 @@ TAutomationServer::TAutomationServer(QObject* parent) : QObject(parent), Listene
 }
 
 TAutomationServer::~TAutomationServer() {
+    Turns.clear();
     Connections.clear();
 }
 
@@ -198,6 +200,28 @@ void TAutomationServer::OutputDrained() {
         c->Resume();
 }
 
+void TAutomationServer::QueueTurn(TAutomationConnection* connection) {
+    Turns.push_back(connection);
+    PostTurn();
+}
+
+void TAutomationServer::PostTurn() {
+    if (TurnPosted || Turns.empty())
+        return;
+    TurnPosted = true;
+    // One turn per pass of the event loop: between two turns the loop reads every socket and paints, so
+    // a client that just sent a line waits for one turn, not for one of every busy connection.
+    QTimer::singleShot(0, this, [this] {
+        TurnPosted = false;
+        if (Turns.empty())
+            return;
+        TAutomationConnection* next = Turns.front();
+        Turns.pop_front();
+        next->TakeTurn();
+        PostTurn();
+    });
+}
+
 void TAutomationServer::Refuse(QTcpSocket* socket) {
     socket->setParent(this);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -215,10 +239,6 @@ void TAutomationServer::AcceptPending() {
         Connections.push_back(std::make_unique<TAutomationConnection>(*this, socket));
         HadSession = true;
         TAutomationConnection* connection = Connections.back().get();
-        // A client usually sends at once: its first line runs now rather than after the next turn of the
-        // event loop, which under load serves every other connection first.
-        if (socket->waitForReadyRead(0))
-            connection->Pump();
         // Queued: the connection is freed outside the socket's own signal.
         connect(
             socket, &QTcpSocket::disconnected, this, [this, connection] { Closed(connection); },
@@ -227,6 +247,7 @@ void TAutomationServer::AcceptPending() {
 }
 
 void TAutomationServer::Closed(TAutomationConnection* connection) {
+    std::erase(Turns, connection);
     std::erase_if(Connections, [connection](const auto& c) { return c.get() == connection; });
     OutputDrained();
     if (!Connections.empty() || !HadSession)

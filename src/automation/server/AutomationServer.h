@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,10 @@ private:
     bool MayFormat(const TAutomationConnection& connection) const;
     // Output went out (or a connection closed): connections that waited for the total run again.
     void OutputDrained();
+    // Connections whose turn ended with work left take their next turns in order, one per pass of the
+    // event loop.
+    void QueueTurn(TAutomationConnection* connection);
+    void PostTurn();
 
     QTcpServer* Listener = nullptr; // owned as a child
     std::vector<std::unique_ptr<TAutomationConnection>> Connections;
@@ -87,6 +92,8 @@ private:
     bool QuitWhenIdle = false;
     bool HadSession = false;
     TAutomationLimits Limits;
+    std::deque<TAutomationConnection*> Turns; // not owned: members of Connections
+    bool TurnPosted = false;
 };
 
 // The main window's start-up hook: starts the server on 127.0.0.1:port (0 = any free port) and prints

@@ -349,7 +349,8 @@ TEST_F(AutomationServerTest, AnswersForClientsThatDoNotReadStayWithinTheTotalAnd
             last[k] = client.LastLine;
         });
     }
-    // Serves until the answers stop moving: everything is either with the clients' systems or held back.
+    // Serves until the answers stop moving past the total: what the clients' systems take is taken, the
+    // rest is held back.
     qint64 most = 0;
     qint64 previous = -1;
     QElapsedTimer still;
@@ -362,11 +363,11 @@ TEST_F(AutomationServerTest, AnswersForClientsThatDoNotReadStayWithinTheTotalAnd
                 previous = pending;
                 still.restart();
             }
-            return sent == kClients && still.elapsed() > 500;
+            return sent == kClients && pending > limits.MaxTotalOutput && still.elapsed() > 500;
         },
         6 * kWaitMs);
     EXPECT_EQ(sent, kClients);
-    EXPECT_GT(most, limits.MaxTotalOutput / 2) << "the clients took the answers: the test shows nothing";
+    EXPECT_GT(most, limits.MaxTotalOutput) << "the clients took the answers: the test shows nothing";
     EXPECT_LE(most, limits.MaxTotalOutput + kClients * (limits.OutputPerTurn + 4000));
 
     // A client with nothing unsent is still served.
