@@ -1,8 +1,11 @@
 #include "app/ChartEntries.h"
 
 #include "analysis/MarkersUnit.h"
+#include "app/DialogWiring.h"
+#include "app/MainFrm.h"
 #include "controls/EntryTargets.h"
 #include "controls/Popups.h"
+#include "dialogs/SegmentListUnit.h"
 #include "display/ViewPropertiesDM.h"
 #include "model/Format.h"
 #include "model/MainServices.h"
@@ -10,7 +13,6 @@
 #include "model/Measurement.h"
 #include "model/Range.h"
 #include "model/RangeViewFrame.h"
-#include "platform/Diagnostics.h"
 
 #include <functional>
 #include <string>
@@ -153,9 +155,11 @@ void EditMarkerArgument(std::int32_t v, std::int32_t t, std::int32_t n) {
     OpenKeypad(unit, MarkerArgumentGetter(ref), MarkerArgumentSetter(ref));
 }
 
-// The segment table editor is not part of the program yet: its items open nothing in a segmented sweep.
-void SegmentTableMissing() {
-    Diag("chart", DiagLevel::Info, "segmented sweep: the segment table editor is not available");
+void OpenSegmentTableEditor() {
+    QWidget* owner = PopupOwner();
+    auto* main = dynamic_cast<TMainFrm*>(MainServices);
+    TSegmentListFrm editor(owner, main != nullptr ? DefaultFilesPrompts(*main) : TFilesPrompts{});
+    editor.exec();
 }
 
 } // namespace
@@ -190,6 +194,13 @@ TKeypadUnit DistanceKeypadUnit(std::int32_t metricSystem) {
     }
 }
 
+void TChartEntries::OpenSegmentTable() {
+    if (SegmentTable)
+        SegmentTable();
+    else
+        OpenSegmentTableEditor();
+}
+
 void TChartEntries::Open(TRangeView& view, const TChartClick& click) {
     const std::int32_t v = ViewIndexOf(view);
     if (v < 0)
@@ -209,14 +220,14 @@ void TChartEntries::Open(TRangeView& view, const TChartClick& click) {
     case TChartAction::EditStimulusLeft:
     case TChartAction::EditStimulusRight:
         if (segmented)
-            SegmentTableMissing();
+            OpenSegmentTable();
         else if (digital && range != nullptr)
             EditStimulus(v, *range, click.Action == TChartAction::EditStimulusLeft);
         return;
     case TChartAction::ShowPointsList:
     case TChartAction::ShowIFBWList:
         if (segmented)
-            SegmentTableMissing();
+            OpenSegmentTable();
         else
             OpenPickList(click.Action == TChartAction::ShowPointsList ? TPickListKind::Points
                                                                       : TPickListKind::IFBW);

@@ -8,6 +8,7 @@
 #include "display/ChartHotItems.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace zorvat {
 
@@ -26,6 +27,13 @@ TKeypadUnit DistanceKeypadUnit(std::int32_t metricSystem);
 class TChartEntries : public IChartEntries {
 public:
     void Open(TRangeView& view, const TChartClick& click) override;
+
+    // In a segment sweep the stimulus, points and IF bandwidth items open the segment table editor of
+    // the active channel, modally; empty: the editor with the main window's file prompts.
+    std::function<void()> SegmentTable;
+
+private:
+    void OpenSegmentTable();
 };
 
 } // namespace zorvat

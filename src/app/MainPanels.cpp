@@ -5,7 +5,10 @@
 #include "app/MenuPanels.h"
 #include "app/ScreenImage.h"
 #include "controls/Popups.h"
+#include "dialogs/AverageDialogUnit.h"
+#include "dialogs/FreqDistDialogUnit.h"
 #include "dialogs/MarkerListFrm.h"
+#include "dialogs/MeasViewDialogUnit.h"
 #include "instrument/ScannerDM.h"
 #include "instrument/ScannerUnit.h"
 #include "platform/CommandLine.h"
@@ -30,6 +33,18 @@ void TMainFrm::CreateMenuPanels() {
         request.Kind = TPickListKind::Measure;
         request.Modal = false;
         Popups().OpenPickList(request);
+    });
+    SetMenuAction(false, 2, [this] {
+        TAveragingFrm dialog(this);
+        dialog.exec();
+    });
+    SetMenuAction(true, 0, [this] {
+        TFreqDistFrm dialog(this, DefaultFilesPrompts(*this));
+        dialog.exec();
+    });
+    SetMenuAction(true, 1, [this] {
+        TMeasViewFrm dialog(this);
+        dialog.exec();
     });
     SetMenuAction(false, 3, [this] {
         TMarkerListFrm dialog(this);

@@ -45,6 +45,16 @@ public:
         const bool fixed = row < grid_.FixedRows;
         const bool selected = row == grid_.currentRow() && !fixed;
         painter->save();
+        // Row 0 and column 0 keep the colour the grid chose; the other cells take CellsColor.
+        const TColor chosen = (row != 0 && col != 0) ? grid_.CellsColor : grid_.FixedColor;
+        QColor brush = ToQColor(chosen);
+        QFont font = grid_.font();
+        TCellAlignment alignment = grid_.Alignment;
+        bool multiLine = grid_.MultiLine;
+        if (grid_.OnGetCellColor)
+            grid_.OnGetCellColor(&grid_, row, col, TGridDrawState{fixed, selected}, alignment, multiLine,
+                                 brush, font);
+        multiLine = multiLine && IsTop(alignment);
         if (!grid_.DefaultDrawing) {
             TGridCellStyle style;
             style.Font = grid_.font();
@@ -52,10 +62,10 @@ public:
             style.CellsColor = grid_.CellsColor;
             DrawGridCell(*painter, style, option.rect, text, fixed, selected);
         } else {
-            const TColor fill = (row != 0 && col != 0) ? grid_.CellsColor : grid_.FixedColor;
-            painter->fillRect(option.rect, ToQColor(fill));
-            int flags = static_cast<int>(QtAlignment(grid_.Alignment));
-            flags |= grid_.MultiLine ? Qt::TextWordWrap : Qt::TextSingleLine;
+            painter->fillRect(option.rect, brush);
+            int flags = static_cast<int>(QtAlignment(alignment));
+            flags |= multiLine ? Qt::TextWordWrap : Qt::TextSingleLine;
+            painter->setFont(font);
             painter->setPen(Qt::black);
             painter->drawText(option.rect.adjusted(2, 2, -2, -2), flags, QString::fromStdString(text));
             if (selected) {

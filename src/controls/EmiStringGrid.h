@@ -5,6 +5,8 @@
 
 #include "controls/DialogLook.h"
 
+#include <QColor>
+#include <QFont>
 #include <QStringList>
 #include <QTableWidget>
 
@@ -25,6 +27,20 @@ enum class TCellAlignment {
     caBottomCenter,
     caBottomRight
 };
+
+// The draw state of a cell, as the grid's painting knows it.
+struct TGridDrawState {
+    bool Fixed = false;
+    bool Selected = false;
+};
+
+class TEmiStringGrid;
+// Called for every cell before it is drawn: the owner may change alignment, wrapping, fill and font.
+// Under the grid's own drawing the fill and font (not its colour: text is black) take effect; under
+// the dialog look (DefaultDrawing off) DrawGridCell keeps its own fill and font.
+using TColorEvent =
+    std::function<void(TEmiStringGrid* sender, int row, int col, TGridDrawState state,
+                       TCellAlignment& alignment, bool& multiLine, QColor& brush, QFont& font)>;
 
 class TEmiStringGrid : public QTableWidget {
 public:
@@ -58,6 +74,7 @@ public:
     void ScrollLines(int lines);
 
     std::function<void()> OnCellsDrawn;
+    TColorEvent OnGetCellColor;
 
 private:
     class TCellDelegate;

@@ -6,8 +6,10 @@
 #include <QDialog>
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -105,10 +107,93 @@ QString LbCutCaption(const QFontMetrics& fm, const QString& caption, int width) 
     return text;
 }
 
+namespace {
+
+bool IsEnterKey(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// One per form: Enter and Escape that reach the form itself (no child took them) go to its buttons.
+class TDialogKeyFilter : public QObject {
+public:
+    explicit TDialogKeyFilter(QWidget& form) : QObject(&form), form_(form) {
+        setObjectName(QStringLiteral("DialogKeyFilter"));
+        form.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &form_ || event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return DispatchDialogKey(form_, key->key(), key->modifiers());
+    }
+
+private:
+    QWidget& form_;
+};
+
+} // namespace
+
+bool DispatchDialogKey(QWidget& form, int key, Qt::KeyboardModifiers modifiers) {
+    if (!IsEnterKey(key) && key != Qt::Key_Escape)
+        return false;
+    // The buttons may close the form: each is checked again before it hears the key.
+    // The button class has no meta-object of its own, so the children are told apart by dynamic_cast.
+    QList<QPointer<QWidget>> buttons;
+    for (QWidget* w : form.findChildren<QWidget*>())
+        if (dynamic_cast<TLbButton*>(w) != nullptr)
+            buttons.push_back(w);
+    for (const QPointer<QWidget>& w : buttons)
+        if (w && dynamic_cast<TLbButton&>(*w).DialogKey(key, modifiers))
+            return true;
+    return false;
+}
+
 TLbButton::TLbButton(QWidget* parent) : QWidget(parent) {
     resize(100, 23);
-    setFocusPolicy(Qt::NoFocus);
+    // No tab stop; a press takes the focus, so Enter and Space click the button pressed last.
+    setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_Hover);
+}
+
+void TLbButton::SetDefault(bool on) {
+    Default = on;
+    HookFormKeys();
+}
+
+void TLbButton::SetCancel(bool on) {
+    Cancel = on;
+    HookFormKeys();
+}
+
+void TLbButton::HookFormKeys() {
+    if (!Default && !Cancel)
+        return;
+    QWidget* form = window();
+    if (form == this ||
+        form->findChild<QObject*>(QStringLiteral("DialogKeyFilter"), Qt::FindDirectChildrenOnly) != nullptr)
+        return;
+    new TDialogKeyFilter(*form);
+}
+
+bool TLbButton::DialogKey(int key, Qt::KeyboardModifiers modifiers) {
+    Pressed = false;
+    update();
+    const bool enter = IsEnterKey(key) && Default;
+    const bool escape =
+        key == Qt::Key_Escape && Cancel && !(modifiers & Qt::ShiftModifier) && isVisible() && EnabledFlag;
+    if (!enter && !escape)
+        return false;
+    // A disabled Default button takes the key and does nothing: Click checks the flag.
+    Pressed = true;
+    Click();
+    return true;
+}
+
+void TLbButton::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    HookFormKeys();
 }
 
 void TLbButton::SetCaption(const std::string& caption) {
@@ -187,20 +272,61 @@ void TLbButton::SetColorStyle(TLbColorStyle style) {
 }
 
 void TLbButton::mousePressEvent(QMouseEvent* event) {
+    QPointer<TLbButton> self(this);
     if (OnMouseDown)
         OnMouseDown(this, event->button());
-    if (EnabledFlag) {
+    // The handler may have closed the form and freed the button.
+    if (self && EnabledFlag) {
         Pressed = true;
+        setFocus(Qt::MouseFocusReason);
         update();
     }
 }
 
 void TLbButton::mouseReleaseEvent(QMouseEvent* event) {
+    QPointer<TLbButton> self(this);
     if (OnMouseUp)
         OnMouseUp(this, event->button());
-    if (rect().contains(event->position().toPoint()))
+    if (self && rect().contains(event->position().toPoint()))
         Click();
+    if (!self)
+        return;
     Pressed = false;
+    update();
+}
+
+void TLbButton::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    // The form's Default and Cancel buttons hear Enter and Escape before the focused button does.
+    if ((IsEnterKey(key) || key == Qt::Key_Escape) && DispatchDialogKey(*window(), key, event->modifiers()))
+        return;
+    if (EnabledFlag && (IsEnterKey(key) || key == Qt::Key_Space) && !event->isAutoRepeat()) {
+        Pressed = true;
+        update();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TLbButton::keyReleaseEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((IsEnterKey(key) || key == Qt::Key_Space) && !event->isAutoRepeat()) {
+        QPointer<TLbButton> self(this);
+        Click();
+        if (self)
+            update();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void TLbButton::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TLbButton::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
     update();
 }
 
@@ -208,21 +334,26 @@ void TLbButton::Click() {
     if (!isVisible() || !EnabledFlag || !Pressed)
         return;
     Pressed = false;
+    QPointer<TLbButton> self(this);
     if (OnClick)
         OnClick(this);
-    if (ModalResult != 0)
+    if (self && ModalResult != 0)
         if (auto* dialog = qobject_cast<QDialog*>(window()))
             dialog->done(ModalResult);
 }
 
 void TLbButton::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
+    if (OnMouseEnter)
+        OnMouseEnter(this);
     MouseInside = true;
     update();
 }
 
 void TLbButton::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
+    if (OnMouseExit)
+        OnMouseExit(this);
     MouseInside = false;
     update();
 }
@@ -232,7 +363,7 @@ void TLbButton::paintEvent(QPaintEvent*) {
     const int W = width();
     const int H = height();
     const bool down = Pressed && EnabledFlag;
-    const bool hot = MouseInside;
+    const bool hot = MouseInside || hasFocus();
     const int o = down && Style != TLbButtonStyle::bsEncarta ? 1 : 0;
     TColor face = Color;
     if (hot && HotTrackColor != kClNone)

@@ -2,6 +2,8 @@
 // an optional strip of state images and a wrapped or cut caption. Owners mostly act on OnMouseDown, so
 // the action happens on press. Enabled is the button's own flag: the widget keeps receiving the mouse,
 // and owners that act on press test IsEnabledButton() themselves (AcceptsPress does it for them).
+// The keyboard clicks too: Enter or Space on the focused button, Enter anywhere in its form for the
+// Default button and Escape for the Cancel one (a click, so an owner that acts on press hears nothing).
 #pragma once
 
 #include "model/NumericUtils.h"
@@ -84,13 +86,23 @@ public:
     void SetColorStyle(TLbColorStyle style);
     TLbColorStyle GetColorStyle() const { return TLbColorStyle::lcsCustom; }
     void SetModalResult(int result);
+    // Enter anywhere in the form clicks the Default button; Escape without Shift the Cancel button.
+    void SetDefault(bool on);
+    bool GetDefault() const { return Default; }
+    void SetCancel(bool on);
+    bool GetCancel() const { return Cancel; }
+    // The form's dialog key (Enter or Escape) as every button of the form hears it: the press in
+    // progress ends; the Default or Cancel button clicks. True when the key was taken.
+    bool DialogKey(int key, Qt::KeyboardModifiers modifiers);
     int GetModalResult() const { return ModalResult; }
     TLbButtonKind GetKind() const { return Kind; }
     int GetNumGlyphs() const { return NumGlyphs; }
     bool IsPressed() const { return Pressed; }
     bool IsMouseInside() const { return MouseInside; }
     // The cell painted now.
-    int CurrentGlyphCell() const { return LbGlyphCell(NumGlyphs, EnabledFlag, Pressed, MouseInside); }
+    int CurrentGlyphCell() const {
+        return LbGlyphCell(NumGlyphs, EnabledFlag, Pressed, MouseInside || hasFocus());
+    }
 
     TColor Color = kClBtnFace;
     TColor LightColor = kClWhite;
@@ -106,6 +118,8 @@ public:
     std::function<void(TLbButton*, Qt::MouseButton)> OnMouseDown;
     std::function<void(TLbButton*, Qt::MouseButton)> OnMouseUp;
     std::function<void(TLbButton*)> OnClick;
+    std::function<void(TLbButton*)> OnMouseEnter;
+    std::function<void(TLbButton*)> OnMouseExit;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -113,9 +127,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Click();
+    // Lets the form pass its Enter and Escape to its buttons.
+    void HookFormKeys();
 
     std::string Caption;
     bool EnabledFlag = true;
@@ -125,9 +146,14 @@ private:
     QPixmap Glyph;
     int NumGlyphs = 0;
     int ModalResult = 0;
+    bool Default = false;
+    bool Cancel = false;
     bool Pressed = false;
     bool MouseInside = false;
 };
+
+// Hands a dialog key of the form to its buttons in turn until one takes it; true when one did.
+bool DispatchDialogKey(QWidget& form, int key, Qt::KeyboardModifiers modifiers);
 
 // The program's dialog button: modern style, grey face, silver light, white shadow, word wrap, no tab
 // stop, with the caption given.

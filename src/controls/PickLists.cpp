@@ -18,6 +18,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -70,6 +71,7 @@ constexpr std::array<int, 5> kDataMaths = {4, 0, 1, 2, 3};
 constexpr std::array<int, 6> kIfbws = {30000, 10000, 3000, 1000, 300, 100};
 constexpr std::array<int, 7> kPoints = {16001, 10001, 1601, 801, 401, 201, 101};
 constexpr std::array<int, 5> kMeasModes = {0, 2, 3, 6, 4};
+constexpr std::array<int, 3> kSweepModes = {kSweepLinear, kSweepLog, kSweepSegment};
 
 template <std::size_t N> int ValueOf(const std::array<int, N>& values, int row) {
     return values[static_cast<std::size_t>(std::clamp(row, 0, static_cast<int>(N) - 1))];
@@ -358,6 +360,19 @@ TPickListDef MakePickListDef(const TPickListRequest& request) {
                 t->SetMeasMode(ValueOf(kMeasModes, row));
         };
         break;
+    case TPickListKind::SweepType:
+        s.Title = "Sweep Type";
+        s.Rows = Translated({"Lin", "Log", "Segment"});
+        s.Deactivates = true;
+        s.Current = [] {
+            TRangeView* v = ActiveView();
+            return v != nullptr ? RowOf(kSweepModes, v->GetChannelRange().GetSweepMode()) : -1;
+        };
+        s.Apply = [](int row) {
+            if (TRangeView* v = ActiveView())
+                v->GetChannelRange().SetSweepMode(ValueOf(kSweepModes, row));
+        };
+        break;
     case TPickListKind::ClockSource:
     case TPickListKind::TriggerSource: {
         const bool clock = request.Kind == TPickListKind::ClockSource;
@@ -610,6 +625,14 @@ void TPickListFrm::changeEvent(QEvent* event) {
         Ended = true;
         close();
     }
+}
+
+void TPickListFrm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool TPickListFrm::eventFilter(QObject* watched, QEvent* event) {

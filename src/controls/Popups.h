@@ -45,8 +45,9 @@ enum class TPickListKind {
     MeasMode,
     ClockSource,
     TriggerSource,
+    SweepType,
 };
-inline constexpr int kPickListKindCount = 23;
+inline constexpr int kPickListKindCount = 24;
 
 struct TPickListRequest {
     TPickListKind Kind = TPickListKind::Measure;

@@ -339,25 +339,88 @@ struct NumberPattern {
     int minIntegerDigits = 0;
     int requiredDecimals = 0;
     int totalDecimals = 0;
+    bool thousands = false;
+    std::string prefix; // literal text before the first placeholder
+    std::string suffix; // literal text after the last placeholder
 };
 
-// Only the digit placeholders '0' and '#' and the decimal point are read; anything else is ignored.
+// The sections of a pattern split at ';' outside quotes: positive, negative, zero.
+std::vector<std::string_view> PatternSections(std::string_view pattern) {
+    std::vector<std::string_view> sections;
+    std::size_t start = 0;
+    char quote = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == ';' && sections.size() < 2) {
+            sections.push_back(pattern.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    sections.push_back(pattern.substr(start));
+    return sections;
+}
+
+// The placeholders '0' and '#', the decimal point and the thousands separator ',' shape the number;
+// quoted text and any other character is literal text, kept before or after the number as it stands
+// before the first or after the last placeholder (literals between placeholders are dropped).
 NumberPattern ParsePattern(std::string_view pattern) {
     NumberPattern p;
-    const auto point = pattern.find('.');
-    const std::string_view integerPart = pattern.substr(0, point);
-    p.minIntegerDigits = static_cast<int>(std::count(integerPart.begin(), integerPart.end(), '0'));
-    if (point != std::string_view::npos) {
-        int placeholder = 0;
-        for (char c : pattern.substr(point + 1)) {
-            if (c == '0' || c == '#')
-                ++placeholder;
-            if (c == '0')
-                p.requiredDecimals = placeholder;
+    bool seenPlaceholder = false;
+    bool afterPoint = false;
+    int placeholder = 0;
+    std::string pending; // literal text since the last placeholder
+    auto literal = [&](std::string_view text) {
+        if (seenPlaceholder)
+            pending += text;
+        else
+            p.prefix += text;
+    };
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\'' || c == '"') {
+            const std::size_t close = pattern.find(c, i + 1);
+            const std::size_t end = close == std::string_view::npos ? pattern.size() : close;
+            literal(pattern.substr(i + 1, end - i - 1));
+            i = end;
+            continue;
         }
-        p.totalDecimals = placeholder;
+        if (c == '0' || c == '#') {
+            seenPlaceholder = true;
+            pending.clear();
+            if (!afterPoint) {
+                if (c == '0')
+                    ++p.minIntegerDigits;
+            } else {
+                ++placeholder;
+                if (c == '0')
+                    p.requiredDecimals = placeholder;
+            }
+        } else if (c == '.' && !afterPoint) {
+            afterPoint = true;
+        } else if (c == ',') {
+            p.thousands = p.thousands || !afterPoint;
+        } else {
+            literal(std::string_view(&pattern[i], 1));
+        }
     }
+    p.totalDecimals = placeholder;
+    p.suffix = pending;
     return p;
+}
+
+std::string GroupThousands(const std::string& integer) {
+    std::string grouped;
+    for (std::size_t i = 0; i < integer.size(); ++i) {
+        if (i > 0 && (integer.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += integer[i];
+    }
+    return grouped;
 }
 
 // |value| x 10^decimals rounded half away from zero, as decimal digits. Rounds the shortest exact
@@ -414,18 +477,9 @@ std::string FormatFixedDigits(int digits, std::string_view unit, double value) {
     return WithUnit(std::move(number), unit);
 }
 
-std::string FormatFloatWithUnit(std::string_view pattern, std::string_view unit, double value) {
-    if (std::isnan(value))
-        return WithUnit("NAN", unit);
-    if (std::isinf(value))
-        return WithUnit(value < 0 ? "-INF" : "INF", unit);
-    if (pattern.empty()) {
-        char buf[64];
-        const auto res = std::to_chars(buf, buf + sizeof buf, value);
-        return WithUnit(std::string(buf, res.ptr), unit);
-    }
-    const NumberPattern p = ParsePattern(pattern);
-    std::string scaled = ScaledRoundedDigits(std::fabs(value), p.totalDecimals);
+// The magnitude in one section's shape; isZero tells whether it rounded to zero.
+static std::string FormatMagnitude(const NumberPattern& p, double magnitude, bool& isZero) {
+    std::string scaled = ScaledRoundedDigits(magnitude, p.totalDecimals);
     const auto decimals = static_cast<std::size_t>(p.totalDecimals);
     if (scaled.size() < decimals + 1)
         scaled.insert(0, decimals + 1 - scaled.size(), '0');
@@ -441,12 +495,77 @@ std::string FormatFloatWithUnit(std::string_view pattern, std::string_view unit,
         integer.insert(0, width - integer.size(), '0');
     else
         integer.erase(0, integer.size() - width);
-    const bool isZero = scaled.find_first_not_of('0') == std::string::npos;
-    std::string number = (value < 0 && !isZero) ? "-" : "";
-    number += integer;
+    isZero = scaled.find_first_not_of('0') == std::string::npos;
+    std::string number = p.thousands ? GroupThousands(integer) : integer;
     if (!fraction.empty())
         number += "." + fraction;
-    return WithUnit(std::move(number), unit);
+    return number;
+}
+
+std::string FormatFloatWithUnit(std::string_view pattern, std::string_view unit, double value) {
+    if (std::isnan(value))
+        return WithUnit("NAN", unit);
+    if (std::isinf(value))
+        return WithUnit(value < 0 ? "-INF" : "INF", unit);
+    if (pattern.empty()) {
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, value);
+        return WithUnit(std::string(buf, res.ptr), unit);
+    }
+    const std::vector<std::string_view> sections = PatternSections(pattern);
+    const NumberPattern positive = ParsePattern(sections[0]);
+    bool isZero = false;
+    std::string number = FormatMagnitude(positive, std::fabs(value), isZero);
+    // A value that rounds to zero in the first section takes the zero section; a negative one takes the
+    // negative section, which carries its own sign (an empty section means the first one).
+    if (isZero && sections.size() > 2 && !sections[2].empty()) {
+        const NumberPattern zero = ParsePattern(sections[2]);
+        return WithUnit(zero.prefix + FormatMagnitude(zero, 0.0, isZero) + zero.suffix, unit);
+    }
+    if (value < 0 && !isZero && sections.size() > 1 && !sections[1].empty()) {
+        const NumberPattern negative = ParsePattern(sections[1]);
+        number = FormatMagnitude(negative, std::fabs(value), isZero);
+        return WithUnit(negative.prefix + number + negative.suffix, unit);
+    }
+    const std::string sign = (value < 0 && !isZero) ? "-" : "";
+    return WithUnit(sign + positive.prefix + number + positive.suffix, unit);
+}
+
+std::string FormatGeneral(double value, int digits) {
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    if (value == 0)
+        return "0";
+    digits = std::clamp(digits, 1, 17);
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
+    std::string text(buf, res.ptr);
+    const auto e = text.find('e');
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+    // Plain notation while the digits reach the units and the value is not below 1e-5.
+    if (exponent >= digits || exponent < -5) {
+        std::string mantissa = text.substr(0, e);
+        if (mantissa.find('.') != std::string::npos) {
+            while (mantissa.back() == '0')
+                mantissa.pop_back();
+            if (mantissa.back() == '.')
+                mantissa.pop_back();
+        }
+        return mantissa + "E" + std::to_string(exponent);
+    }
+    res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed,
+                        std::max(0, digits - 1 - exponent));
+    text.assign(buf, res.ptr);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    return text;
 }
 
 // ---- Colours ----

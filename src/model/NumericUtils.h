@@ -70,8 +70,13 @@ std::string MakeFixtureFileName(std::string fileName, bool create);
 std::string FormatFixedDigits(int digits, std::string_view unit, double value);
 // The value in a number pattern such as "####0.0#####" (minimum integer digits from the '0's before
 // the point, then required '0' and optional '#' decimals; rounding half away from zero), then a blank
-// and the unit if any. An empty pattern gives the shortest exact text of the value.
+// and the unit if any. A ',' before the point groups thousands; quoted or other text before the first
+// or after the last placeholder is kept there; "pos;neg;zero" sections format negative values (without
+// their sign) and values that round to zero apart. An empty pattern gives the shortest exact text.
 std::string FormatFloatWithUnit(std::string_view pattern, std::string_view unit, double value);
+// The general number format: at most `digits` significant digits without trailing zeros, in plain
+// notation unless the exponent reaches `digits` or falls below -5 ("1.5E-7"); '.' as decimal point.
+std::string FormatGeneral(double value, int digits);
 
 // ---- Colours: red in bits 0-7, green 8-15, blue 16-23 ----
 

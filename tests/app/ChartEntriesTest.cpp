@@ -151,16 +151,19 @@ TEST_F(ChartEntriesTest, PickListsAndCaptionOpenWithOrWithoutTheDigitalPanel) {
     EXPECT_EQ(popups.Keyboards.size(), 1u);
 }
 
-// In a segmented sweep the stimulus values, points and IF bandwidth belong to the segment table, which
-// this program does not have yet: they open nothing.
-TEST_F(ChartEntriesTest, SegmentedSweepOpensNoKeypadOrList) {
+// In a segmented sweep the stimulus values, points and IF bandwidth belong to the segment table: each
+// of those items opens its editor, and no keypad or list.
+TEST_F(ChartEntriesTest, SegmentedSweepOpensTheSegmentTable) {
     RangeParam p = range().GetParam();
     p.SweepMode = kSweepSegment;
     range().SetParam(true, p, range().GetSegments());
     view().RangeChange(&range());
     Render();
+    int editors = 0;
+    entries.SegmentTable = [&editors] { ++editors; };
     for (const int area : {2, 4, 5, 8})
         ClickStatus(area);
+    EXPECT_EQ(editors, 4);
     EXPECT_TRUE(popups.Keypads.empty());
     EXPECT_TRUE(popups.PickLists.empty());
 }

@@ -345,6 +345,53 @@ TEST(FormatFloatWithUnit, OtherPatternShapes) {
     EXPECT_EQ(FormatFloatWithUnit("0.0", "V", -std::numeric_limits<double>::infinity()), "-INF V");
 }
 
+TEST(FormatFloatWithUnit, LiteralsSectionsAndThousands) {
+    const struct {
+        const char* pattern;
+        double value;
+        const char* expected;
+    } cases[] = {
+        {"###0.0### ", 2.5, "2.5 "},            // a trailing blank stays
+        {"0.0 '%'", 12.34, "12.3 %"},           // quoted text after the number
+        {"\"x = \"0.00", -1.5, "-x = 1.50"},    // the sign leads the whole text
+        {"#,##0.0", 1234567.25, "1,234,567.3"}, // grouping by three
+        {"#,##0", 999, "999"},                  // no separator below a thousand
+        {"#,##0", -1000, "-1,000"},             //
+        {"0.00;(0.00)", -2.5, "(2.50)"},        // the negative section carries its own sign
+        {"0.00;(0.00)", 2.5, "2.50"},           //
+        {"0.00;(0.00);'zero'", 0.001, "zero"},  // rounds to zero in the first section
+        {"0.00;;'zero'", -3, "-3.00"},          // an empty negative section means the first
+        {"'a;b' 0", 7, "a;b 7"},                // a quoted ';' splits nothing
+        {"0.0,#", 1.25, "1.25"},                // a ',' after the point groups nothing
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatFloatWithUnit(c.pattern, "", c.value), c.expected) << "pattern " << c.pattern;
+    EXPECT_EQ(FormatFloatWithUnit("0.0 '%'", "dB", 1), "1.0 % dB");
+}
+
+TEST(FormatGeneral, SignificantDigitsAndNotation) {
+    const struct {
+        double value;
+        int digits;
+        const char* expected;
+    } cases[] = {
+        {0, 6, "0"},
+        {20, 6, "20"},
+        {0.01, 6, "0.01"},
+        {1.0 / 3, 6, "0.333333"},
+        {2.5, 6, "2.5"},
+        {-0.005, 6, "-0.005"},
+        {123456.7, 6, "123457"},
+        {999999.5, 6, "1E6"},
+        {1234567, 6, "1.23457E6"},
+        {0.00001, 6, "0.00001"},
+        {1.5e-7, 6, "1.5E-7"},
+        {319.995, 6, "319.995"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatGeneral(c.value, c.digits), c.expected) << "value " << c.value;
+}
+
 // ---- Colours ----
 
 TEST(Colors, ChannelArithmetic) {
