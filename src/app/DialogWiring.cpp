@@ -4,6 +4,10 @@
 #include "app/MainFrm.h"
 #include "app/ScreenImage.h"
 #include "dialogs/FileBrowser.h"
+#include "dialogs/MarkerListFrm.h"
+#include "dialogs/MarkerMathDialogUnit.h"
+#include "dialogs/MarkerPropertiesDialogUnit.h"
+#include "dialogs/MarkerSearchDialogUnit.h"
 #include "model/MeasureList.h"
 #include "model/Measurement.h"
 #include "model/RangeViewFrame.h"
@@ -56,6 +60,19 @@ TFilesPrompts DefaultFilesPrompts(TMainFrm& main) {
 void OpenSaveRecallDialog(TMainFrm& main) {
     TSaveRecallFrm dialog(&main, FilesTargetOf(main), DefaultFilesPrompts(main));
     dialog.exec();
+}
+
+namespace {
+
+template <class Frm> int RunModal(QWidget* owner) {
+    Frm dialog(owner);
+    return dialog.exec();
+}
+
+} // namespace
+
+TMarkerDialogs MarkerDialogsOf() {
+    return {RunModal<TMarkerSearchFrm>, RunModal<TMarkerPropertiesFrm>, RunModal<TMarkerMathFrm>};
 }
 
 } // namespace zorvat

@@ -50,6 +50,7 @@ void TMainFrm::CreateMenuPanels() {
         TMarkerListFrm dialog(this);
         dialog.exec();
     });
+    MarkerDialogs() = MarkerDialogsOf();
     SetMenuAction(false, 5, [this] { OpenSaveRecallDialog(*this); });
     SetMenuAction(false, 6, [this] { TakeScreenShot(*this); });
     SetMenuAction(true, 6, [this] { StandbyOrRun(); });
