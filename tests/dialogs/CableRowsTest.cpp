@@ -1,13 +1,23 @@
 // The cable editor's row operations on the scanner module's table: they keep the module's limits, never
 // empty the table and make the edited row the current cable.
 #include "dialogs/CableEditUnit.h"
-#include "instrument/ScannerModuleTestSupport.h"
+#include "dialogs/ScannerModuleDouble.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace zorvat::test {
 namespace {
 
-class CableRows : public ScannerModuleTest {
+class CableRows : public ::testing::Test {
 protected:
+    ScopedDataFolder dir;
+    std::unique_ptr<TScannerModule> module = MakeIdleScannerModule();
+
     // A table of `n` rows named "c0".."c<n-1>", velocity 0.5 + i/100.
     void Table(int n) {
         while (module->CableStdsCount() > 0)
