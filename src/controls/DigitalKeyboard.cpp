@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace zorvat {
 
@@ -201,6 +202,14 @@ void TDigitalKeyboardFrm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     CommonEdit->setFocus();
     CommonEdit->selectAll();
+    // The key that opened the keypad replaces the value shown, as typing into the selection does.
+    const char key = std::exchange(FirstKey, 0);
+    if (key >= '0' && key <= '9')
+        PressDigit(key - '0');
+    else if (key == '-')
+        PressMinus();
+    else if (key == '.')
+        PressPoint();
 }
 
 void TDigitalKeyboardFrm::changeEvent(QEvent* event) {

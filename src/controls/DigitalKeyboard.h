@@ -31,6 +31,8 @@ public:
     void PressUnit(int k);
     void PressOk();
     void PressCancel();
+    // A key to apply as the first keystroke once the keypad shows ('0'..'9', '-', '.'; 0 for none).
+    void StartWith(char key) { FirstKey = key; }
 
     QString Text() const;
     int ChosenUnit() const { return ChosenIndex; }
@@ -49,6 +51,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    char FirstKey = 0;
     TEditLine ReadLine() const;
     void WriteLine(const TEditLine& line);
     void ShowUnits();

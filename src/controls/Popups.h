@@ -19,6 +19,9 @@ struct TKeypadRequest {
     std::function<void(double)> Setter;
     std::function<double()> Getter;
     bool Modal = true;
+    // A key typed on a table that opened the keypad ('0'..'9', '-' or '.'; 0 for none): the keypad
+    // starts as if that key were its first keystroke, replacing the value shown.
+    char FirstKey = 0;
 };
 
 enum class TPickListKind {
