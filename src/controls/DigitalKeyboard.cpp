@@ -202,7 +202,14 @@ void TDigitalKeyboardFrm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     CommonEdit->setFocus();
     CommonEdit->selectAll();
-    // The key that opened the keypad replaces the value shown, as typing into the selection does.
+}
+
+void TDigitalKeyboardFrm::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    if (!visible)
+        return;
+    // After the dialog has given the number its focus (which selects it whole), the key that opened the
+    // keypad replaces the value shown, as typing into the selection does.
     const char key = std::exchange(FirstKey, 0);
     if (key >= '0' && key <= '9')
         PressDigit(key - '0');

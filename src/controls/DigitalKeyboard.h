@@ -33,6 +33,7 @@ public:
     void PressCancel();
     // A key to apply as the first keystroke once the keypad shows ('0'..'9', '-', '.'; 0 for none).
     void StartWith(char key) { FirstKey = key; }
+    void setVisible(bool visible) override;
 
     QString Text() const;
     int ChosenUnit() const { return ChosenIndex; }
