@@ -5,6 +5,7 @@
 #include "app/MenuPanels.h"
 #include "app/ScreenImage.h"
 #include "controls/Popups.h"
+#include "dialogs/AnalysisDialogUnit.h"
 #include "dialogs/AverageDialogUnit.h"
 #include "dialogs/FreqDistDialogUnit.h"
 #include "dialogs/MarkerListFrm.h"
@@ -51,6 +52,10 @@ void TMainFrm::CreateMenuPanels() {
         dialog.exec();
     });
     MarkerDialogs() = MarkerDialogsOf();
+    SetMenuAction(false, 4, [this] {
+        TAnalysisFrm dialog(this, DefaultFilesPrompts(*this));
+        dialog.exec();
+    });
     SetMenuAction(false, 5, [this] { OpenSaveRecallDialog(*this); });
     SetMenuAction(false, 6, [this] { TakeScreenShot(*this); });
     SetMenuAction(true, 6, [this] { StandbyOrRun(); });

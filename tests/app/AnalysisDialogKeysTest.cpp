@@ -1,5 +1,5 @@
 // The dialogs of markers, limits and distance in the demo program: the marker list's Search, Properties
-// and Math buttons are enabled and open their dialogs modally.
+// and Math buttons are enabled and open their dialogs modally, and the Analysis key its dialog.
 #include "app/AppTestSupport.h"
 
 #include "analysis/MarkersUnit.h"
@@ -81,6 +81,20 @@ TEST_F(AnalysisDialogKeys, MarkerListButtonsOpenTheMarkerDialogs) {
         EXPECT_TRUE(opened) << c.dialog;
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
+}
+
+TEST_F(AnalysisDialogKeys, TheAnalysisKeyOpensTheAnalysisDialog) {
+    StartWindow();
+    TMenuPanel& left = *Main().GetLeftPanel();
+    ASSERT_TRUE(left.State().Buttons[4].Enabled);
+    std::string seen;
+    WhenModal("AnalysisFrm", [&](QWidget* dialog) {
+        seen = dialog->objectName().toStdString();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    ClickKey(left, 4);
+    EXPECT_EQ(seen, "AnalysisFrm");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace
