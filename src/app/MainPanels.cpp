@@ -7,6 +7,7 @@
 #include "controls/Popups.h"
 #include "dialogs/AnalysisDialogUnit.h"
 #include "dialogs/AverageDialogUnit.h"
+#include "dialogs/DTFSettingsUnit.h"
 #include "dialogs/FreqDistDialogUnit.h"
 #include "dialogs/MarkerListFrm.h"
 #include "dialogs/MeasViewDialogUnit.h"
@@ -54,6 +55,10 @@ void TMainFrm::CreateMenuPanels() {
     MarkerDialogs() = MarkerDialogsOf();
     SetMenuAction(false, 4, [this] {
         TAnalysisFrm dialog(this, DefaultFilesPrompts(*this));
+        dialog.exec();
+    });
+    SetMenuAction(true, 4, [this] {
+        TDTFSettingsFrm dialog(this, DefaultFilesPrompts(*this));
         dialog.exec();
     });
     SetMenuAction(false, 5, [this] { OpenSaveRecallDialog(*this); });

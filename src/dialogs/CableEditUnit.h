@@ -7,8 +7,13 @@
 // never deletes the last row, so there is always a current cable.
 #pragma once
 
+#include "dialogs/DialogBase.h"
+#include "dialogs/SaveRecallFrm.h"
+
 #include <cstdint>
 #include <string>
+
+class QFrame;
 
 namespace zorvat {
 
@@ -42,5 +47,52 @@ struct TCableRowText {
     std::string Frequency; // 1000 MHz reads "1 GHz"
 };
 TCableRowText CableRowText(const TCableStd& row, std::int32_t index);
+
+class TEmiStringGrid;
+
+class TCableEditFrm : public TDialogBase {
+public:
+    // prompts: the file browser, the replace question and the error report of the cable list files.
+    TCableEditFrm(QWidget* owner, TFilesPrompts prompts);
+
+    // ---- Actions ----
+    // Edits the cell at (col, row) of the grid; key is a typed first keystroke handed to the keypad.
+    void EditCell(int col, int row, char key = 0);
+    void EditCurrentCell(char key = 0);
+    void AddRow();
+    void DeleteRow();
+    // Ok: the selected row becomes the current cable. Cancel keeps what the edits did.
+    void Apply();
+    void Cancel();
+    void SaveList();
+    void RestoreList();
+
+    TEmiStringGrid* Grid() const { return sgList; }
+    // The selected row of the table: the grid's current row less the title row.
+    int SelectedIndex() const;
+    void SelectCell(int col, int row);
+
+    void UpdateValues() override;
+
+protected:
+    void ArrangeControls() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void PlaceScrollThumb();
+    void Keypad(int kind, int index, int row, char key, double TCableStd::*field,
+                void (*set)(TScannerModule&, std::int32_t, double));
+
+    TFilesPrompts Prompts;
+    TEmiStringGrid* sgList = nullptr;
+    QFrame* VScrollShape = nullptr;
+    TLbButton* btAdd = nullptr;
+    TLbButton* btDel = nullptr;
+    TLbButton* btApply = nullptr;
+    TLbButton* btSave = nullptr;
+    TLbButton* btRecall = nullptr;
+    TLbButton* btCancel = nullptr;
+    TDragScroll GridDrag;
+};
 
 } // namespace zorvat

@@ -1,6 +1,12 @@
 #include "dialogs/GatingDialogUnit.h"
 
+#include "controls/LbButton.h"
+#include "instrument/ScannerDM.h"
 #include "model/MeasureUnits.h"
+#include "model/RangeViewFrame.h"
+#include "platform/LanguageDM.h"
+
+#include <QLabel>
 
 namespace zorvat {
 
@@ -18,6 +24,39 @@ double MetresPerSecond(double velocityFactor) {
     if (!(velocityFactor > 0))
         velocityFactor = 1.0;
     return 0.5 * kLightSpeed * velocityFactor;
+}
+
+// The distance unit and velocity factor now: the scanner module's, time at VF 1 without one.
+int MetricSystem() {
+    return ScannerModule != nullptr ? ScannerModule->DistanceUnits : kUnitsTime;
+}
+double VelocityFactor() {
+    return ScannerModule != nullptr ? ScannerModule->VelocityFactor : 1.0;
+}
+
+using TTimeGet = double (TRangeView::*)() const;
+using TTimeSet = void (TRangeView::*)(double);
+struct TTimeRow {
+    const char* Caption;
+    const char* Value;
+    const char* Text;
+    TTimeGet Get;
+    TTimeSet Set;
+};
+const TTimeRow kTimeRows[4] = {
+    {"pnStart", "pnStartValue", "Start", &TRangeView::GetGatingStart, &TRangeView::SetGatingStart},
+    {"pnStop", "pnStopValue", "Stop", &TRangeView::GetGatingStop, &TRangeView::SetGatingStop},
+    {"pnCenter", "pnCenterValue", "Center", &TRangeView::GetGatingCenter, &TRangeView::SetGatingCenter},
+    {"pnSpan", "pnSpanValue", "Span", &TRangeView::GetGatingSpan, &TRangeView::SetGatingSpan},
+};
+
+const char* GatingTypeName(int type) {
+    return type == 0 ? "BandPass" : type == 1 ? "Notch" : nullptr;
+}
+
+const char* GatingShapeName(int shape) {
+    static const char* const kNames[] = {"Minimum", "Normal", "Wide", "Maximum"};
+    return shape >= 0 && shape < 4 ? kNames[shape] : nullptr;
 }
 
 } // namespace
@@ -70,6 +109,111 @@ std::string GateTimeText(double seconds, int metricSystem, double velocityFactor
         metricSystem == kUnitsTime ? seconds : ToDisplayUnits(seconds, metricSystem, velocityFactor);
     std::size_t index = 0;
     return FormatWithUnit(value, index, MakeMeasureUnits(unit.KeypadKind));
+}
+
+// ---- The dialog ----
+
+TGatingFrm::TGatingFrm(QWidget* owner) : TDialogBase(owner, "GatingFrm", "Gating", true) {
+    Captions[0] = AddCaption("pnGating", "Gating");
+    Values[0] = AddValue("pnGatingValue");
+    for (int i = 0; i < 4; ++i) {
+        Captions[i + 1] = AddCaption(kTimeRows[i].Caption, kTimeRows[i].Text);
+        Values[i + 1] = AddValue(kTimeRows[i].Value);
+    }
+    Captions[5] = AddCaption("pnType", "Type");
+    Values[5] = AddValue("pnTypeValue");
+    Captions[6] = AddCaption("pnShape", "Shape");
+    Values[6] = AddValue("pnShapeValue");
+    auto row = [this](int k, std::function<void()> action) {
+        OnPress(Captions[k], action);
+        OnPress(Values[k], std::move(action));
+    };
+    row(0, [this] { ToggleGating(); });
+    for (int i = 0; i < 4; ++i)
+        row(i + 1, [this, i] { EditTime(i); });
+    row(5, [this] { PickType(); });
+    row(6, [this] { PickShape(); });
+    btOk = AddButton("btOk", "Ok", [this] { OkMouseDown(); });
+    btOk->SetDefault(true);
+    Init();
+}
+
+void TGatingFrm::ToggleGating() {
+    if (TRangeView* view = View())
+        view->SetGatingEnabled(!view->GetEnableGating());
+    UpdateValues();
+}
+
+void TGatingFrm::EditTime(int which) {
+    if (which < 0 || which > 3)
+        return;
+    const TGateUnit unit = GateUnitOf(MetricSystem());
+    if (!unit.Valid)
+        return;
+    const TTimeRow& row = kTimeRows[which];
+    // The unit and velocity factor are read when the closures run: the automation server may change
+    // them while the keypad is up.
+    OpenKeypad(
+        unit.KeypadKind, unit.KeypadIndex,
+        [this, get = row.Get] {
+            const TRangeView* view = View();
+            return view != nullptr ? ToDisplayUnits((view->*get)(), MetricSystem(), VelocityFactor()) : 0.0;
+        },
+        [this, set = row.Set](double value) {
+            if (TRangeView* view = View())
+                (view->*set)(FromDisplayUnits(value, MetricSystem(), VelocityFactor()));
+        });
+}
+
+void TGatingFrm::PickChoice(TPickListKind kind, std::int32_t (TRangeView::*get)() const,
+                            void (TRangeView::*set)(std::int32_t)) {
+    const TRangeView* view = View();
+    if (view == nullptr)
+        return;
+    int value = (view->*get)();
+    TPickListRequest request;
+    request.Kind = kind;
+    request.Modal = true;
+    request.Value = &value;
+    if (RunConcealed([&request] { return Popups().OpenPickList(request); }) == 1) {
+        if (TRangeView* now = View())
+            (now->*set)(value);
+    }
+    UpdateValues();
+}
+
+void TGatingFrm::PickType() {
+    PickChoice(TPickListKind::GatingType, &TRangeView::GetGatingType, &TRangeView::SetGatingType);
+}
+
+void TGatingFrm::PickShape() {
+    PickChoice(TPickListKind::GatingShape, &TRangeView::GetGatingShape, &TRangeView::SetGatingShape);
+}
+
+void TGatingFrm::UpdateValues() {
+    const TRangeView* view = View();
+    if (view == nullptr)
+        return;
+    ShowValue(Values[0], OnOffText(view->GetEnableGating()));
+    const int units = MetricSystem();
+    if (GateUnitOf(units).Valid) {
+        for (int i = 0; i < 4; ++i)
+            ShowValue(Values[i + 1], GateTimeText((view->*kTimeRows[i].Get)(), units, VelocityFactor()));
+    }
+    if (const char* type = GatingTypeName(view->GetGatingType()))
+        ShowValue(Values[5], Translate(type));
+    if (const char* shape = GatingShapeName(view->GetGatingShape()))
+        ShowValue(Values[6], Translate(shape));
+}
+
+void TGatingFrm::ArrangeControls() {
+    const TDialogRows rows = ApplyMetrics();
+    setFixedSize(rows.Width, rows.Height(9));
+    TopPanel->setGeometry(rows.Row(0));
+    for (int k = 0; k < 7; ++k)
+        PlacePair(*Captions[k], *Values[k], rows.Row(k + 1));
+    btOk->setGeometry(rows.Row(8));
+    ApplyDialogMask(*this);
 }
 
 } // namespace zorvat

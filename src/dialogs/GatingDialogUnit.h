@@ -3,6 +3,8 @@
 // (ns, metres or feet at the scanner module's velocity factor).
 #pragma once
 
+#include "dialogs/DialogBase.h"
+
 #include <string>
 
 namespace zorvat {
@@ -27,5 +29,30 @@ double FromDisplayUnits(double value, int metricSystem, double velocityFactor);
 // The text of a gate time: the seconds with the time table in time units ("10 ns"), the distance with
 // the metre or foot table ("1.498962 m", "4.917855 ft"); empty for an unknown unit.
 std::string GateTimeText(double seconds, int metricSystem, double velocityFactor);
+
+class TGatingFrm : public TDialogBase {
+public:
+    explicit TGatingFrm(QWidget* owner);
+
+    // ---- Presses ----
+    void ToggleGating();
+    // 0 start, 1 stop, 2 centre, 3 span.
+    void EditTime(int which);
+    void PickType();
+    void PickShape();
+
+    void UpdateValues() override;
+
+protected:
+    void ArrangeControls() override;
+
+private:
+    void PickChoice(TPickListKind kind, std::int32_t (TRangeView::*get)() const,
+                    void (TRangeView::*set)(std::int32_t));
+
+    QLabel* Captions[7] = {};
+    QLabel* Values[7] = {};
+    TLbButton* btOk = nullptr;
+};
 
 } // namespace zorvat
