@@ -34,21 +34,48 @@ double VelocityFactor() {
     return ScannerModule != nullptr ? ScannerModule->VelocityFactor : 1.0;
 }
 
-using TTimeGet = double (TRangeView::*)() const;
-using TTimeSet = void (TRangeView::*)(double);
 struct TTimeRow {
     const char* Caption;
     const char* Value;
     const char* Text;
-    TTimeGet Get;
-    TTimeSet Set;
 };
 const TTimeRow kTimeRows[4] = {
-    {"pnStart", "pnStartValue", "Start", &TRangeView::GetGatingStart, &TRangeView::SetGatingStart},
-    {"pnStop", "pnStopValue", "Stop", &TRangeView::GetGatingStop, &TRangeView::SetGatingStop},
-    {"pnCenter", "pnCenterValue", "Center", &TRangeView::GetGatingCenter, &TRangeView::SetGatingCenter},
-    {"pnSpan", "pnSpanValue", "Span", &TRangeView::GetGatingSpan, &TRangeView::SetGatingSpan},
+    {"pnStart", "pnStartValue", "Start"},
+    {"pnStop", "pnStopValue", "Stop"},
+    {"pnCenter", "pnCenterValue", "Center"},
+    {"pnSpan", "pnSpanValue", "Span"},
 };
+
+// Gate time `which` (0 start, 1 stop, 2 centre, 3 span) in seconds.
+double GateTime(const TRangeView& view, int which) {
+    switch (which) {
+    case 0:
+        return view.GetGatingStart();
+    case 1:
+        return view.GetGatingStop();
+    case 2:
+        return view.GetGatingCenter();
+    default:
+        return view.GetGatingSpan();
+    }
+}
+
+void SetGateTime(TRangeView& view, int which, double seconds) {
+    switch (which) {
+    case 0:
+        view.SetGatingStart(seconds);
+        break;
+    case 1:
+        view.SetGatingStop(seconds);
+        break;
+    case 2:
+        view.SetGatingCenter(seconds);
+        break;
+    default:
+        view.SetGatingSpan(seconds);
+        break;
+    }
+}
 
 const char* GatingTypeName(int type) {
     return type == 0 ? "BandPass" : type == 1 ? "Notch" : nullptr;
@@ -150,18 +177,18 @@ void TGatingFrm::EditTime(int which) {
     const TGateUnit unit = GateUnitOf(MetricSystem());
     if (!unit.Valid)
         return;
-    const TTimeRow& row = kTimeRows[which];
     // The unit and velocity factor are read when the closures run: the automation server may change
     // them while the keypad is up.
     OpenKeypad(
         unit.KeypadKind, unit.KeypadIndex,
-        [this, get = row.Get] {
+        [this, which] {
             const TRangeView* view = View();
-            return view != nullptr ? ToDisplayUnits((view->*get)(), MetricSystem(), VelocityFactor()) : 0.0;
+            return view != nullptr ? ToDisplayUnits(GateTime(*view, which), MetricSystem(), VelocityFactor())
+                                   : 0.0;
         },
-        [this, set = row.Set](double value) {
+        [this, which](double value) {
             if (TRangeView* view = View())
-                (view->*set)(FromDisplayUnits(value, MetricSystem(), VelocityFactor()));
+                SetGateTime(*view, which, FromDisplayUnits(value, MetricSystem(), VelocityFactor()));
         });
 }
 
@@ -198,7 +225,7 @@ void TGatingFrm::UpdateValues() {
     const int units = MetricSystem();
     if (GateUnitOf(units).Valid) {
         for (int i = 0; i < 4; ++i)
-            ShowValue(Values[i + 1], GateTimeText((view->*kTimeRows[i].Get)(), units, VelocityFactor()));
+            ShowValue(Values[i + 1], GateTimeText(GateTime(*view, i), units, VelocityFactor()));
     }
     if (const char* type = GatingTypeName(view->GetGatingType()))
         ShowValue(Values[5], Translate(type));

@@ -1,5 +1,6 @@
 // The dialogs of markers, limits and distance in the demo program: the marker list's Search, Properties
-// and Math buttons are enabled and open their dialogs modally, and the Analysis key its dialog.
+// and Math buttons are enabled and open their dialogs modally, and the Analysis and DTF Settings keys open
+// theirs.
 #include "app/AppTestSupport.h"
 
 #include "analysis/MarkersUnit.h"
@@ -83,18 +84,24 @@ TEST_F(AnalysisDialogKeys, MarkerListButtonsOpenTheMarkerDialogs) {
     }
 }
 
-TEST_F(AnalysisDialogKeys, TheAnalysisKeyOpensTheAnalysisDialog) {
+TEST_F(AnalysisDialogKeys, AnalysisAndDtfSettingsKeysOpenTheirDialogs) {
     StartWindow();
-    TMenuPanel& left = *Main().GetLeftPanel();
-    ASSERT_TRUE(left.State().Buttons[4].Enabled);
-    std::string seen;
-    WhenModal("AnalysisFrm", [&](QWidget* dialog) {
-        seen = dialog->objectName().toStdString();
-        QTest::keyClick(dialog, Qt::Key_Escape);
-    });
-    ClickKey(left, 4);
-    EXPECT_EQ(seen, "AnalysisFrm");
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    const struct {
+        bool right;
+        const char* dialog;
+    } cases[] = {{false, "AnalysisFrm"}, {true, "DTFSettingsFrm"}};
+    for (const auto& c : cases) {
+        TMenuPanel& panel = c.right ? *Main().GetRightPanel() : *Main().GetLeftPanel();
+        ASSERT_TRUE(panel.State().Buttons[4].Enabled) << c.dialog;
+        std::string seen;
+        WhenModal(c.dialog, [&](QWidget* dialog) {
+            seen = dialog->objectName().toStdString();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        ClickKey(panel, 4);
+        EXPECT_EQ(seen, c.dialog);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 } // namespace
