@@ -5,6 +5,7 @@
 #include "dialogs/FileBrowser.h"
 #include "dialogs/LimitEditUnit.h"
 #include "dialogs/RippleEditUnit.h"
+#include "display/ChartCanvas.h"
 #include "display/ViewPropertiesDM.h"
 #include "model/MeasureUnits.h"
 #include "model/Measurement.h"
@@ -60,6 +61,11 @@ TAnalysisFrm::TAnalysisFrm(QWidget* owner, TFilesPrompts prompts)
     for (int i = 0; i < 4; ++i) {
         Pages[i] = new QWidget(this);
         Pages[i]->setObjectName(QStringLiteral("pn%1").arg(i + 1));
+        // Opaque in the face colour, so the page in front covers the others.
+        Pages[i]->setAutoFillBackground(true);
+        QPalette face = Pages[i]->palette();
+        face.setColor(QPalette::Window, ToQColor(kDialogFace));
+        Pages[i]->setPalette(face);
         Tabs[i] = AddButton(tabNames[i], tabCaptions[i], [this, i] { ShowPage(i); });
     }
     // A toggle of the range or of the active trace, then a refresh.

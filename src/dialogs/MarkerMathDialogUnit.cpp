@@ -4,6 +4,7 @@
 #include "controls/LbButton.h"
 #include "controls/Popups.h"
 #include "dialogs/MarkerDialogBase.h"
+#include "display/ChartCanvas.h"
 #include "display/ViewPropertiesDM.h"
 #include "model/MeasureUnits.h"
 #include "model/Measurement.h"
@@ -39,6 +40,11 @@ TMarkerMathFrm::TMarkerMathFrm(QWidget* owner) : TDialogBase(owner, "MarkerMathF
     for (int i = 0; i < 4; ++i) {
         Pages[i] = new QWidget(this);
         Pages[i]->setObjectName(QStringLiteral("pn%1").arg(i + 1));
+        // Opaque in the face colour, so the page in front covers the others.
+        Pages[i]->setAutoFillBackground(true);
+        QPalette face = Pages[i]->palette();
+        face.setColor(QPalette::Window, ToQColor(kDialogFace));
+        Pages[i]->setPalette(face);
         PageButtons[i] = AddButton(names[i], captions[i], [this, i] { ShowPage(i); });
     }
     using L = TMarkerList;

@@ -200,6 +200,10 @@ TEST_F(AnalysisDialog, TabsOnlyChangeThePageInFront) {
     for (const char* tab : {"bt2Conversion", "bt4RippleTest", "bt4RippleTest"})
         Press(dialog, tab);
     EXPECT_EQ(dialog.FrontPage(), TAnalysisFrm::kRippleTest);
+    for (const char* field :
+         {"pnPortZ0Value", "pnFunctionValue", "pnResponseOffsetValue", "pnRippleLineValue"})
+        EXPECT_TRUE(dialog.GetPanel(field)->isVisible()) << field << ": every page is shown, one in front";
+    EXPECT_TRUE(dialog.GetButton("btEditLimitLine")->isVisible());
     EXPECT_EQ(dialog.GetButton("bt4RippleTest")->Color, 0xC0FFFFu);
     EXPECT_EQ(dialog.GetButton("bt1Fixture")->Color, 0xC0C0C0u);
     EXPECT_EQ(dialog.PanelText("pnLimitTestValue"), " OFF") << "tabs do not refresh";

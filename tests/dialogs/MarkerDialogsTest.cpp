@@ -428,6 +428,9 @@ TEST_F(MarkerDialogs, MathPagesChangeNothingInTheModel) {
     for (const char* tab : {"bt1RFFilterStats", "bt1Flatness", "bt1BandwidthSearch", "bt1BandwidthSearch"})
         Press(dialog, tab);
     EXPECT_EQ(dialog.FrontPage(), TMarkerMathFrm::kBandwidth);
+    for (const char* field :
+         {"pnStatisticValue", "pnFlatnessStopValue", "pnBandwidthValue", "pnStopbandStopValue"})
+        EXPECT_TRUE(dialog.GetPanel(field)->isVisible()) << field << ": every page is shown, one in front";
     EXPECT_EQ(dialog.GetButton("bt1BandwidthSearch")->Color, 0xC0FFFFu);
     EXPECT_EQ(dialog.GetButton("bt1Statistic")->Color, 0xC0C0C0u);
     EXPECT_EQ(std::make_tuple(markers().Statistics, markers().Flatness, markers().BandwidthSearch), before);
