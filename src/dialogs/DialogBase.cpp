@@ -98,8 +98,13 @@ void TDialogBase::Release() {
     if (Released)
         return;
     Released = true;
-    hide();
-    deleteLater();
+    // Closing frees a form shown without waiting (ShowWithoutWaiting); one the opener owns only closes.
+    close();
+}
+
+void TDialogBase::ShowWithoutWaiting() {
+    setAttribute(Qt::WA_DeleteOnClose);
+    show();
 }
 
 TLbButton* TDialogBase::GetButton(const char* name) const {

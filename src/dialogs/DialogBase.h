@@ -90,7 +90,9 @@ public:
     void OkMouseDown();
     // The hidden escape button's click: 2.
     void EscapeButtonClick();
-    // Frees a form shown without waiting (once; later calls do nothing).
+    // Shows the form without waiting; it frees itself when it closes (Ok, Escape, deactivation).
+    void ShowWithoutWaiting();
+    // Closes the form, which frees it when it was shown without waiting (once; later calls do nothing).
     void Release();
     bool IsReleased() const { return Released; }
 

@@ -115,14 +115,14 @@ TEST_F(DialogBaseFixture, ModalDialogEndsWithOneOnOkAndTwoOnEscapeEnterDoesNothi
 
 TEST_F(DialogBaseFixture, ShownWithoutWaitingItFreesItselfOnOkAndOnDeactivation) {
     QPointer<ProbeDialog> first(new ProbeDialog);
-    first->show();
+    first->ShowWithoutWaiting();
     Press(first->btOk);
     QTest::qWait(1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
 
     QPointer<ProbeDialog> second(new ProbeDialog);
-    second->show();
+    second->ShowWithoutWaiting();
     second->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(second));
     QWidget other;
@@ -131,6 +131,16 @@ TEST_F(DialogBaseFixture, ShownWithoutWaitingItFreesItselfOnOkAndOnDeactivation)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(second.isNull()) << "another window became active";
+
+    ProbeDialog owned; // its opener owns it: deactivation closes it and frees nothing
+    owned.show();
+    owned.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owned));
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(owned.isVisible());
+    EXPECT_TRUE(owned.IsReleased());
 
     ProbeDialog modal;
     QTimer::singleShot(0, &modal, [&] {

@@ -219,6 +219,63 @@ TEST_F(SegmentList, SaveAddsTheExtensionAsksBeforeReplacingAndRecallReadsTheTabl
     EXPECT_EQ(range().GetSegmentPoints(0), 11) << "a missing file changes nothing";
 }
 
+// Answers the keypad after the automation server has cut the table to one segment.
+class ShrinkingKeypad : public RecordingPopups {
+public:
+    int OpenKeypad(const TKeypadRequest& request) override {
+        Keypads.push_back(request);
+        TSegmentList one = {Range->GetSegment(0)};
+        Range->SetParam(true, Range->GetParam(), one);
+        ShownValues.push_back(request.Getter());
+        request.Setter(55);
+        return 1;
+    }
+    TRange* Range = nullptr;
+};
+
+TEST_F(SegmentList, ASegmentGoneMeanwhileIsNeitherReadNorWritten) {
+    MakeTable(3);
+    TSegmentListFrm dialog(nullptr, TFilesPrompts{});
+    ShrinkingKeypad keypad;
+    keypad.Range = &range();
+    ScopedPopupFactory scoped(keypad);
+    dialog.EditCell(3, 3); // segment 3, gone once the keypad is up
+    ASSERT_EQ(keypad.Keypads.size(), 1u);
+    EXPECT_EQ(keypad.ShownValues[0], 0.0);
+    EXPECT_EQ(range().GetSegmentCount(), 1);
+    EXPECT_EQ(range().GetSegmentPoints(0), 101) << "the remaining segment is not written";
+    EXPECT_EQ(dialog.Grid()->rowCount(), 2) << "the table shown again";
+    dialog.EditCell(3, 2); // a row that is no longer there
+    EXPECT_EQ(keypad.Keypads.size(), 1u);
+    dialog.SelectSegment(0);
+    Press(dialog, "btDelete");
+    EXPECT_EQ(range().GetSegmentCount(), 1);
+}
+
+TEST_F(SegmentList, AFileThatCannotBeWrittenOrReadIsReportedAndChangesNothing) {
+    MakeTable(2);
+    TempDir folder;
+    const std::string blocker = folder.Path() + "/blocker"; // a file where the folder would be
+    std::ofstream(blocker) << "x";
+    std::string chosen = blocker + "/table.seg";
+    std::vector<std::string> reported;
+    TFilesPrompts prompts;
+    prompts.ChooseFile = [&chosen](const std::string&, std::string& path, int) {
+        path = chosen;
+        return 1;
+    };
+    prompts.ReportError = [&reported](const std::string& message) { reported.push_back(message); };
+    TSegmentListFrm dialog(nullptr, prompts);
+    Press(dialog, "btSave");
+    ASSERT_EQ(reported.size(), 1u) << "the user hears why";
+    EXPECT_NE(reported[0].find("table.seg"), std::string::npos) << reported[0];
+    chosen = folder.Path() + "/garbage.seg";
+    std::ofstream(chosen) << "not a segment table";
+    Press(dialog, "btRecall");
+    EXPECT_EQ(reported.size(), 2u);
+    EXPECT_EQ(range().GetSegmentCount(), 2);
+}
+
 TEST_F(SegmentList, DraggingScrollsALinePerElevenPixelsAndKeepsTheTitleRow) {
     MakeTable(8);
     TSegmentListFrm dialog(nullptr, TFilesPrompts{});
