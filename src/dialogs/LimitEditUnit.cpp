@@ -46,10 +46,8 @@ TTestTableFrm::TTestTableFrm(QWidget* owner, TTableSpec spec, TFilesPrompts prom
     : TDialogBase(owner, spec.Name, spec.Title, false), Spec(std::move(spec)), Prompts(std::move(prompts)) {
     if (TRangeView* view = View()) {
         TMeasureList& traces = view->GetMeasureList();
-        if (traces.GetCount() > 0) {
-            TraceIndex = traces.GetActiveMeasurementIndex();
+        if (traces.GetCount() > 0)
             TraceTag = traces.GetActiveMeasurement()->GetLimitLine();
-        }
     }
     sgList = new TEmiStringGrid(this);
     sgList->setObjectName("sgList");
@@ -73,11 +71,17 @@ TTestTableFrm::TTestTableFrm(QWidget* owner, TTableSpec spec, TFilesPrompts prom
 
 TMeasurement* TTestTableFrm::Trace() {
     TRangeView* view = View();
-    if (view == nullptr || TraceIndex < 0 || TraceIndex >= view->GetMeasureList().GetCount())
+    if (view == nullptr || TraceTag == nullptr)
         return nullptr;
-    TMeasurement* trace = view->GetMeasureList().GetTrace(TraceIndex);
-    // The address alone tells whether the trace at that place is still the one the editor opened on.
-    return trace->GetLimitLine() == TraceTag ? trace : nullptr;
+    // Found by the address of its limit line, compared only: the trace may have moved in the list, or
+    // be gone.
+    TMeasureList& traces = view->GetMeasureList();
+    for (std::int32_t i = 0; i < traces.GetCount(); ++i) {
+        TMeasurement* trace = traces.GetTrace(i);
+        if (trace->GetLimitLine() == TraceTag)
+            return trace;
+    }
+    return nullptr;
 }
 
 TMeasurement* TTestTableFrm::TraceOrClose() {

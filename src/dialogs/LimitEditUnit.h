@@ -111,8 +111,7 @@ private:
     TLbButton* btRecall = nullptr;
     TLbButton* btOk = nullptr;
     TDragScroll GridDrag;
-    // The trace: its place when the editor opened and its limit line, compared by address only.
-    int TraceIndex = -1;
+    // The trace the editor opened on, known by its limit line's address (compared, never followed).
     const void* TraceTag = nullptr;
 };
 

@@ -272,6 +272,18 @@ TEST_F(LimitEditors, AnEditorWhoseTraceIsDeletedClosesAndTouchesNothing) {
             EXPECT_EQ(view().GetMeasureList().GetTrace(i)->GetLimitLine()->GetSegmentCount(), 0) << press;
     }
     EXPECT_FALSE(fs::exists(dir.Path() + "/gone.lim"));
+    // A trace in front of it going moves the editor's trace in the list; the editor follows it.
+    view().GetMeasureList().AddTrace(kModeS11, kFormatSwr);
+    view().GetMeasureList().SetActiveIndex(1);
+    {
+        TLimitEditFrm moved(nullptr, prompts);
+        moved.open();
+        view().GetMeasureList().SetActiveIndex(0);
+        view().GetMeasureList().DeleteActiveTrace();
+        Press(moved, "btAdd");
+        EXPECT_TRUE(moved.isVisible());
+        EXPECT_EQ(view().GetMeasureList().GetTrace(0)->GetLimitLine()->GetSegmentCount(), 1);
+    }
     // A keypad left open when its trace goes writes nothing.
     view().GetMeasureList().AddTrace(kModeS11, kFormatSwr);
     view().GetMeasureList().SetActiveIndex(1);

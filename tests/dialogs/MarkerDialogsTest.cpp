@@ -270,6 +270,22 @@ TEST_F(MarkerDialogs, EveryPressAfterAllMarkersWentIsHarmlessAndTheSearchDialogs
     }
     popups.KeypadAnswer.reset();
     EXPECT_TRUE(popups.PickLists.empty()) << "no pick list for a marker that is gone";
+
+    // The properties and math dialogs need no marker: every press still works on the marker list.
+    AddMarkers(2);
+    TMarkerPropertiesFrm properties(nullptr);
+    TMarkerMathFrm math(nullptr);
+    properties.show();
+    math.show();
+    markers().AllOff();
+    for (const char* name : {"pnStimDigValue", "pnActiveOnlyValue", "pnMarkerCoupleValue", "pnAllignValue"})
+        Press(properties, name);
+    for (const char* name : {"pnStatistics", "pnStatisticRange", "pnStatisticStartValue", "pnFlatness",
+                             "pnFlatnessStop", "pnBandwidthSearch", "pnTypeSearch", "pnSearchRefTo",
+                             "pnBandwidthValue", "pnRFFiltesStats", "pnPassbandStart", "pnStopbandStopValue"})
+        Press(math, name);
+    EXPECT_FALSE(markers().Flatness);
+    EXPECT_FALSE(markers().RFFilterStats);
 }
 
 TEST_F(MarkerDialogs, AKeypadOpenWhenTheMarkerGoesWritesNothing) {
