@@ -14,6 +14,8 @@
 #include "model/Range.h"
 #include "support/TempDir.h"
 
+#include <QFontMetrics>
+
 #include <filesystem>
 #include <fstream>
 
@@ -296,6 +298,37 @@ TEST_F(LimitEditors, AnEditorWhoseTraceIsDeletedClosesAndTouchesNothing) {
     view().GetMeasureList().DeleteActiveTrace();
     request.Setter(9);
     EXPECT_EQ(request.Getter(), 0.0);
+}
+
+TEST_F(LimitEditors, ControlsStandWhereTheMetricsPutThem) {
+    props.FieldHeight = 30;
+    props.Spacing = 5;
+    TLimitEditFrm limitEditor(nullptr, prompts);
+    TRippleEditFrm rippleEditor(nullptr, prompts);
+    const int S = props.Spacing;
+    const int F = props.FieldHeight;
+    const struct {
+        TTestTableFrm* editor;
+        int twelves; // columns of twelve "H"
+    } cases[] = {{&limitEditor, 4}, {&rippleEditor, 3}};
+    for (const auto& c : cases) {
+        const QFontMetrics fm(c.editor->font());
+        const int w3 = fm.horizontalAdvance("HHH");
+        const int w6 = fm.horizontalAdvance(QString(6, 'H'));
+        const int w12 = fm.horizontalAdvance(QString(12, 'H'));
+        const int W = w3 + c.twelves * w12 + w6 + 4 * S + 12;
+        EXPECT_EQ(c.editor->size(), QSize(W, 8 * F + 5 * S + 5)) << c.twelves;
+        EXPECT_EQ(c.editor->Grid()->geometry(),
+                  QRect(QPoint(S, F + 2 * S), QPoint(W - 3 * S - 1, 6 * F + 2 * S + 4)));
+        EXPECT_EQ(c.editor->Grid()->columnWidth(0), w3);
+        EXPECT_EQ(c.editor->Grid()->columnWidth(1), w12);
+        EXPECT_EQ(c.editor->Grid()->columnWidth(c.twelves + 1), w6);
+        const int g = (W - 4 * S) / 3;
+        const int bottom = 6 * F + 2 * S + 5;
+        EXPECT_EQ(c.editor->GetButton("btClear")->geometry(), QRect(3 * S + 2 * g, bottom + S, g, F));
+        EXPECT_EQ(c.editor->GetButton("btOk")->geometry(), QRect(3 * S + 2 * g, bottom + F + 2 * S, g, F));
+        EXPECT_EQ(c.editor->findChild<QWidget*>("VScrollShape")->x(), W - 2 * S);
+    }
 }
 
 } // namespace
