@@ -10,6 +10,7 @@
 #include "app/Program.h"
 #include "app/ScreenImage.h"
 #include "app/StateFile.h"
+#include "automation/ScpiSession.h"
 #include "calibration/CalibratorDM.h"
 #include "instrument/ScannerDM.h"
 #include "instrument/ScannerUnit.h"
@@ -168,6 +169,46 @@ void BM_RecallStateByKeys(benchmark::State& state) {
     state.counters["keys"] = keys;
 }
 BENCHMARK(BM_RecallStateByKeys)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same save asked for by an automation client, from the line to the file on disk.
+void BM_StoreStateOverScpi(benchmark::State& state) {
+    LargeSetup& setup = LargeSetup::Get();
+    if (!setup.Ready()) {
+        state.SkipWithError("the demo setup failed");
+        return;
+    }
+    TScpiSession session;
+    std::string answer;
+    session.OnResponse = [&answer](const std::string& r) { answer = r; };
+    for (auto _ : state) {
+        session.Execute("MMEM:STOR:STAT 'scpi';*OPC?");
+        if (answer != "1\n") {
+            state.SkipWithError("the store did not complete");
+            return;
+        }
+    }
+    if (session.GetErrorCount() != 0)
+        state.SkipWithError("the store failed");
+}
+BENCHMARK(BM_StoreStateOverScpi)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One error term of the 16001-point user calibration as the client receives it (the answer's text).
+void BM_CoefficientDataOverScpi(benchmark::State& state) {
+    LargeSetup& setup = LargeSetup::Get();
+    if (!setup.Ready()) {
+        state.SkipWithError("the demo setup failed");
+        return;
+    }
+    TScpiSession session;
+    std::size_t bytes = 0;
+    session.OnResponse = [&bytes](const std::string& r) { bytes = r.size(); };
+    for (auto _ : state)
+        session.Execute("SENS:CORR:COEF:DATA? ER,1,1");
+    state.counters["bytes"] = static_cast<double>(bytes);
+    if (session.GetErrorCount() != 0 || bytes < 2 * kPoints)
+        state.SkipWithError("the coefficients were not answered");
+}
+BENCHMARK(BM_CoefficientDataOverScpi)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScreenShot1920x1080(benchmark::State& state) {
     LargeSetup& setup = LargeSetup::Get();

@@ -1,10 +1,12 @@
 // The two texts of a marker's readout line: its stimulus, and its value shaped by the trace format.
 #include "analysis/MarkersUnit.h"
 
+#include "analysis/TraceLookup.h"
 #include "calibration/CalKitsDM.h"
 #include "model/Format.h"
 #include "model/MeasureUnits.h"
 #include "model/NumericUtils.h"
+#include "model/Range.h"
 
 #include <cmath>
 #include <numbers>
@@ -23,6 +25,22 @@ std::string ElementText(std::int32_t digits, double value, std::int32_t kind) {
     std::size_t index = 0;
     FormatWithUnit(value, index, units);
     return FormatFixedDigits(digits, units[index].Name, value);
+}
+
+// Whether the value at stimulus x comes from readings: a point the sweep has not reached since the
+// points were built holds only its initial value. A transform or a gate mixes all points, so it needs the
+// whole sweep.
+bool MeasuredAt(const TMeasurement& t, double x) {
+    const TRange& range = t.GetChannelRange();
+    const std::int32_t swept = range.GetSweptCount();
+    if (t.IsDistanceActive() || t.IsGatingActive())
+        return swept >= range.GetCount();
+    const std::int32_t n = t.GetPointCount();
+    if (n == 0)
+        return false;
+    const std::int32_t a = FindPointIndex(t, x);
+    const bool between = a < n - 1 && !NearlyEqual(t.GetStimulus(a), x);
+    return (between ? a + 1 : a) < swept;
 }
 
 std::string Join(std::initializer_list<std::string> pieces) {
@@ -46,10 +64,14 @@ std::string TMarker::GetArgumentText(std::int32_t digits) const {
 }
 
 std::string TMarker::GetValueText(std::int32_t d) const {
+    const TMarker* ref = List->FindReference();
+    const bool relative = ref != nullptr && ref != this;
+    // No number for a point not measured yet: whatever it showed would be no reading.
+    if (!MeasuredAt(*Measurement, Argument) || (relative && !MeasuredAt(*Measurement, ref->Argument)))
+        return {};
     double v = Value;
     TComplex g = ComplexValue;
-    const TMarker* ref = List->FindReference();
-    if (ref != nullptr && ref != this) {
+    if (relative) {
         v -= ref->Value;
         g = ComplexSub(g, ref->ComplexValue);
     }

@@ -15,11 +15,13 @@
 #include "platform/CommandLine.h"
 #include "platform/DataFolder.h"
 #include "platform/Diagnostics.h"
+#include "platform/FileUtil.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
@@ -155,6 +157,7 @@ void TMainFrm::UnhookScannerEvents() {
 void TMainFrm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     PlaceBars();
+    FitOnceFramed();
 }
 
 void TMainFrm::PlaceBars() {
@@ -213,6 +216,7 @@ void TMainFrm::DelayCreateViewTimer() {
         try {
             RecallState(autosave);
         } catch (const std::exception& e) {
+            AutosaveUnread = true;
             ReportFileError(e.what());
         }
         AutosaveEnabled = true;
@@ -249,14 +253,8 @@ void TMainFrm::Shutdown() {
     LoadingTimer = nullptr;
     DelayCreateView->stop();
 
-    if (AutosaveEnabled) {
-        // A failed write leaves the previous "Autosave.cfg", with its calibration, as it was.
-        try {
-            SaveState("Autosave.cfg");
-        } catch (const std::exception& e) {
-            ReportFileError(e.what());
-        }
-    }
+    if (AutosaveEnabled)
+        WriteAutosave();
 
     if (CalKitsModule != nullptr)
         CalKitsModule->OnChange = nullptr;
@@ -294,6 +292,29 @@ void TMainFrm::Shutdown() {
     ChannelCount = 0;
     ChannelLayout = 0;
     ActiveViewIndex = 0;
+}
+
+void TMainFrm::WriteAutosave() {
+    if (AutosaveUnread) {
+        const std::string path = AutosavePath();
+        const std::string aside = path + ".damaged";
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec))
+            std::filesystem::rename(path, aside, ec);
+        if (ec) {
+            ReportFileError(FileErrorText("Cannot move the unreadable autosave file", path, ec.message()) +
+                            "; it is kept and no new one is written");
+            return;
+        }
+        AutosaveUnread = false;
+        Diag("files", DiagLevel::Warning, "The unreadable autosave file is kept as \"" + aside + "\"");
+    }
+    // A failed write leaves the previous "Autosave.cfg", with its calibration, as it was.
+    try {
+        SaveState("Autosave.cfg");
+    } catch (const std::exception& e) {
+        ReportFileError(e.what());
+    }
 }
 
 void TMainFrm::EnterStandbyAndDisconnect() {
@@ -490,16 +511,74 @@ void TMainFrm::SetFullScreen(bool on) {
     }
     if (isFullScreen())
         showNormal();
+    // A maximised window already fills the work area; resizing it would take it out of that state.
+    if (isMaximized())
+        return;
     const QScreen* screen = this->screen();
     if (screen == nullptr)
         return;
     const QRect work = screen->availableGeometry();
+    const QSize frame = FrameExtra();
     const QFontMetrics metrics(pnBottomBar->font());
     const int row = std::max(2 * metrics.height(), 40) + 4;
-    const int h = std::min(std::max(7 * row + pnBottomBar->height(), height()), work.height());
-    const int w = std::min(width(), work.width());
+    const int h =
+        std::min(std::max(7 * row + pnBottomBar->height(), height()), work.height() - frame.height());
+    const int w = std::min(width(), work.width() - frame.width());
     resize(w, h);
-    move(work.left() + (work.width() - w) / 2, work.top() + (work.height() - h) / 2);
+    move(work.left() + (work.width() - w - frame.width()) / 2,
+         work.top() + (work.height() - h - frame.height()) / 2);
+    AwaitFrame();
+}
+
+QSize TMainFrm::FrameExtra() const {
+    const QSize extra = frameGeometry().size() - geometry().size();
+    return {std::max(extra.width(), 0), std::max(extra.height(), 0)};
+}
+
+void TMainFrm::PlaceWindow(const QRect& place) {
+    if ((windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0)
+        return;
+    const QSize frame = FrameExtra();
+    QScreen* screen = QGuiApplication::screenAt(QRect(place.topLeft(), place.size() + frame).center());
+    if (screen == nullptr)
+        screen = this->screen();
+    if (screen == nullptr) {
+        resize(place.size());
+        move(place.topLeft());
+        return;
+    }
+    const QRect work = screen->availableGeometry();
+    const int w = std::clamp(place.width(), 1, std::max(work.width() - frame.width(), 1));
+    const int h = std::clamp(place.height(), 1, std::max(work.height() - frame.height(), 1));
+    const int left =
+        std::max(std::min(place.left(), work.left() + work.width() - w - frame.width()), work.left());
+    const int top =
+        std::max(std::min(place.top(), work.top() + work.height() - h - frame.height()), work.top());
+    resize(w, h);
+    move(left, top);
+    AwaitFrame();
+}
+
+void TMainFrm::AwaitFrame() {
+    // Before the window manager has framed the window its frame reads as nothing: the place fitted
+    // without it would put the title bar or the status bar off the screen once the frame comes.
+    FitWhenFramed = FrameExtra().isEmpty();
+    if (!FitWhenFramed)
+        return;
+    for (const int ms : {200, 1000})
+        QTimer::singleShot(ms, this, [this] { FitOnceFramed(); });
+}
+
+void TMainFrm::FitOnceFramed() {
+    if (!FitWhenFramed || FrameExtra().isEmpty())
+        return;
+    FitWhenFramed = false;
+    PlaceWindow(QRect(pos(), size()));
+}
+
+void TMainFrm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    FitOnceFramed();
 }
 
 void TMainFrm::Preset() {

@@ -129,6 +129,10 @@ public:
     void LayoutViews();
     void ViewPropertiesChanged();
     void SetFullScreen(bool on);
+    // Places the window as a state file stores it (the frame's top left, the client size), shrunk and
+    // moved so that its frame lies within the work area of the screen it lands on. A maximised or
+    // full-screen window keeps its state and place.
+    void PlaceWindow(const QRect& place);
     void RepaintVisibleViews();
 
     // The places of the window's panels (the menu panels are still empty).
@@ -144,22 +148,27 @@ public:
     // A state file's value, kept as read.
     void StoreSaveType(int type) { SaveType = type; }
     // Words of the automation server: "STAT", "CST", "DST", "CDST"; an unknown word is coded error 205.
-    std::string GetSaveTypeText() const;
-    void SetSaveTypeText(std::string_view text);
-    void SetTouchType(int type) { TouchType = type; }
-    void SetTouchFormat(int format) { TouchFormat = format; }
+    std::string GetSaveTypeText() const override;
+    void SetSaveTypeText(std::string_view text) override;
+    void SetTouchType(int type) override { TouchType = type; }
+    void SetTouchFormat(int format) override { TouchFormat = format; }
     void SetS1PPort(int port) { S1PPort = port; }
     // 0 colour, 1 grey, 2 black and white.
     int GetPaintMode() const { return PaintMode; }
     void SetPaintMode(int mode) { PaintMode = mode; }
-    std::string GetPaintModeText() const;
-    void SetPaintModeText(std::string_view text);
+    std::string GetPaintModeText() const override;
+    void SetPaintModeText(std::string_view text) override;
     bool GetPrintInverted() const { return PrintInverted; }
     void SetPrintInverted(bool on) { PrintInverted = on; }
-    std::string GetImageModeText() const;
-    void SetImageModeText(std::string_view text);
-    bool GetPrintTime() const { return PrintTime; }
-    void SetPrintTime(bool on) { PrintTime = on; }
+    std::string GetImageModeText() const override;
+    void SetImageModeText(std::string_view text) override;
+    bool GetPrintTime() const override { return PrintTime; }
+    void SetPrintTime(bool on) override { PrintTime = on; }
+    // The automation server's printout, screen image, Touchstone export and window visibility.
+    void PrintChart() override;
+    void SaveChartImage(const std::string& path) override;
+    void ExportTouchstoneFile(const std::string& name) override;
+    void SetWindowShown(bool shown) override { setVisible(shown); }
     // The "Screen Shot" panel of the status bar, shown while a screenshot is written.
     void ShowSavingPanel(bool on);
     // Tells the user that a file could not be written or read; default: a message box.
@@ -168,6 +177,9 @@ public:
     // ---- Menu panels (MainPanels.cpp) ----
     TMenuPanel* GetLeftPanel() const { return LeftPanel; }
     TMenuPanel* GetRightPanel() const { return RightPanel; }
+    // Whether a panel shows its captions; a change refits both bars.
+    bool GetPanelExpanded(bool right) const;
+    void SetPanelExpanded(bool right, bool on);
     // The action behind a key; a key without one is drawn disabled and never clicks.
     void SetMenuAction(bool right, int index, std::function<void()> action);
     // A key click (HotIndex 0..7) or a change of a panel's width (HotIndex -1); the panel is repainted
@@ -231,10 +243,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FormCreate();
+    // What the window manager's frame adds to the client size (nothing before it has framed the window).
+    QSize FrameExtra() const;
+    // A window placed before the window manager framed it is fitted again, once, when its frame is known.
+    void AwaitFrame();
+    void FitOnceFramed();
     void CreateMenuPanels();
     void HookMenuPanels();
     void FitMenuBars();
@@ -255,6 +273,9 @@ private:
     // Standby before the link goes: the request is sent at once, the flag follows after the
     // instrument's pause, which the shutdown waits for (bounded).
     void EnterStandbyAndDisconnect();
+    // The shutdown's autosave. An autosave file that the start could not read is moved aside first, to
+    // "Autosave.cfg.damaged", and never overwritten: when it cannot be moved, nothing is written.
+    void WriteAutosave();
 
     // Timers of the deferred start; QTimer children of the window.
     QTimer* DelayCreateView = nullptr;
@@ -266,6 +287,8 @@ private:
     int GaugeCount = 0;
     bool ShutdownDone = false;
     bool AutosaveEnabled = false;
+    // The start found "Autosave.cfg" and could not recall it.
+    bool AutosaveUnread = false;
     std::array<std::unique_ptr<TRangeView>, kViewCount> Views;
     std::array<TRangeViewWidget*, kViewCount> ViewWidgets{};
     std::int32_t ChannelCount = 0;
@@ -280,6 +303,8 @@ private:
     bool PrintInverted = true;
     bool PrintTime = true;
     TMeasureUnitTables Units;
+    // The window was placed before its frame was known (AwaitFrame).
+    bool FitWhenFramed = false;
 
     TMenuPanel* LeftPanel = nullptr;
     TMenuPanel* RightPanel = nullptr;

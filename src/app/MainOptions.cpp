@@ -2,6 +2,8 @@
 // uses for them.
 #include "app/MainFrm.h"
 
+#include "app/ChannelExport.h"
+#include "app/ScreenImage.h"
 #include "instrument/CodedError.h"
 #include "model/Complex.h"
 
@@ -69,6 +71,18 @@ void TMainFrm::SetImageModeText(std::string_view text) {
         PrintInverted = true;
     else if (StartsWithWord(text, "NORM"))
         PrintInverted = false;
+}
+
+void TMainFrm::PrintChart() {
+    PrintScreen(*this);
+}
+
+void TMainFrm::SaveChartImage(const std::string& path) {
+    SaveScreenImage(*this, path);
+}
+
+void TMainFrm::ExportTouchstoneFile(const std::string& name) {
+    ExportTouchstone(*this, name);
 }
 
 void TMainFrm::ShowSavingPanel(bool on) {

@@ -149,6 +149,19 @@ void TMainFrm::SetRemoteMode(std::int32_t mode) {
     KeyBarRight->setEnabled(local);
 }
 
+bool TMainFrm::GetPanelExpanded(bool right) const {
+    const TMenuPanel* panel = right ? RightPanel : LeftPanel;
+    return panel != nullptr && panel->GetExpanded();
+}
+
+void TMainFrm::SetPanelExpanded(bool right, bool on) {
+    if (TMenuPanel* panel = right ? RightPanel : LeftPanel)
+        panel->SetExpanded(on);
+    // The panel's own change notice reaches the window only once the channels exist.
+    FitMenuBars();
+    PlaceBars();
+}
+
 void TMainFrm::FitMenuBars() {
     if (LeftPanel == nullptr || RightPanel == nullptr)
         return;

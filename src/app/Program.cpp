@@ -6,6 +6,7 @@
 #include "app/ChartEntries.h"
 #include "app/MainFrm.h"
 #include "app/QtDispatcher.h"
+#include "app/ScreenForAutomation.h"
 #include "app/SplashScreen.h"
 #include "app/StateFile.h"
 #include "automation/AutomationOptions.h"
@@ -31,6 +32,8 @@
 #include "model/TimeDomain.h"
 #include "platform/CommandLine.h"
 #include "platform/DataFolder.h"
+#include "platform/DiagLog.h"
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/LanguageDM.h"
 
@@ -69,10 +72,13 @@ QIcon MakeApplicationIcon() {
     return QIcon(pixmap);
 }
 
-// SIGTERM and SIGHUP (the end of the session, a service manager stopping the program) end the event loop
-// like a closed window, so the shutdown runs and the instrument goes to standby. The handler only writes
-// a byte; the event loop does the rest.
+// SIGTERM and SIGHUP (the end of the session, a service manager stopping the program), SIGINT (Ctrl+C in
+// the terminal that started it) and SIGQUIT end the event loop like a closed window, so the shutdown runs,
+// the autosave is written and the instrument goes to standby. The handler only writes a byte; the event
+// loop does the rest.
 int g_signalPipe[2] = {-1, -1};
+// Runs before the quit that a signal starts (which closes the window, and so runs the shutdown, at once).
+std::function<void()> g_beforeSignalQuit;
 
 void OnTerminateSignal(int) {
     const char byte = 1;
@@ -86,14 +92,20 @@ void QuitOnTerminateSignals(QCoreApplication& app) {
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
         char byte = 0;
         [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &byte, 1);
+        if (g_beforeSignalQuit)
+            g_beforeSignalQuit();
         QApplication::quit();
     });
     struct sigaction action {};
     action.sa_handler = OnTerminateSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        ::sigaction(signal, &action, nullptr);
+}
+
+void ReportAsError(const std::string& message) {
+    Diag("program", DiagLevel::Error, message);
 }
 
 } // namespace
@@ -111,6 +123,7 @@ struct TProgram::Modules {
     std::unique_ptr<TPowerMeter> Meter;
     std::unique_ptr<TViewProperties> Display;
     std::unique_ptr<TMainFrm> Main;
+    std::unique_ptr<TScreenForAutomation> Screen;
     TChartEntries ChartPopups;
     std::unique_ptr<TStateFile> States;
     std::unique_ptr<TCalKitsModule> Kits;
@@ -160,6 +173,12 @@ const std::vector<std::string>& TProgram::CreationOrder() const {
     return modules_->Order;
 }
 
+void TProgram::ReportUnattended() {
+    modules_->Options.ReportError = ReportAsError;
+    if (modules_->Main)
+        modules_->Main->ReportLinkError = ReportAsError;
+}
+
 void TProgram::Modules::CreateModules() {
     Lang = std::make_unique<TLangModule>(Fonts.Hooks());
     Order.push_back("LangModule");
@@ -198,6 +217,8 @@ void TProgram::Modules::CreateModules() {
 
     Main = std::make_unique<TMainFrm>();
     MainServices = Main.get();
+    Screen = std::make_unique<TScreenForAutomation>(*Main, *Display);
+    AutomationDisplay = Screen.get();
     ChartEntries = &ChartPopups;
     Order.push_back("MainFrm");
     States = std::make_unique<TStateFile>(*Main);
@@ -321,6 +342,9 @@ void TProgram::Modules::Teardown() {
         ChartEntries = nullptr;
     if (MainServices == Main.get())
         MainServices = nullptr;
+    if (AutomationDisplay == Screen.get())
+        AutomationDisplay = nullptr;
+    Screen.reset();
     if (Main) {
         Main->StateSaver = nullptr;
         Main->StateRecaller = nullptr;
@@ -363,6 +387,8 @@ int RunProgram(int argc, char** argv) {
     }
     QApplication::setApplicationDisplayName("Zorvat KT90 Demo");
     QApplication::setWindowIcon(MakeApplicationIcon());
+    TDiagLog log(DefaultDiagLogPath());
+    const ScopedDiagHandler diagnostics(log.Handler());
     QuitOnTerminateSignals(app);
     try {
         TProgramOptions options;
@@ -372,6 +398,11 @@ int RunProgram(int argc, char** argv) {
         // runs, once.
         QObject::connect(&app, &QApplication::aboutToQuit, &program.MainWindow(),
                          [&program] { program.MainWindow().Shutdown(); });
+        g_beforeSignalQuit = [&program] { program.ReportUnattended(); };
+        // Gone before the program, however this block ends.
+        struct ForgetProgram {
+            ~ForgetProgram() { g_beforeSignalQuit = nullptr; }
+        } forget;
         // The server and its sessions go before the program's modules they reach.
         QObject automation;
         QString error;

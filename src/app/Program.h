@@ -40,6 +40,10 @@ public:
     const TAppFonts& Fonts() const;
     // Names of the global modules in the order they were created.
     const std::vector<std::string>& CreationOrder() const;
+    // From here on, failures (a failed autosave at the shutdown, a kit file that cannot be saved) go to
+    // the diagnostics sink as errors instead of a message box that nobody is there to close: for an end
+    // that a signal started.
+    void ReportUnattended();
 
 private:
     struct Modules;

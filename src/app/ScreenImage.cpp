@@ -132,8 +132,9 @@ void SaveImageFile(const std::string& path, const QImage& image) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, png ? "png" : "bmp");
+    // Qt 6 reads PNG compression on a 0-100 scale; 100 is zlib's strongest level.
     if (png)
-        writer.setCompression(9);
+        writer.setCompression(100);
     if (!writer.write(image))
         throw EFileError("Cannot encode image " + target + ": " + writer.errorString().toStdString());
     WriteFileAtomic(target, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),

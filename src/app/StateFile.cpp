@@ -14,8 +14,7 @@
 #include "platform/FileUtil.h"
 #include "platform/Utf.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <QRect>
 
 #include <algorithm>
 #include <cctype>
@@ -45,22 +44,6 @@ bool DecodeState(const std::vector<std::uint8_t>& bytes, IniFile& ini) {
         return false;
     ini.SetText(text);
     return ini.SectionExists(kMain);
-}
-
-// The window's rectangle moved and shrunk onto the screen that holds its centre, or the primary screen
-// when none does, so that a file from a larger desktop never places the window out of reach.
-QRect OnExistingScreen(QRect want) {
-    QScreen* screen = QGuiApplication::screenAt(want.center());
-    if (screen == nullptr)
-        screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return want;
-    const QRect area = screen->availableGeometry();
-    const int w = std::clamp(want.width(), 1, std::max(area.width(), 1));
-    const int h = std::clamp(want.height(), 1, std::max(area.height(), 1));
-    const int left = std::clamp(want.left(), area.left(), area.left() + area.width() - w);
-    const int top = std::clamp(want.top(), area.top(), area.top() + area.height() - h);
-    return {left, top, w, h};
 }
 
 } // namespace
@@ -159,7 +142,9 @@ void TStateFile::Recall(const std::string& name) {
     std::optional<std::vector<std::uint8_t>> calibration;
     if (withCalibration) {
         calibration = ini.ReadHex(kMain, kCalibrationKey);
-        if (!calibration)
+        // A block whose checks fail is as damaged as one that is no hexadecimal text: applying the rest
+        // without it would lose the calibration without a word.
+        if (!calibration || (!calibration->empty() && !TCalibr::IsSoundStream(*calibration)))
             throw EFileError("Not a state file: " + path + " (calibration data damaged)");
     }
     // A value that a module refuses half way puts the setup back as it was. The calibration is kept as
@@ -226,11 +211,9 @@ void TStateFile::ApplySetup(const IniFile& ini, const std::vector<std::uint8_t>*
     if (ScannerModule != nullptr)
         ScannerModule->LoadFromIni(ini);
 
-    const QRect place = OnExistingScreen(QRect(
-        ini.ReadInteger(kMain, "Left", Main.x()), ini.ReadInteger(kMain, "Top", Main.y()),
-        ini.ReadInteger(kMain, "Width", Main.width()), ini.ReadInteger(kMain, "Height", Main.height())));
-    Main.resize(place.size());
-    Main.move(place.topLeft());
+    Main.PlaceWindow(QRect(ini.ReadInteger(kMain, "Left", Main.x()), ini.ReadInteger(kMain, "Top", Main.y()),
+                           ini.ReadInteger(kMain, "Width", Main.width()),
+                           ini.ReadInteger(kMain, "Height", Main.height())));
     const bool left = ini.ReadInteger(kMain, "LeftExpandedState", 0) != 0;
     const bool right = ini.ReadInteger(kMain, "RightExpandedState", 0) != 0;
     if (SetLeftExpanded)
@@ -249,6 +232,10 @@ void TStateFile::ApplySetup(const IniFile& ini, const std::vector<std::uint8_t>*
 void InstallStateFile(TMainFrm& main, TStateFile& states) {
     main.StateSaver = [&states](const std::string& path) { states.Save(path); };
     main.StateRecaller = [&states](const std::string& path) { states.Recall(path); };
+    states.GetLeftExpanded = [&main] { return main.GetPanelExpanded(false); };
+    states.SetLeftExpanded = [&main](bool on) { main.SetPanelExpanded(false, on); };
+    states.GetRightExpanded = [&main] { return main.GetPanelExpanded(true); };
+    states.SetRightExpanded = [&main](bool on) { main.SetPanelExpanded(true, on); };
 }
 
 } // namespace zorvat

@@ -39,8 +39,8 @@ public:
     // Applies a decoded state; the user calibration is taken when withCalibration.
     void Apply(const IniFile& ini, bool withCalibration);
 
-    // The caption state of the menu panels. The panels hook these when they exist; until then the state
-    // read from a file is kept here and written back.
+    // The caption state of the menu panels; InstallStateFile hooks them to the window's panels. Unhooked,
+    // the state read from a file is kept here and written back.
     std::function<bool()> GetLeftExpanded;
     std::function<void(bool)> SetLeftExpanded;
     std::function<bool()> GetRightExpanded;

@@ -1,13 +1,13 @@
 #include "automation/AutomationOptions.h"
 
 #include "platform/DataFolder.h"
+#include "platform/FileUtil.h"
 #include "platform/TextUtil.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 namespace zorvat {
 
@@ -81,30 +81,17 @@ std::string AutomationRecordPath() {
 
 bool WriteAutomationRecord(const std::string& programPath, int port, std::string& error) {
     const std::string path = AutomationRecordPath();
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out << "[" << kAutomationProgId << "]\n"
-                << "ProgID=" << kAutomationProgId << "\n"
-                << "Version=" << kAutomationVersion << "\n"
-                << "Path=" << programPath << "\n"
-                << "Host=127.0.0.1\n"
-                << "Port=" << port << "\n";
-            out.flush();
-        }
-        if (!out) {
-            error = "Cannot write the automation registration \"" + path + "\": " + std::strerror(errno);
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        error = "Cannot write the automation registration \"" + path + "\": " + ec.message();
-        std::filesystem::remove(temporary, ec);
+    std::ostringstream out;
+    out << "[" << kAutomationProgId << "]\n"
+        << "ProgID=" << kAutomationProgId << "\n"
+        << "Version=" << kAutomationVersion << "\n"
+        << "Path=" << programPath << "\n"
+        << "Host=127.0.0.1\n"
+        << "Port=" << port << "\n";
+    try {
+        WriteFileAtomic(path, out.str());
+    } catch (const EFileError& e) {
+        error = std::string("The automation registration is not written. ") + e.what();
         return false;
     }
     return true;

@@ -1,11 +1,15 @@
 // CALCulate: the traces of one channel (count, definition, selection, data by number) and the active
 // trace below SELected (format, data math, conversion, electrical delay, phase offset, smoothing, data).
 #include "automation/ScpiMembers.h"
+#include "automation/TraceNodes.h"
 #include "model/Format.h"
 #include "model/MainServices.h"
 #include "model/MeasureList.h"
 #include "model/Measurement.h"
 #include "model/MeasurementHost.h"
+#include "model/MemoryTrace.h"
+
+#include <algorithm>
 
 namespace zorvat {
 
@@ -37,14 +41,54 @@ TScpiArray CorrectedData(const TMeasurement& trace) {
     return out;
 }
 
-// A trace without a memory trace answers one point 0 + 0j. Reading a stored memory trace needs the
-// memory unit's data accessors, which the automation server does not reach yet.
-TScpiArray MemoryData(const TMeasurement& trace) {
-    const ITraceMemories* memories = TraceEnvironment().Memories;
-    if (trace.GetMemories() == nullptr || memories == nullptr ||
-        memories->GetCount(*trace.GetMemories()) == 0)
+// The active memory trace of a trace; null when it has none (or no memory list at all).
+const TMemoryTrace* ActiveMemoryOf(const TMeasurement& trace) {
+    const TMemoryList* memories = trace.GetMemories();
+    if (memories == nullptr || memories->GetCount() == 0)
+        return nullptr;
+    const std::int32_t active = memories->GetActiveMemory();
+    return active >= 0 && active < memories->GetCount() ? memories->GetActiveTrace() : nullptr;
+}
+
+// A trace without a memory trace answers one point 0 + 0j. The memory's stages hold one entry per point
+// of its own sweep, which may differ from the trace's.
+TScpiArray FormattedMemoryData(const TMeasurement& trace) {
+    const TMemoryTrace* memory = ActiveMemoryOf(trace);
+    if (memory == nullptr)
         return TScpiArray{0, 0};
-    ThrowCoded("Memory trace data cannot be read", 0);
+    const std::int32_t n =
+        std::min(memory->GetPointCount(), static_cast<std::int32_t>(memory->DisplayData.size()));
+    TScpiArray out(2 * static_cast<std::size_t>(std::max(n, 0)));
+    for (std::int32_t i = 0; i < n; ++i) {
+        const TComplex v = memory->GetFormattedScpiPoint(i);
+        out[2 * static_cast<std::size_t>(i)] = v.real();
+        out[2 * static_cast<std::size_t>(i) + 1] = v.imag();
+    }
+    return out;
+}
+
+TScpiArray CorrectedMemoryData(const TMeasurement& trace) {
+    const TMemoryTrace* memory = ActiveMemoryOf(trace);
+    if (memory == nullptr)
+        return TScpiArray{0, 0};
+    const std::int32_t n =
+        std::min(memory->GetPointCount(), static_cast<std::int32_t>(memory->TimeData.size()));
+    TScpiArray out(2 * static_cast<std::size_t>(std::max(n, 0)));
+    for (std::int32_t i = 0; i < n; ++i) {
+        const TComplex v = memory->GetCorrectedPoint(i);
+        out[2 * static_cast<std::size_t>(i)] = v.real();
+        out[2 * static_cast<std::size_t>(i) + 1] = v.imag();
+    }
+    return out;
+}
+
+// The trace's present data become its only memory trace.
+void Memorize(TMeasurement& trace) {
+    TMemoryList* memories = trace.GetMemories();
+    if (memories == nullptr)
+        ThrowCoded("Memory traces are not available", 0);
+    memories->DeleteAll();
+    memories->StoreData();
 }
 
 template <TMeasurement& (*Trace)(const TScpiNode&)> const TScpiNodeClass& DataClass(std::string_view name) {
@@ -54,11 +98,11 @@ template <TMeasurement& (*Trace)(const TScpiNode&)> const TScpiNodeClass& DataCl
             Property("FDATa", TScpiType::Array,
                      [](const TScpiNode& n) -> TScpiValue { return FormattedData(Trace(n)); }),
             Property("FMEMory", TScpiType::Array,
-                     [](const TScpiNode& n) -> TScpiValue { return MemoryData(Trace(n)); }),
+                     [](const TScpiNode& n) -> TScpiValue { return FormattedMemoryData(Trace(n)); }),
             Property("SDATa", TScpiType::Array,
                      [](const TScpiNode& n) -> TScpiValue { return CorrectedData(Trace(n)); }),
             Property("SMEMory", TScpiType::Array,
-                     [](const TScpiNode& n) -> TScpiValue { return MemoryData(Trace(n)); }),
+                     [](const TScpiNode& n) -> TScpiValue { return CorrectedMemoryData(Trace(n)); }),
         }};
     return cls;
 }
@@ -145,6 +189,7 @@ const TScpiNodeClass& MathClass() {
                 "FUNCtion", TScpiType::Word,
                 [](const TScpiNode& n) -> TScpiValue { return ActiveTraceOf(n).GetDataMathScpi(); },
                 [](const TScpiNode& n, const TScpiValue& v) { ActiveTraceOf(n).SetDataMathScpi(AsWord(v)); }),
+            Command("MEMorize", [](const TScpiNode& n) { Memorize(ActiveTraceOf(n)); }),
         }};
     return cls;
 }
@@ -219,13 +264,6 @@ const TScpiNodeClass& SmoothingClass() {
     return cls;
 }
 
-// The marker's index is checked here; its members come with the marker nodes.
-const TScpiNodeClass& MarkerClass() {
-    static const TScpiNodeClass cls{"SCPI_CALCulate_SELected_MARKer", {}};
-    return cls;
-}
-
-// LIMit, MSTatistics, RLIMit, FILTer, FUNCtion and TRANsform come with their own node families.
 const TScpiNodeClass& SelectedClass() {
     static const TScpiNodeClass cls{
         "SCPI_CALCulate_SELected",
@@ -235,10 +273,16 @@ const TScpiNodeClass& SelectedClass() {
                 [](const TScpiNode& n) -> TScpiValue { return ActiveTraceOf(n).GetFormatScpi(); },
                 [](const TScpiNode& n, const TScpiValue& v) { ActiveTraceOf(n).SetFormatScpi(AsWord(v)); }),
             Child("DATA", SelectedDataClass),
-            Child("MARKer", MarkerClass, TScpiIndexRule::Marker),
+            Child("LIMit", SelectedLimitClass),
+            Child("MARKer", SelectedMarkerClass, TScpiIndexRule::Marker),
             Child("MATH", MathClass),
+            Child("MSTatistics", SelectedStatisticsClass),
             Child("SMOothing", SmoothingClass),
+            Child("RLIMit", SelectedRippleClass),
             Child("CORRection", CorrectionClass),
+            Child("FILTer", SelectedFilterClass),
+            Child("FUNCtion", SelectedFunctionClass),
+            Child("TRANsform", SelectedTransformClass),
             Child("CONVersion", ConversionClass),
         }};
     return cls;
@@ -252,6 +296,7 @@ const TScpiNodeClass& CalculateClass() {
                                     {
                                         Child("PARameter", ParameterClass, TScpiIndexRule::Trace),
                                         Child("SELected", SelectedClass),
+                                        Child("FSIMulator", FsimulatorClass),
                                         Child("TRACe", TraceClass, TScpiIndexRule::Trace),
                                     }};
     return cls;

@@ -2,6 +2,7 @@
 
 #include "automation/ScpiMembers.h"
 #include "automation/ScpiWait.h"
+#include "calibration/CalKitsDM.h"
 #include "instrument/DeviceDM.h"
 #include "instrument/ScannerDM.h"
 #include "model/MainServices.h"
@@ -10,8 +11,10 @@
 #include "model/RangeViewFrame.h"
 #include "platform/TextUtil.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
+#include <limits>
 
 namespace zorvat {
 
@@ -43,27 +46,66 @@ void ThrowCoded(const std::string& message, int code) {
 
 // ---- Children ----
 
+void CheckIndex(const TScpiNode& node, TScpiIndexRule rule, std::int32_t number) {
+    const auto suffix = [&](std::int32_t last) {
+        if (number < 1 || number > last)
+            ThrowCoded("Header suffix out of range", scpierr::kHeaderSuffix);
+    };
+    switch (rule) {
+    case TScpiIndexRule::None:
+    case TScpiIndexRule::Unchecked:
+        break;
+    case TScpiIndexRule::Channel:
+        if (number < 1 || number > MainWindow().GetChannelCount())
+            ThrowCoded("Channel index out of range", scpierr::kChannelIndex);
+        break;
+    case TScpiIndexRule::Trace:
+        if (number < 1 || number > TracesOf(node).GetCount())
+            ThrowCoded("Trace index out of range", scpierr::kTraceIndex);
+        break;
+    case TScpiIndexRule::Marker:
+        if (number < 1 || number > 16)
+            ThrowCoded("Marker index out of range", scpierr::kMarkerIndex);
+        break;
+    case TScpiIndexRule::Port:
+        suffix(2);
+        break;
+    case TScpiIndexRule::Standard:
+        suffix(4);
+        break;
+    case TScpiIndexRule::ServiceChannel:
+        suffix(MainWindow().GetChannelCount());
+        break;
+    case TScpiIndexRule::Kit:
+        suffix(CalKitsModule != nullptr && CalKitsModule->GetKits() != nullptr
+                   ? CalKitsModule->GetKits()->GetCount()
+                   : 0);
+        break;
+    }
+}
+
 TScpiNode GetChild(const TScpiNode& parent, const TScpiMember& member, std::int32_t number) {
     if (member.Kind != TScpiMemberKind::Child || member.ChildClass == nullptr)
         ThrowCoded("\"" + std::string(member.Name) + "\" leads to no node", 0);
+    CheckIndex(parent, member.Index, number);
     TScpiNode child = parent;
     child.Class = &member.ChildClass();
     switch (member.Index) {
     case TScpiIndexRule::None:
         break;
     case TScpiIndexRule::Channel:
-        if (number < 1 || number > MainWindow().GetChannelCount())
-            ThrowCoded("Channel index out of range", scpierr::kChannelIndex);
+    case TScpiIndexRule::ServiceChannel:
         child.Channel = number - 1;
         break;
-    case TScpiIndexRule::Trace:
-        if (number < 1 || number > TracesOf(parent).GetCount())
-            ThrowCoded("Trace index out of range", scpierr::kTraceIndex);
-        child.Second = number - 1;
+    default:
+        // Unchecked numbers come from the client as given: keep the arithmetic in range.
+        const std::int32_t index = number == std::numeric_limits<std::int32_t>::min() ? number : number - 1;
+        (child.Stored == 0 ? child.Second : child.Third) = index;
+        child.Stored = std::min(child.Stored + 1, 2);
         break;
-    case TScpiIndexRule::Marker:
-        if (number < 1 || number > 16)
-            ThrowCoded("Marker index out of range", scpierr::kMarkerIndex);
+    case TScpiIndexRule::Color:
+        if (number < 1 || number > 8)
+            ThrowCoded("Header suffix out of range", scpierr::kHeaderSuffix);
         child.Second = number - 1;
         break;
     }
@@ -91,25 +133,75 @@ TScpiNode ScpiPath(std::initializer_list<TScpiStep> steps) {
     return ScpiPath(ScpiRoot(), steps);
 }
 
-TScpiValue ScpiGet(const TScpiNode& node, std::string_view name) {
-    const TScpiMember& m = ScpiMember(node, name);
+namespace {
+
+// The index left out is 1; the index is checked before the member runs.
+TScpiArgs CompleteArgs(const TScpiNode& node, const TScpiMember& m, const TScpiArgs& given) {
+    TScpiArgs args;
+    args.reserve(given.size() + 1);
+    if (m.TakesIndex() && given.size() == m.Params.size())
+        args.emplace_back(std::in_place_type<std::int32_t>, 1);
+    args.insert(args.end(), given.begin(), given.end());
+    if (args.size() != m.Params.size() + (m.TakesIndex() ? 1 : 0))
+        ThrowCoded("\"" + std::string(m.Name) + "\" takes " + std::to_string(m.Params.size()) + " parameters",
+                   0);
+    if (m.TakesIndex())
+        CheckIndex(node, m.Index, AsLong(args.front()));
+    return args;
+}
+
+} // namespace
+
+TScpiValue ScpiInvokeGet(const TScpiNode& node, const TScpiMember& m, const TScpiArgs& args) {
+    if (m.GetWith != nullptr)
+        return m.GetWith(node, args);
     if (m.Get == nullptr)
-        ThrowCoded("\"" + std::string(name) + "\" cannot be read", 0);
+        ThrowCoded("\"" + std::string(m.Name) + "\" cannot be read", 0);
     return m.Get(node);
 }
 
-void ScpiPut(const TScpiNode& node, std::string_view name, const TScpiValue& value) {
-    const TScpiMember& m = ScpiMember(node, name);
+void ScpiInvokePut(const TScpiNode& node, const TScpiMember& m, const TScpiArgs& args,
+                   const TScpiValue& value) {
+    if (m.PutWith != nullptr)
+        return m.PutWith(node, args, value);
     if (m.Put == nullptr)
-        ThrowCoded("\"" + std::string(name) + "\" cannot be set", 0);
+        ThrowCoded("\"" + std::string(m.Name) + "\" cannot be set", 0);
     m.Put(node, value);
 }
 
-void ScpiCall(const TScpiNode& node, std::string_view name) {
-    const TScpiMember& m = ScpiMember(node, name);
+void ScpiInvokeCall(const TScpiNode& node, const TScpiMember& m, const TScpiArgs& args) {
+    if (m.CallWith != nullptr)
+        return m.CallWith(node, args);
     if (m.Call == nullptr)
-        ThrowCoded("\"" + std::string(name) + "\" is no command", 0);
+        ThrowCoded("\"" + std::string(m.Name) + "\" is no command", 0);
     m.Call(node);
+}
+
+TScpiValue ScpiGet(const TScpiNode& node, std::string_view name) {
+    return ScpiGet(node, name, {});
+}
+
+void ScpiPut(const TScpiNode& node, std::string_view name, const TScpiValue& value) {
+    ScpiPut(node, name, {}, value);
+}
+
+void ScpiCall(const TScpiNode& node, std::string_view name) {
+    ScpiCall(node, name, {});
+}
+
+TScpiValue ScpiGet(const TScpiNode& node, std::string_view name, TScpiArgs args) {
+    const TScpiMember& m = ScpiMember(node, name);
+    return ScpiInvokeGet(node, m, CompleteArgs(node, m, args));
+}
+
+void ScpiPut(const TScpiNode& node, std::string_view name, TScpiArgs args, const TScpiValue& value) {
+    const TScpiMember& m = ScpiMember(node, name);
+    ScpiInvokePut(node, m, CompleteArgs(node, m, args), value);
+}
+
+void ScpiCall(const TScpiNode& node, std::string_view name, TScpiArgs args) {
+    const TScpiMember& m = ScpiMember(node, name);
+    ScpiInvokeCall(node, m, CompleteArgs(node, m, args));
 }
 
 // ---- Errors ----
@@ -253,22 +345,27 @@ void AbortSweep() {
     AbortSweepWait();
 }
 
-// The subsystems not listed here (DISPlay, MMEMory, SOURce, HCOPy, SERVice) are not offered yet; SYSTem
-// offers its preset and the remote switch.
+// SENSe and SOURce may be left out of a header, as SCPI allows.
 const TScpiNodeClass& ScpiRootClass() {
-    static const TScpiNodeClass cls{
-        "SCPI",
-        {
-            scpimembers::Command("ABORt", [](const TScpiNode&) { AbortSweep(); }),
-            scpimembers::Child("CALCulate", CalculateClass, TScpiIndexRule::Channel),
-            scpimembers::Child("IEEE4882", Ieee4882Class),
-            scpimembers::Child("INITiate", InitiateClass, TScpiIndexRule::Channel),
-            scpimembers::Child("SENSe", SenseClass, TScpiIndexRule::Channel),
-            scpimembers::Child("TRIGger", TriggerClass),
-            scpimembers::Child("STATus", StatusClass),
-            scpimembers::Child("OUTPut", OutputClass),
-            scpimembers::Child("SYSTem", SystemClass),
-        }};
+    using scpimembers::Child;
+    using scpimembers::Optional;
+    static const TScpiNodeClass cls{"SCPI",
+                                    {
+                                        scpimembers::Command("ABORt", [](const TScpiNode&) { AbortSweep(); }),
+                                        Child("CALCulate", CalculateClass, TScpiIndexRule::Channel),
+                                        Child("IEEE4882", Ieee4882Class),
+                                        Child("INITiate", InitiateClass, TScpiIndexRule::Channel),
+                                        Child("MMEMory", MmemoryClass),
+                                        Optional(Child("SENSe", SenseClass, TScpiIndexRule::Channel)),
+                                        Optional(Child("SOURce", SourceClass, TScpiIndexRule::Channel)),
+                                        Child("SYSTem", SystemClass),
+                                        Child("TRIGger", TriggerClass),
+                                        Child("STATus", StatusClass),
+                                        Child("OUTPut", OutputClass),
+                                        Child("HCOPy", HcopyClass),
+                                        Child("SERVice", ServiceClass),
+                                        Child("DISPlay", DisplayClass),
+                                    }};
     return cls;
 }
 

@@ -33,9 +33,13 @@ inline constexpr int kExecution = 200;
 inline constexpr int kChannelIndex = 201;
 inline constexpr int kTraceIndex = 202;
 inline constexpr int kMarkerIndex = 203;
+inline constexpr int kMarkerNotActive = 204;
 inline constexpr int kNotWaitState = 211;
+inline constexpr int kParameterError = 220;
 inline constexpr int kInitIgnored = 213;
+inline constexpr int kLimitData = 214;
 inline constexpr int kSegmentData = 215;
+inline constexpr int kParameter = 220;
 inline constexpr int kDataRange = 222;
 } // namespace scpierr
 
@@ -61,18 +65,35 @@ struct TScpiNodeClass;
 struct TScpiNode {
     const TScpiNodeClass* Class = nullptr; // not owned: the classes are static
     std::int32_t Channel = 0;              // 0-based; unused by nodes of no channel
-    std::int32_t Second = 0;               // 0-based trace, marker or port
+    std::int32_t Second = 0;               // 0-based trace, marker, port or standard
+    std::int32_t Third = 0;                // 0-based; only below a node that holds a second index
+    std::int32_t Stored = 0;               // how many of Second and Third hold an index
 };
 
 enum class TScpiMemberKind { Child, Property, Call, WaitCall };
 
-// How a child getter checks the number it is given (1 when the client gives none).
+// How a member checks the number it is given (1 when the client gives none). A child getter stores it,
+// less 1, as the channel or in the next free of Second and Third; a value member receives it as its
+// first argument.
 enum class TScpiIndexRule {
-    None,    // the getter takes no number
-    Channel, // 1 .. channels shown, else 201; stored as the channel
-    Trace,   // 1 .. traces of the node's channel, else 202; stored as the second index
-    Marker,  // 1 .. 16, else 203
+    None,           // the member takes no number
+    Channel,        // 1 .. channels shown, else 201; stored as the channel
+    Trace,          // 1 .. traces of the node's channel, else 202
+    Marker,         // 1 .. 16, else 203
+    Port,           // 1 .. 2, else 114
+    Standard,       // 1 .. 4, else 114
+    ServiceChannel, // 1 .. channels shown, else 114; stored as the channel
+    Kit,            // 1 .. calibration kits, else 114
+    Unchecked,      // stored (or passed) unvalidated
+    Color,          // a colour slot 1 .. 8, else 114; stored as the second index
 };
+
+// What a number at the interface measures, for the unit suffixes a client may write behind it.
+enum class TScpiQuantity { None, Hertz, Second, DecibelMilliwatt, Decibel };
+
+// Arguments of a member besides its value: the header's suffix first (for a member with an index rule),
+// then the parameters the member lists, in order.
+using TScpiArgs = std::vector<TScpiValue>;
 
 struct TScpiMember {
     std::string_view Name; // SCPI form: short form in capitals, the rest in lower case ("STARt")
@@ -86,8 +107,22 @@ struct TScpiMember {
     void (*Put)(const TScpiNode&, const TScpiValue&) = nullptr;
     void (*Call)(const TScpiNode&) = nullptr;
     std::shared_ptr<TScpiWait> (*Wait)(const TScpiNode&) = nullptr;
+    // Members with arguments (an index rule or parameters) use these instead.
+    std::vector<TScpiType> Params;
+    TScpiValue (*GetWith)(const TScpiNode&, const TScpiArgs&) = nullptr;
+    void (*PutWith)(const TScpiNode&, const TScpiArgs&, const TScpiValue&) = nullptr;
+    void (*CallWith)(const TScpiNode&, const TScpiArgs&) = nullptr;
+    // A put that waits for the instrument (the calibration standards); the wait reports its end.
+    std::shared_ptr<TScpiWait> (*PutWait)(const TScpiNode&, const TScpiValue&) = nullptr;
+    // SCPI marks the node optional: a header may leave it out, and a header that ends at the parent
+    // means this member.
+    bool Optional = false;
+    TScpiQuantity Unit = TScpiQuantity::None;
 
-    bool TakesIndex() const { return Kind == TScpiMemberKind::Child && Index != TScpiIndexRule::None; }
+    bool TakesIndex() const { return Index != TScpiIndexRule::None; }
+    bool TakesArgs() const { return Kind != TScpiMemberKind::Child && (TakesIndex() || !Params.empty()); }
+    bool Readable() const { return Get != nullptr || GetWith != nullptr; }
+    bool Writable() const { return Put != nullptr || PutWith != nullptr || PutWait != nullptr; }
 };
 
 struct TScpiNodeClass {
@@ -110,6 +145,8 @@ TScpiNode ScpiRoot();
 
 // The child the member leads to, after the member's index check (number: 1-based, as the client gives it).
 TScpiNode GetChild(const TScpiNode& parent, const TScpiMember& member, std::int32_t number = 1);
+// The index check of a rule on a node, with its coded error.
+void CheckIndex(const TScpiNode& node, TScpiIndexRule rule, std::int32_t number);
 
 // In-process access by path of member names ("SENSe", "FREQuency"), each with its number: for tests and
 // for callers that hold no parser. Every step runs the same getters and checks as the wire does.
@@ -124,6 +161,16 @@ const TScpiMember& ScpiMember(const TScpiNode& node, std::string_view name);
 TScpiValue ScpiGet(const TScpiNode& node, std::string_view name);
 void ScpiPut(const TScpiNode& node, std::string_view name, const TScpiValue& value);
 void ScpiCall(const TScpiNode& node, std::string_view name);
+// With arguments: the index first (left out, it is 1), then the parameters. The index is checked by the
+// member's rule before the member runs.
+TScpiValue ScpiGet(const TScpiNode& node, std::string_view name, TScpiArgs args);
+void ScpiPut(const TScpiNode& node, std::string_view name, TScpiArgs args, const TScpiValue& value);
+void ScpiCall(const TScpiNode& node, std::string_view name, TScpiArgs args);
+// Runs a member of the three kinds with its arguments, as the session does (args complete).
+TScpiValue ScpiInvokeGet(const TScpiNode& node, const TScpiMember& m, const TScpiArgs& args);
+void ScpiInvokePut(const TScpiNode& node, const TScpiMember& m, const TScpiArgs& args,
+                   const TScpiValue& value);
+void ScpiInvokeCall(const TScpiNode& node, const TScpiMember& m, const TScpiArgs& args);
 
 // ---- Errors at the boundary ----
 
@@ -179,6 +226,13 @@ const TScpiNodeClass& OutputClass();
 const TScpiNodeClass& StatusClass();
 const TScpiNodeClass& CalculateClass();
 const TScpiNodeClass& SystemClass();
+const TScpiNodeClass& DisplayClass();
+const TScpiNodeClass& SourceClass();
+const TScpiNodeClass& ServiceClass();
+const TScpiNodeClass& HcopyClass();
+const TScpiNodeClass& MmemoryClass();
+const TScpiNodeClass& FsimulatorClass();
+const TScpiNodeClass& CorrectionClass();
 
 // The root's ABORt also ends a waiting SINGle (ScpiWait.cpp).
 void AbortSweep();

@@ -143,7 +143,17 @@ std::optional<TScpiParseError> TScpiParser::ReadParameter(TScpiParameter& out) {
         if (ec != std::errc() || end != digits.data() + digits.size())
             return Error(ec == std::errc::result_out_of_range ? scpistd::kDataOutOfRange
                                                               : scpistd::kInvalidCharacterInNumber);
-        if (IsLetter(Peek()))
+        const std::size_t afterNumber = Pos;
+        SkipBlanks();
+        if (!IsLetter(Peek())) {
+            Pos = afterNumber;
+            return std::nullopt;
+        }
+        const std::size_t unit = Pos;
+        while (!AtEnd() && IsLetter(Text[Pos]))
+            ++Pos;
+        out.Suffix = std::string(Text.substr(unit, Pos - unit));
+        if (IsDigit(Peek()) || Peek() == '_')
             return Error(scpistd::kInvalidSuffix);
         return std::nullopt;
     }

@@ -1,6 +1,6 @@
 // The IEEE 488.2 program message of one line, read unit by unit: units separated by ';', a leading ':'
 // for the root, mnemonics joined by ':' with an optional numeric suffix, '?' for a query, then
-// parameters separated by ',': numbers, character data (ON, OFF, words), and quoted strings ('...' or
+// parameters separated by ',': numbers (with a unit suffix behind them, blank or not), character data (ON, OFF, words), and quoted strings ('...' or
 // "...", a doubled quote standing for one). Common commands start with '*'. Quoted strings may hold ';'
 // and ','; nothing is split on characters alone.
 #pragma once
@@ -25,6 +25,7 @@ struct TScpiParameter {
     Kind Type = Kind::Word;
     std::string Text; // as written, for strings without quotes
     double Number = 0;
+    std::string Suffix; // the unit written behind a number ("GHZ", "ms"), as written; the session checks it
 };
 
 struct TScpiUnit {

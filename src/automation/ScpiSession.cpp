@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace zorvat {
 
@@ -186,6 +187,167 @@ std::string TScpiSession::PopError() {
 
 // ---- Units ----
 
+namespace {
+
+struct TMatch {
+    const TScpiMember* Member = nullptr;
+    std::int32_t Number = 1;
+    bool Suffixed = false;
+};
+
+// Names ending in digits are whole mnemonics; otherwise the digits are the suffix. Where two members share
+// a short form (SWEep's POINts and POINt), the position decides: a node inside the header, a value or
+// command at its end.
+TMatch MatchMember(const TScpiNodeClass& cls, const TScpiMnemonic& m, bool last) {
+    TMatch match;
+    for (const TScpiMember& candidate : cls.Members) {
+        const bool whole = ScpiMnemonicMatches(candidate.Name, m.Token);
+        if (!whole && !(m.Suffix && ScpiMnemonicMatches(candidate.Name, m.Letters)))
+            continue;
+        const bool fits = (candidate.Kind == TScpiMemberKind::Child) == !last;
+        if (match.Member != nullptr && !fits)
+            continue;
+        match = {&candidate, whole ? 1 : *m.Suffix, !whole};
+        if (fits)
+            break;
+    }
+    return match;
+}
+
+// Nodes that SCPI marks optional may be left out: the mnemonic is looked for below them, depth first.
+// `chain` receives the optional children passed on the way.
+constexpr int kOptionalDepth = 4;
+TMatch MatchBelowOptional(const TScpiNodeClass& cls, const TScpiMnemonic& m, bool last,
+                          std::vector<const TScpiMember*>& chain, int depth = 0) {
+    if (depth >= kOptionalDepth)
+        return {};
+    for (const TScpiMember& candidate : cls.Members) {
+        if (!candidate.Optional || candidate.Kind != TScpiMemberKind::Child)
+            continue;
+        chain.push_back(&candidate);
+        const TScpiNodeClass& below = candidate.ChildClass();
+        if (TMatch match = MatchMember(below, m, last); match.Member != nullptr)
+            return match;
+        if (TMatch match = MatchBelowOptional(below, m, last, chain, depth + 1); match.Member != nullptr)
+            return match;
+        chain.pop_back();
+    }
+    return {};
+}
+
+const TScpiMember* OptionalMember(const TScpiNodeClass& cls) {
+    for (const TScpiMember& m : cls.Members) {
+        if (m.Optional)
+            return &m;
+    }
+    return nullptr;
+}
+
+// Unit suffixes behind numbers: the multiplier to the interface's unit, by what the number measures.
+struct TUnitSuffix {
+    std::string_view Name;
+    TScpiQuantity Unit;
+    double Factor;
+};
+constexpr TUnitSuffix kUnitSuffixes[] = {
+    {"HZ", TScpiQuantity::Hertz, 1},      {"KHZ", TScpiQuantity::Hertz, 1e3},
+    {"MHZ", TScpiQuantity::Hertz, 1e6},   {"GHZ", TScpiQuantity::Hertz, 1e9},
+    {"S", TScpiQuantity::Second, 1},      {"MS", TScpiQuantity::Second, 1e-3},
+    {"US", TScpiQuantity::Second, 1e-6},  {"NS", TScpiQuantity::Second, 1e-9},
+    {"PS", TScpiQuantity::Second, 1e-12}, {"DBM", TScpiQuantity::DecibelMilliwatt, 1},
+    {"DB", TScpiQuantity::Decibel, 1},
+};
+
+struct TParameterFailure {
+    int Code;
+};
+
+[[noreturn]] void FailParameter(int code) {
+    throw TParameterFailure{code};
+}
+
+double NumberOf(const TScpiParameter& p, TScpiQuantity unit) {
+    if (p.Suffix.empty())
+        return p.Number;
+    for (const TUnitSuffix& u : kUnitSuffixes) {
+        if (SameText(p.Suffix, u.Name) && u.Unit == unit && unit != TScpiQuantity::None)
+            return p.Number * u.Factor;
+    }
+    FailParameter(scpistd::kInvalidSuffix);
+}
+
+// One parameter as a value of the type.
+TScpiValue ConvertParameter(TScpiType type, TScpiQuantity unit, const TScpiParameter& p) {
+    using Kind = TScpiParameter::Kind;
+    switch (type) {
+    case TScpiType::Long: {
+        if (p.Type != Kind::Number)
+            FailParameter(scpistd::kDataTypeError);
+        const double r = std::nearbyint(NumberOf(p, TScpiQuantity::None));
+        if (!(r >= std::numeric_limits<std::int32_t>::min() && r <= std::numeric_limits<std::int32_t>::max()))
+            FailParameter(scpistd::kDataOutOfRange);
+        return static_cast<std::int32_t>(r);
+    }
+    case TScpiType::Double:
+        if (p.Type != Kind::Number)
+            FailParameter(scpistd::kDataTypeError);
+        return NumberOf(p, unit);
+    case TScpiType::Bool:
+        if (p.Type == Kind::Number)
+            return NumberOf(p, TScpiQuantity::None) != 0;
+        if (p.Type == Kind::Word && SameText(p.Text, "ON"))
+            return true;
+        if (p.Type == Kind::Word && SameText(p.Text, "OFF"))
+            return false;
+        FailParameter(scpistd::kDataTypeError);
+    case TScpiType::Array:
+        if (p.Type != Kind::Number)
+            FailParameter(scpistd::kDataTypeError);
+        return TScpiArray{NumberOf(p, unit)};
+    default:
+        if (p.Type == Kind::Number && !p.Suffix.empty())
+            FailParameter(scpistd::kInvalidSuffix);
+        return p.Text;
+    }
+}
+
+// The value of a put: the parameters after the member's own.
+TScpiValue PutValue(const TScpiMember& member, std::span<const TScpiParameter> params) {
+    if (params.empty())
+        FailParameter(scpistd::kMissingParameter);
+    if (member.Type == TScpiType::Array) {
+        TScpiArray values;
+        values.reserve(params.size());
+        for (const TScpiParameter& p : params) {
+            if (p.Type != TScpiParameter::Kind::Number)
+                FailParameter(scpistd::kDataTypeError);
+            values.push_back(NumberOf(p, member.Unit));
+        }
+        return values;
+    }
+    if (params.size() > 1)
+        FailParameter(scpistd::kParameterNotAllowed);
+    return ConvertParameter(member.Type, member.Unit, params.front());
+}
+
+// The member's arguments: the header's number when it takes one, then its own parameters, which lead
+// the unit's parameters. `exact`: nothing may follow them (queries and commands).
+TScpiArgs MemberArgs(const TScpiMember& member, std::int32_t number, std::span<const TScpiParameter> params,
+                     bool exact) {
+    TScpiArgs args;
+    if (member.TakesIndex())
+        args.push_back(number);
+    if (params.size() < member.Params.size())
+        FailParameter(scpistd::kMissingParameter);
+    if (exact && params.size() > member.Params.size())
+        FailParameter(scpistd::kParameterNotAllowed);
+    for (std::size_t i = 0; i < member.Params.size(); ++i)
+        args.push_back(ConvertParameter(member.Params[i], TScpiQuantity::None, params[i]));
+    return args;
+}
+
+} // namespace
+
 void TScpiSession::RunUnit(const TScpiUnit& unit) {
     if (unit.Common)
         return RunCommon(unit);
@@ -194,148 +356,133 @@ void TScpiSession::RunUnit(const TScpiUnit& unit) {
 
     TScpiNode node = unit.Absolute ? ScpiRoot() : Path_;
     const std::size_t last = unit.Header.size() - 1;
+    const auto descend = [&](const TScpiMember& member, std::int32_t number) {
+        TScpiNode child;
+        if (auto failure = ScpiGuard([&] { child = GetChild(node, member, number); })) {
+            PushFailure(*failure);
+            return false;
+        }
+        node = child;
+        return true;
+    };
     for (std::size_t i = 0; i <= last; ++i) {
         const TScpiMnemonic& m = unit.Header[i];
-        // Names ending in digits are whole mnemonics; otherwise the digits are the suffix. Where two
-        // members share a short form (SWEep's POINts and POINt), the position decides: a node inside
-        // the header, a value or command at its end.
-        const TScpiMember* member = nullptr;
-        std::int32_t number = 1;
-        bool suffixed = false;
-        for (const TScpiMember& candidate : node.Class->Members) {
-            const bool whole = ScpiMnemonicMatches(candidate.Name, m.Token);
-            if (!whole && !(m.Suffix && ScpiMnemonicMatches(candidate.Name, m.Letters)))
-                continue;
-            const bool fits = (candidate.Kind == TScpiMemberKind::Child) == (i < last);
-            if (member != nullptr && !fits)
-                continue;
-            member = &candidate;
-            number = whole ? 1 : *m.Suffix;
-            suffixed = !whole;
-            if (fits)
-                break;
+        const bool atEnd = i == last;
+        TMatch match = MatchMember(*node.Class, m, atEnd);
+        if (match.Member == nullptr) {
+            std::vector<const TScpiMember*> chain;
+            match = MatchBelowOptional(*node.Class, m, atEnd, chain);
+            if (match.Member == nullptr)
+                return PushStandard(scpistd::kUndefinedHeader);
+            for (const TScpiMember* optional : chain) {
+                if (!descend(*optional, 1))
+                    return;
+            }
         }
-        if (member == nullptr)
-            return PushStandard(scpistd::kUndefinedHeader);
-        if (suffixed && !member->TakesIndex())
+        const TScpiMember* member = match.Member;
+        if (match.Suffixed && !member->TakesIndex())
             return PushStandard(scpistd::kHeaderSuffix);
-        if (i < last) {
-            if (member->Kind != TScpiMemberKind::Child)
-                return PushStandard(scpistd::kUndefinedHeader);
-            TScpiNode child;
-            if (auto failure = ScpiGuard([&] { child = GetChild(node, *member, number); }))
-                return PushFailure(*failure);
-            node = child;
-            continue;
-        }
-        Path_ = node;
-        RunMember(node, *member, unit);
-    }
-}
-
-TScpiValue TScpiSession::ParameterValue(const TScpiMember& member, const TScpiUnit& unit) {
-    using Kind = TScpiParameter::Kind;
-    const auto& params = unit.Parameters;
-    const auto fail = [](int code) -> TScpiValue {
-        throw TScpiFailure{code, std::string(scpistd::Message(code))};
-    };
-    if (params.empty())
-        return fail(scpistd::kMissingParameter);
-    if (member.Type == TScpiType::Array) {
-        TScpiArray values;
-        values.reserve(params.size());
-        for (const TScpiParameter& p : params) {
-            if (p.Type != Kind::Number)
-                return fail(scpistd::kDataTypeError);
-            values.push_back(p.Number);
-        }
-        return values;
-    }
-    if (params.size() > 1)
-        return fail(scpistd::kParameterNotAllowed);
-    const TScpiParameter& p = params.front();
-    switch (member.Type) {
-    case TScpiType::Long: {
-        if (p.Type != Kind::Number)
-            return fail(scpistd::kDataTypeError);
-        const double r = std::nearbyint(p.Number);
-        if (!(r >= std::numeric_limits<std::int32_t>::min() && r <= std::numeric_limits<std::int32_t>::max()))
-            return fail(scpistd::kDataOutOfRange);
-        return static_cast<std::int32_t>(r);
-    }
-    case TScpiType::Double:
-        if (p.Type != Kind::Number)
-            return fail(scpistd::kDataTypeError);
-        return p.Number;
-    case TScpiType::Bool:
-        if (p.Type == Kind::Number)
-            return p.Number != 0;
-        if (p.Type == Kind::Word && SameText(p.Text, "ON"))
-            return true;
-        if (p.Type == Kind::Word && SameText(p.Text, "OFF"))
-            return false;
-        return fail(scpistd::kDataTypeError);
-    default:
-        return p.Text;
-    }
-}
-
-void TScpiSession::RunMember(const TScpiNode& node, const TScpiMember& member, const TScpiUnit& unit) {
-    switch (member.Kind) {
-    case TScpiMemberKind::Child:
-        return PushStandard(scpistd::kUndefinedHeader);
-    case TScpiMemberKind::Property:
-        if (unit.Query) {
-            if (member.Get == nullptr)
-                return PushStandard(scpistd::kUndefinedHeader);
-            if (!unit.Parameters.empty())
-                return PushStandard(scpistd::kParameterNotAllowed);
-            std::string text;
-            if (auto failure = ScpiGuard([&] { text = FormatScpiValue(member.Type, member.Get(node)); }))
-                return PushFailure(*failure);
-            return Answer(std::move(text));
-        }
-        if (member.Put == nullptr)
-            return PushStandard(scpistd::kUndefinedHeader);
-        try {
-            const TScpiValue value = ParameterValue(member, unit);
-            if (auto failure = ScpiGuard([&] { member.Put(node, value); }))
-                PushFailure(*failure);
-        } catch (const TScpiFailure& f) {
-            PushError(f.Code, f.Message);
-        }
-        return;
-    case TScpiMemberKind::Call:
-    case TScpiMemberKind::WaitCall:
-        if (unit.Query)
-            return PushStandard(scpistd::kUndefinedHeader);
-        if (!unit.Parameters.empty())
-            return PushStandard(scpistd::kParameterNotAllowed);
-        if (member.Kind == TScpiMemberKind::Call) {
-            if (auto failure = ScpiGuard([&] { member.Call(node); }))
-                PushFailure(*failure);
-            return;
-        }
-        std::shared_ptr<TScpiWait> wait;
-        if (auto failure = ScpiGuard([&] { wait = member.Wait(node); }))
-            return PushFailure(*failure);
-        if (wait == nullptr)
-            return;
-        Wait_ = wait;
-        std::weak_ptr<TScpiSession*> alive = Alive_;
-        Wait_->Begin([alive](const std::optional<TScpiFailure>& failure) {
-            const auto self = alive.lock();
-            if (!self)
+        if (member->Kind == TScpiMemberKind::Child) {
+            if (!descend(*member, match.Number))
                 return;
-            TScpiSession& session = **self;
-            session.Wait_.reset();
-            if (failure)
-                session.PushFailure(*failure);
-            session.Run();
-            if (!session.IsWaiting() && session.OnResumed)
-                session.OnResumed();
-        });
+            if (!atEnd)
+                continue;
+            // A header that ends at a node means its optional member, down to a value or command.
+            std::int32_t steps = 0;
+            while (member->Kind == TScpiMemberKind::Child) {
+                member = OptionalMember(*node.Class);
+                if (member == nullptr || ++steps > kOptionalDepth)
+                    return PushStandard(scpistd::kUndefinedHeader);
+                if (member->Kind == TScpiMemberKind::Child && !descend(*member, 1))
+                    return;
+            }
+            match.Number = 1;
+        } else if (!atEnd) {
+            return PushStandard(scpistd::kUndefinedHeader);
+        }
+        if (atEnd) {
+            Path_ = node;
+            RunMember(node, *member, match.Number, unit);
+        }
+    }
+}
+
+void TScpiSession::BeginWait(std::shared_ptr<TScpiWait> wait) {
+    if (wait == nullptr)
         return;
+    Wait_ = std::move(wait);
+    std::weak_ptr<TScpiSession*> alive = Alive_;
+    Wait_->Begin([alive](const std::optional<TScpiFailure>& failure) {
+        const auto self = alive.lock();
+        if (!self)
+            return;
+        TScpiSession& session = **self;
+        session.Wait_.reset();
+        if (failure)
+            session.PushFailure(*failure);
+        session.Run();
+        if (!session.IsWaiting() && session.OnResumed)
+            session.OnResumed();
+    });
+}
+
+void TScpiSession::RunMember(const TScpiNode& node, const TScpiMember& member, std::int32_t number,
+                             const TScpiUnit& unit) {
+    const std::span<const TScpiParameter> params(unit.Parameters);
+    try {
+        switch (member.Kind) {
+        case TScpiMemberKind::Child:
+            return PushStandard(scpistd::kUndefinedHeader);
+        case TScpiMemberKind::Property: {
+            if (unit.Query) {
+                if (!member.Readable())
+                    return PushStandard(scpistd::kUndefinedHeader);
+                const TScpiArgs args = MemberArgs(member, number, params, true);
+                std::string text;
+                if (auto failure = ScpiGuard([&] {
+                        if (member.TakesIndex())
+                            CheckIndex(node, member.Index, number);
+                        text = FormatScpiValue(member.Type, ScpiInvokeGet(node, member, args));
+                    }))
+                    return PushFailure(*failure);
+                return Answer(std::move(text));
+            }
+            if (!member.Writable())
+                return PushStandard(scpistd::kUndefinedHeader);
+            const TScpiArgs args = MemberArgs(member, number, params, false);
+            const TScpiValue value = PutValue(member, params.subspan(member.Params.size()));
+            std::shared_ptr<TScpiWait> wait;
+            if (auto failure = ScpiGuard([&] {
+                    if (member.TakesIndex())
+                        CheckIndex(node, member.Index, number);
+                    if (member.PutWait != nullptr)
+                        wait = member.PutWait(node, value);
+                    else
+                        ScpiInvokePut(node, member, args, value);
+                }))
+                return PushFailure(*failure);
+            return BeginWait(std::move(wait));
+        }
+        case TScpiMemberKind::Call:
+        case TScpiMemberKind::WaitCall: {
+            if (unit.Query)
+                return PushStandard(scpistd::kUndefinedHeader);
+            const TScpiArgs args = MemberArgs(member, number, params, true);
+            std::shared_ptr<TScpiWait> wait;
+            if (auto failure = ScpiGuard([&] {
+                    if (member.TakesIndex())
+                        CheckIndex(node, member.Index, number);
+                    if (member.Kind == TScpiMemberKind::Call)
+                        ScpiInvokeCall(node, member, args);
+                    else
+                        wait = member.Wait(node);
+                }))
+                return PushFailure(*failure);
+            return BeginWait(std::move(wait));
+        }
+        }
+    } catch (const TParameterFailure& f) {
+        PushStandard(f.Code);
     }
 }
 
@@ -367,7 +514,7 @@ void TScpiSession::RunCommon(const TScpiUnit& unit) {
     };
     const auto ieee = [&](std::string_view member) {
         const TScpiNode node = ScpiPath({{"IEEE4882"}});
-        RunMember(node, ScpiMember(node, member), unit);
+        RunMember(node, ScpiMember(node, member), 1, unit);
     };
     const bool takesNumber = named("ESE", false) || named("SRE", false);
     if (!unit.Parameters.empty() && !takesNumber)

@@ -50,8 +50,9 @@ private:
     void RunUnit(const TScpiUnit& unit);
     void RunCommon(const TScpiUnit& unit);
     bool RunSystemError(const TScpiUnit& unit);
-    void RunMember(const TScpiNode& node, const TScpiMember& member, const TScpiUnit& unit);
-    TScpiValue ParameterValue(const TScpiMember& member, const TScpiUnit& unit);
+    // number: the header's suffix (1 when there was none).
+    void RunMember(const TScpiNode& node, const TScpiMember& member, std::int32_t number, const TScpiUnit& unit);
+    void BeginWait(std::shared_ptr<TScpiWait> wait);
     void PushFailure(const TScpiFailure& failure);
     void PushStandard(int code);
     void Answer(std::string text) { Answers_.push_back(std::move(text)); }

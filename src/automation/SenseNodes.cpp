@@ -21,6 +21,10 @@ double MHz(const TScpiValue& v) {
     return AsDouble(v) / kHzPerMHz;
 }
 
+TScpiMember HertzProperty(std::string_view name, TScpiType type, Getter get, Putter put) {
+    return WithUnit(Property(name, type, get, put), TScpiQuantity::Hertz);
+}
+
 const TScpiNodeClass& AverageClass() {
     static const TScpiNodeClass cls{
         "SCPI_SENSe_AVERage",
@@ -50,14 +54,14 @@ std::int32_t IfBandwidthFrom(double hz) {
 const TScpiNodeClass& BandwidthClass() {
     static const TScpiNodeClass cls{"SCPI_SENSe_BANDwidth",
                                     {
-                                        Property(
+                                        Optional(HertzProperty(
                                             "RESolution", TScpiType::Double,
                                             [](const TScpiNode& n) -> TScpiValue {
                                                 return static_cast<double>(RangeOf(n).GetCommonIFBW());
                                             },
                                             [](const TScpiNode& n, const TScpiValue& v) {
                                                 RangeOf(n).SetCommonIFBW(IfBandwidthFrom(AsDouble(v)));
-                                            }),
+                                            })),
                                     }};
     return cls;
 }
@@ -71,11 +75,11 @@ const TScpiNodeClass& FrequencyClass() {
     static const TScpiNodeClass cls{
         "SCPI_SENSe_FREQuency",
         {
-            Property(
+            HertzProperty(
                 "CENTer", TScpiType::Double,
                 [](const TScpiNode& n) { return Hz(RangeOf(n).GetCenterFrequency()); },
                 [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetCenterFrequency(MHz(v)); }),
-            Property(
+            HertzProperty(
                 "CW", TScpiType::Double, [](const TScpiNode& n) { return Hz(RangeOf(n).GetFixedFreq()); },
                 [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetFixedFrequency(MHz(v)); }),
             Property("DATA", TScpiType::Array,
@@ -88,14 +92,14 @@ const TScpiNodeClass& FrequencyClass() {
                              out[static_cast<std::size_t>(i)] = r.GetPointFrequency(i) * kHzPerMHz;
                          return out;
                      }),
-            Property(
+            HertzProperty(
                 "SPAN", TScpiType::Double, [](const TScpiNode& n) { return Hz(RangeOf(n).GetSpan()); },
                 [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetSpan(MHz(v)); }),
-            Property(
+            HertzProperty(
                 "STARt", TScpiType::Double,
                 [](const TScpiNode& n) { return Hz(RangeOf(n).GetMinFrequency()); },
                 [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetStartFrequency(MHz(v)); }),
-            Property(
+            HertzProperty(
                 "STOP", TScpiType::Double,
                 [](const TScpiNode& n) { return Hz(RangeOf(n).GetMaxFrequency()); },
                 [](const TScpiNode& n, const TScpiValue& v) { RangeOf(n).SetStopFrequency(MHz(v)); }),
@@ -121,16 +125,19 @@ const TScpiNodeClass& SweepTimeClass() {
 }
 
 const TScpiNodeClass& SweepPointClass() {
-    static const TScpiNodeClass cls{
-        "SCPI_SENSe_SWEep_POINt",
-        {
-            Property(
-                "TIME", TScpiType::Double,
-                [](const TScpiNode& n) -> TScpiValue { return RangeOf(n).GetCommonDelay() / kMsPerSecond; },
-                [](const TScpiNode& n, const TScpiValue& v) {
-                    RangeOf(n).SetCommonDelay(AsDouble(v) * kMsPerSecond);
-                }),
-        }};
+    static const TScpiNodeClass cls{"SCPI_SENSe_SWEep_POINt",
+                                    {
+                                        WithUnit(Property(
+                                                     "TIME", TScpiType::Double,
+                                                     [](const TScpiNode& n) -> TScpiValue {
+                                                         return RangeOf(n).GetCommonDelay() / kMsPerSecond;
+                                                     },
+                                                     [](const TScpiNode& n, const TScpiValue& v) {
+                                                         RangeOf(n).SetCommonDelay(AsDouble(v) *
+                                                                                   kMsPerSecond);
+                                                     }),
+                                                 TScpiQuantity::Second),
+                                    }};
     return cls;
 }
 
@@ -166,7 +173,6 @@ const TScpiNodeClass& RoscillatorClass() {
 
 } // namespace
 
-// CORRection comes with the calibration nodes.
 const TScpiNodeClass& SenseClass() {
     static const TScpiNodeClass cls{"SCPI_SENSe",
                                     {
@@ -176,6 +182,7 @@ const TScpiNodeClass& SenseClass() {
                                         Child("SEGMent", SegmentClass),
                                         Child("SWEep", SweepClass),
                                         Child("ROSCillator", RoscillatorClass),
+                                        Child("CORRection", CorrectionClass),
                                     }};
     return cls;
 }

@@ -41,11 +41,11 @@ const TScpiNodeClass& SequenceClass() {
                 "SOURce", TScpiType::Word,
                 [](const TScpiNode&) -> TScpiValue { return Scanners().GetTriggerSourceText(); },
                 [](const TScpiNode&, const TScpiValue& v) { Scanners().SetTriggerSourceText(AsWord(v)); }),
-            Command("IMMediate",
-                    [](const TScpiNode&) {
-                        RequireTriggerWait();
-                        Scanners().TriggerBus();
-                    }),
+            Optional(Command("IMMediate",
+                             [](const TScpiNode&) {
+                                 RequireTriggerWait();
+                                 Scanners().TriggerBus();
+                             })),
             WaitingCommand("SINGle", SingleSweep),
         }};
     return cls;
@@ -86,7 +86,7 @@ const TScpiNodeClass& QuestionableClass() {
 } // namespace
 
 const TScpiNodeClass& TriggerClass() {
-    static const TScpiNodeClass cls{"SCPI_TRIGger", {Child("SEQuence", SequenceClass)}};
+    static const TScpiNodeClass cls{"SCPI_TRIGger", {Optional(Child("SEQuence", SequenceClass))}};
     return cls;
 }
 
@@ -103,13 +103,13 @@ const TScpiNodeClass& InitiateClass() {
                     Scanners().SetTriggerMode(AsBool(v) ? TScannerModule::kTriggerContinuous
                                                         : TScannerModule::kTriggerHold);
                 }),
-            Command("IMMediate",
-                    [](const TScpiNode&) {
-                        TScannerModule& module = Scanners();
-                        if (module.TriggerMode != TScannerModule::kTriggerHold)
-                            ThrowCoded("Init ignored", scpierr::kInitIgnored);
-                        module.SetTriggerMode(TScannerModule::kTriggerSingle);
-                    }),
+            Optional(Command("IMMediate",
+                             [](const TScpiNode&) {
+                                 TScannerModule& module = Scanners();
+                                 if (module.TriggerMode != TScannerModule::kTriggerHold)
+                                     ThrowCoded("Init ignored", scpierr::kInitIgnored);
+                                 module.SetTriggerMode(TScannerModule::kTriggerSingle);
+                             })),
         }};
     return cls;
 }

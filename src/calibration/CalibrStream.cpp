@@ -176,6 +176,7 @@ TComplex GetComplex(const Reader& r, std::size_t offset) {
 
 // Everything a stream says, checked; the set changes only after all of it passed.
 struct StreamImage {
+    std::string Date;
     std::string Label;
     std::array<std::int32_t, 2> Method{};
     std::array<bool, 2> FullPort{};
@@ -196,6 +197,7 @@ bool ParseStream(std::span<const std::uint8_t> s, StreamImage& image) {
     if (size < crcAt + kCrcSize || Crc32(s.first(crcAt)) != Reader(s, crcAt).Get<std::uint32_t>(0))
         return false;
 
+    image.Date = header.Text(0);
     image.Label = header.Text(20);
     image.Method = {header.Get<std::int32_t>(68), header.Get<std::int32_t>(72)};
     image.FullPort = {header.Flag(76), header.Flag(77)};
@@ -303,12 +305,18 @@ void TCalibr::SaveToStream(std::vector<std::uint8_t>& stream) const {
     Writer(stream, crc2At).Put<std::uint32_t>(0, Crc32(std::span(stream).first(crc2At)));
 }
 
+bool TCalibr::IsSoundStream(std::span<const std::uint8_t> stream) {
+    StreamImage image;
+    return !stream.empty() && ParseStream(stream, image);
+}
+
 bool TCalibr::LoadFromStream(std::span<const std::uint8_t> stream) {
     StreamImage image;
     if (stream.empty() || !ParseStream(stream, image))
         return false;
 
-    CalDate = NowDateTime();
+    // The set keeps the date it was calibrated on across saves and restarts.
+    CalDate = ParseDateTime(image.Date).value_or(NowDateTime());
     KitLabel = image.Label;
     Method = image.Method;
     FullPort = image.FullPort;

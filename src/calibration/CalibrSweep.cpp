@@ -252,6 +252,9 @@ void TCalibratorModule::RunCalibrationSweep() {
         return;
     }
     ScannerModule->Start(0);
+    // Under the bus trigger Start only arms the scanner: the standard's sweep needs its trigger.
+    if (ScannerModule->TriggerSource == TScannerModule::kSourceBus)
+        ScannerModule->TriggerBus();
     // In standby nothing starts, and nothing would ever end.
     if (stillCurrent() != nullptr && scanner->GetState() == TScanner::kStateIdle)
         FinishCalibrationSweep(kCalSweepAborted);

@@ -170,8 +170,9 @@ void TCalibr::SettleMethods(int a, int c, std::int32_t m) {
                          : HasStandard(kCalShort, a) ? kMethodRS
                                                      : kMethodNone;
         }
+        // RT is what the thru alone gives, so a thru that served OP stays and becomes RT's.
         if (c >= 0)
-            transmissionRule();
+            Method[ci] = HasStandard(kCalThru, c) ? kMethodRT : kMethodNone;
         break;
     case kMethodRO:
     case kMethodRS:

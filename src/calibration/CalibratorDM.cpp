@@ -88,6 +88,42 @@ std::string FormatDateTime(TDateTime t) {
     return buf;
 }
 
+std::optional<TDateTime> ParseDateTime(std::string_view text) {
+    // "YYYY-MM-DD hh:mm:ss", digits exactly where FormatDateTime puts them.
+    constexpr std::string_view kPattern = "dddd-dd-dd dd:dd:dd";
+    if (text.size() != kPattern.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kPattern[i] == 'd' ? !digit : text[i] != kPattern[i])
+            return std::nullopt;
+    }
+    const auto number = [text](std::size_t at, std::size_t width) {
+        std::int64_t v = 0;
+        for (std::size_t i = at; i < at + width; ++i)
+            v = v * 10 + (text[i] - '0');
+        return v;
+    };
+    const std::int64_t y = number(0, 4), m = number(5, 2), d = number(8, 2);
+    const std::int64_t hh = number(11, 2), mm = number(14, 2), ss = number(17, 2);
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    constexpr std::array<std::int64_t, 12> kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || m < 1 || m > 12 || hh > 23 || mm > 59 || ss > 59)
+        return std::nullopt;
+    const std::int64_t monthDays = kMonthDays[static_cast<std::size_t>(m - 1)] + (m == 2 && leap ? 1 : 0);
+    if (d < 1 || d > monthDays)
+        return std::nullopt;
+    // Days since 1970-01-01 from the civil date (H. Hinnant's algorithm).
+    const std::int64_t yy = m <= 2 ? y - 1 : y;
+    const std::int64_t era = (yy >= 0 ? yy : yy - 399) / 400;
+    const std::int64_t yoe = yy - era * 400;
+    const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const std::int64_t days = era * 146097 + doe - 719468;
+    const std::int64_t seconds = days * 86400 + hh * 3600 + mm * 60 + ss;
+    return kUnixEpochDays + static_cast<double>(seconds) / kSecondsPerDay;
+}
+
 // ---- Stored standard ----
 
 TStandardRange::TStandardRange(TObject* owner, const TRange& source) : TRange(owner, source, NoBuild{}) {

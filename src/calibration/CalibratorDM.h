@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorvat {
@@ -83,6 +85,8 @@ using TDateTime = double;
 TDateTime NowDateTime();
 // "YYYY-MM-DD hh:mm:ss"; 19 characters for any date of years 0 .. 9999.
 std::string FormatDateTime(TDateTime t);
+// The inverse of FormatDateTime for years 1 .. 9999; nothing for any other text or an impossible date.
+std::optional<TDateTime> ParseDateTime(std::string_view text);
 
 // A stored standard: the points and values of the sweep it was measured in. It is never swept, so a
 // rebuild of all ranges leaves its values alone.
@@ -169,6 +173,8 @@ public:
     // False when the stream was refused and nothing changed; true when it was taken (the set may then
     // still have no calibration, when its frequencies do not match the rebuilt sweep).
     bool LoadFromStream(std::span<const std::uint8_t> stream);
+    // Whether LoadFromStream would take the stream: its counts, sizes and checksums hold. Changes nothing.
+    static bool IsSoundStream(std::span<const std::uint8_t> stream);
     // A missing or unreadable file changes nothing (false).
     bool LoadFromFile(const std::string& path);
     // Through a temporary file; EFileError on failure.

@@ -11,6 +11,8 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace zorvat {
 
 namespace {
@@ -89,6 +91,9 @@ TScrollThumb GetGridVScrollThumb(int gridTop, int gridHeight, int topRow, int fi
                                  int visibleRows) {
     if (rowCount <= 0 || (topRow == 1 && visibleRows + topRow >= rowCount))
         return {gridTop, gridHeight};
+    // Rows the grid has room for but does not hold are no part of the view: the indicator ends with the
+    // last row shown, inside the grid.
+    visibleRows = std::clamp(visibleRows, 0, std::max(rowCount - topRow, 0));
     const double n = rowCount;
     const double first = (topRow - fixedRows) / n;
     return {gridTop + static_cast<int>(gridHeight * first),

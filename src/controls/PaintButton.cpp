@@ -5,8 +5,10 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 namespace zorvat {
 
@@ -26,6 +28,38 @@ QString FitTextToWidth(const QFontMetrics& fm, int mode, int width, const QStrin
         return rest.left(fitting(rest));
     }
     return QString();
+}
+
+namespace {
+
+// The caption on one line, or broken after the longest run of leading words that fits, when the rest
+// fits too; nothing when neither does.
+std::optional<TCaptionLines> BreakBetweenWords(const QFont& font, int width, const QString& caption) {
+    const QFontMetrics fm(font);
+    if (fm.horizontalAdvance(caption) <= width)
+        return TCaptionLines{font, caption, {}};
+    const QStringList words = caption.split(QChar(' '), Qt::SkipEmptyParts);
+    for (qsizetype k = words.size() - 1; k >= 1; --k) {
+        const QString first = words.first(k).join(QChar(' '));
+        if (fm.horizontalAdvance(first) > width)
+            continue;
+        const QString second = words.sliced(k).join(QChar(' '));
+        if (fm.horizontalAdvance(second) <= width)
+            return TCaptionLines{font, first, second};
+        break; // a shorter first line only makes the second longer
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TCaptionLines BreakCaption(const QFont& font, const QFont& smaller, int width, const QString& caption) {
+    if (auto lines = BreakBetweenWords(font, width, caption))
+        return *std::move(lines);
+    if (auto lines = BreakBetweenWords(smaller, width, caption))
+        return *std::move(lines);
+    const QFontMetrics fm(smaller);
+    return {smaller, FitTextToWidth(fm, 1, width, caption), FitTextToWidth(fm, 2, width, caption)};
 }
 
 bool TPaintButton::UpdateHot(int x, int y) {
@@ -61,8 +95,6 @@ void TPaintButton::Paint(QPainter& canvas, const QImage& icon, bool showCaption,
     const int iconSize = vp.IconSize;
     const QFont font = MakeFont(vp.GetButtonFontName(), vp.GetButtonFontSize());
     canvas.setFont(font);
-    const QFontMetrics fm(font);
-    const int line = fm.height() + 1;
     const TColor grid = vp.GetGridColor();
     const bool inverse = vp.InverseColor;
     const TColor base = Hot ? InvertColor(grid) : grid;
@@ -89,13 +121,19 @@ void TPaintButton::Paint(QPainter& canvas, const QImage& icon, bool showCaption,
         const int x = IconLeft ? left + box : left + S;
         const int width = right - left - box - S + 1;
         canvas.setPen(ToQColor(textColor));
-        if (fm.horizontalAdvance(caption) > width) {
+        const TCaptionLines lines =
+            BreakCaption(font, MakeFont(vp.GetButtonFontName(), vp.GetButtonFontSize() - 1), width, caption);
+        canvas.setFont(lines.Font);
+        const QFontMetrics fm(lines.Font);
+        const int line = fm.height() + 1;
+        if (!lines.Second.isEmpty()) {
             const int y = top + (n + 1) / 2 - line;
-            canvas.drawText(x, y + fm.ascent(), FitTextToWidth(fm, 1, width, caption));
-            canvas.drawText(x, y + line + fm.ascent(), FitTextToWidth(fm, 2, width, caption));
+            canvas.drawText(x, y + fm.ascent(), lines.First);
+            canvas.drawText(x, y + line + fm.ascent(), lines.Second);
         } else {
-            canvas.drawText(x, top + (n - line + 1) / 2 + fm.ascent(), caption);
+            canvas.drawText(x, top + (n - line + 1) / 2 + fm.ascent(), lines.First);
         }
+        canvas.setFont(font);
     }
     if (!icon.isNull()) {
         // The icons are black on white: AND keeps the black on a light key, OR NOT turns it light on a

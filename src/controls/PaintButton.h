@@ -3,6 +3,7 @@
 // Keys whose action is not available are drawn greyed and never become hot.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -17,6 +18,16 @@ namespace zorvat {
 // Mode 1: the longest leading part of the text that fits the width; mode 2: the longest leading part of
 // what follows it; any other mode: empty. The split falls between any two characters.
 QString FitTextToWidth(const QFontMetrics& fm, int mode, int width, const QString& text);
+
+// A key's caption laid out in a width: one line when it fits; else two lines broken between words, in
+// the font when that fits and in the one-step smaller font otherwise. Only when no break between words
+// fits either is the smaller font split where the text overflows (FitTextToWidth).
+struct TCaptionLines {
+    QFont Font;
+    QString First;
+    QString Second; // empty: one line
+};
+TCaptionLines BreakCaption(const QFont& font, const QFont& smaller, int width, const QString& caption);
 
 struct TPaintButton {
     TPaintButton(std::string caption, bool iconLeft) : Caption(std::move(caption)), IconLeft(iconLeft) {}

@@ -372,6 +372,11 @@ void TDrawingPlane::DrawTitleLine(TChartCanvas& canvas, TMeasurement& trace) {
         canvas.TextOut(G, y0, text);
         G += canvas.TextWidth(text) + sp;
     }
+    if (trace.IsLowPassOffGrid()) {
+        const std::string& note = ChartWord(TChartWord::LowPassGrid);
+        canvas.TextOut(G, y0, note);
+        G += canvas.TextWidth(note) + sp;
+    }
 
     const TMemoryList* memories = trace.GetMemories();
     const std::int32_t count = memories != nullptr ? memories->GetCount() : 0;

@@ -11,12 +11,15 @@ namespace {
 
 constexpr std::size_t kCount = static_cast<std::size_t>(TChartWord::Count);
 
+// clang-format off
 constexpr std::array<const char*, kCount> kEnglish = {
     "Tr",    "Gat",    "Del",     "Smo",           "PhO",    "Emb",    "Dmb",   "Mem",   "Pass",
     "Fail",  "Center", "Start",   "Stop",          "Span",   "Adjust", "Low",   "High",  "Min",
     "Max",   "Pk",     "Caption", "Change",        "Sweep",  "Points", "IFBW",  "Power", "Shift",
     "Meas",  "Scale",  "Ref",     "Ref. Position", "Marker", "mean",   "s.dev", "p-p",   "gain",
-    "slope", "dev",    "BW",      "cent",          "low",    "high",   "loss",  "rej"};
+    "slope", "dev",    "BW",      "cent",          "low",    "high",   "loss",  "rej",
+    "low-pass needs start = step"};
+// clang-format on
 
 std::array<std::string, kCount>& Words() {
     static std::array<std::string, kCount> words = [] {

@@ -58,6 +58,8 @@ enum class TChartWord {
     HighEdge,
     Loss,
     Rej,
+    // Trace title line: a low-pass transform that runs band-pass until the sweep grid suits it.
+    LowPassGrid,
     Count
 };
 

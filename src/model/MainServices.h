@@ -4,8 +4,11 @@
 // install a double.
 #pragma once
 
+#include "instrument/CodedError.h"
+
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zorvat {
 
@@ -50,6 +53,29 @@ public:
 
     // The unit tables the keypad offers; null leaves the keypad its own.
     virtual const TMeasureUnitTables* GetKeypadUnits() const { return nullptr; }
+    // ---- Printing, pictures and file options (the automation server's HCOPy, MMEMory, SYSTem) ----
+    // A window that offers none of these keeps the defaults: each raises coded error 200, so a client is
+    // told the operation is not available instead of being told it worked.
+    // The print bitmap of the chart area on the default printer.
+    virtual void PrintChart() { Unavailable(); }
+    // The chart area as on screen; PNG for ".png", else a bitmap; bare names go into "Image".
+    virtual void SaveChartImage(const std::string&) { Unavailable(); }
+    // The active channel as a Touchstone file of the window's type, format and port.
+    virtual void ExportTouchstoneFile(const std::string&) { Unavailable(); }
+    virtual void SetTouchType(std::int32_t) { Unavailable(); }
+    virtual void SetTouchFormat(std::int32_t) { Unavailable(); }
+    // Words: "INV"/"NORM" (print inverted), "COL"/"GRAY"/"BW" (paint mode), "STAT"/"CST" (save type).
+    virtual std::string GetImageModeText() const { Unavailable(); }
+    virtual void SetImageModeText(std::string_view) { Unavailable(); }
+    virtual std::string GetPaintModeText() const { Unavailable(); }
+    virtual void SetPaintModeText(std::string_view) { Unavailable(); }
+    virtual bool GetPrintTime() const { Unavailable(); }
+    virtual void SetPrintTime(bool) { Unavailable(); }
+    virtual std::string GetSaveTypeText() const { Unavailable(); }
+    // An unknown word is coded error 205.
+    virtual void SetSaveTypeText(std::string_view) { Unavailable(); }
+    // Hides or shows the main window; the program runs on either way.
+    virtual void SetWindowShown(bool) { Unavailable(); }
 
     // ---- Handlers hooked on the events of the modules around the window ----
     virtual void ScannerConnected(TObject* sender) = 0;
@@ -62,6 +88,9 @@ public:
     virtual void RangeSweepIncomplete(TObject* sender) = 0;
     virtual void CalibratorChange(TObject* sender) = 0;
     virtual void EepromDone(TObject* sender) = 0;
+
+protected:
+    [[noreturn]] static void Unavailable() { throw CreateAbortErrorWithCode("Execution error", 200); }
 };
 
 // The main window; null until it exists (and in tests that need none).

@@ -5,6 +5,7 @@
 #include "model/MeasureList.h"
 #include "model/NumericUtils.h"
 #include "model/Range.h"
+#include "model/TimeDomain.h"
 #include "platform/LanguageDM.h"
 
 #include <algorithm>
@@ -646,6 +647,12 @@ bool TMeasurement::IsGatingActive() const {
     return GetTimeDomain().EnableGating && IsFormatAllowed(TraceFormat) && MeasMode == kModeS11 &&
            !ChannelRange->GetFOMState() && !NearlyZero(ChannelRange->GetSpan()) &&
            ChannelRange->GetSweepMode() == kSweepLinear;
+}
+
+bool TMeasurement::IsLowPassOffGrid() const {
+    return IsDistanceActive() && GetTimeDomain().ResponseType != 0 &&
+           !IsHarmonicGrid(ChannelRange->GetMinFrequency(), ChannelRange->GetSpan(),
+                           ChannelRange->GetPointCount());
 }
 
 bool TMeasurement::CanUseMemory() const {

@@ -177,6 +177,8 @@ public:
     bool IsFormatAllowed(std::int32_t format) const;
     bool IsDistanceActive() const;
     bool IsGatingActive() const;
+    // A low-pass response chosen on a sweep grid that is not harmonic: the time stage runs band-pass.
+    bool IsLowPassOffGrid() const;
     bool CanUseMemory() const;
 
     // ---- Processing chain (MeasurementChain.cpp) ----

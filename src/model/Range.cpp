@@ -376,6 +376,7 @@ void TRange::Rebuild() {
     Clear();
     GapList.clear();
     MeasuredFlags.clear();
+    SweptCount = 0;
     FreeFixtureRanges();
 
     ZConvActive = false;

@@ -410,6 +410,9 @@ public:
     void SetAverageCount(std::int32_t n);
     void SetPowerSensorSweep(bool on);
     const std::vector<bool>& GetMeasuredFlags() const { return MeasuredFlags; }
+    // Points read since the point list was built. A sweep runs from the first point up, so the points
+    // from this count on hold only their initial values.
+    std::int32_t GetSweptCount() const { return SweptCount; }
 
     // ---- Frequency offset adjust (RangeIntake.cpp) ----
     // 33 points around f; false (and no points) when a point cannot be set up.
@@ -470,6 +473,7 @@ private:
     std::uint32_t RebuildTime = 0;
     std::vector<std::int32_t> GapList;
     std::vector<bool> MeasuredFlags;
+    std::int32_t SweptCount = 0;
     bool ZConvActive = false;
     bool DeembActive = false;
     bool EmbActive = false;

@@ -70,6 +70,7 @@ double TRange::GetMeasuredPower(std::int32_t n) const {
 
 void TRange::PointMeasured(std::int32_t n) {
     CurrentPoint = n;
+    SweptCount = std::max(SweptCount, n + 1);
     if (ZConvActive)
         ConvertPortImpedance(n);
     if (DeembActive)

@@ -30,6 +30,14 @@ double TransformTime(const TimeDomainParam& p, std::int32_t k, std::int32_t N) {
     return p.TransformStart + k * (p.TransformStop - p.TransformStart) / (N - 1);
 }
 
+bool IsHarmonicGrid(double startMHz, double spanMHz, std::int32_t points) {
+    constexpr double kToleranceMHz = 1e-6;
+    if (points < 2 || !(spanMHz > 0))
+        return false;
+    const double step = spanMHz / (points - 1);
+    return std::fabs(startMHz - step) <= kToleranceMHz;
+}
+
 double ExtrapolateDc(const TComplex& x0, const TComplex& x1) {
     double w = std::arg(x1) - std::arg(x0);
     if (w > std::numbers::pi)
@@ -60,7 +68,7 @@ void TransformToTime(TFftCache& cache, const TTimeStage& stage, const std::vecto
     TKaiserWindow& window = stage.TransformWindow;
     const auto at = [](std::int32_t i) { return static_cast<std::size_t>(i); };
     work.resize(at(N));
-    if (p.ResponseType == 0) {
+    if (p.ResponseType == 0 || !IsHarmonicGrid(stage.StartFrequency, stage.Span, N)) {
         window.SetWindow(N, p.Beta);
         for (std::int32_t n = 0; n < N; ++n)
             work[at(n)] = input[at(n)] * (window.GetCoefficient(n) / window.GetSum());

@@ -39,7 +39,12 @@ double TransformTime(const TimeDomainParam& p, std::int32_t k, std::int32_t N);
 // lossless delayed reflection sampled at f, 2f.
 double ExtrapolateDc(const TComplex& x0, const TComplex& x1);
 
-// output[k] = time response at TransformTime(k); input and output may be the same list.
+// Low-pass takes point m to lie at (m + 1) stop / N, which holds only on a harmonic grid: a linear sweep
+// whose start equals its step, (stop - start) / (N - 1), within 1 Hz. Start and span in MHz.
+bool IsHarmonicGrid(double startMHz, double spanMHz, std::int32_t points);
+
+// output[k] = time response at TransformTime(k); input and output may be the same list. A low-pass
+// response on a grid that is not harmonic is computed band-pass.
 void TransformToTime(TFftCache& cache, const TTimeStage& stage, const std::vector<TComplex>& input,
                      std::vector<TComplex>& output);
 // output = the spectrum gated in time, on the input's frequency points; may be the same list.

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zorvat {
 
@@ -12,32 +14,49 @@ namespace {
 std::mutex g_mutex;
 std::string g_override;
 
-std::string DefaultFolder() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && exe.has_parent_path() && ::access(exe.parent_path().c_str(), W_OK) == 0)
-        return exe.parent_path().string();
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0')
-        return (fs::path(xdg) / "zorvat").string();
-    const char* home = std::getenv("HOME");
-    return (fs::path(home != nullptr ? home : "/tmp") / ".local/share/zorvat").string();
+bool IsAbsolute(const char* path) {
+    return path != nullptr && path[0] == '/';
+}
+
+// $HOME, else the password database's entry, else "/tmp".
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); IsAbsolute(home))
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        IsAbsolute(found->pw_dir))
+        return found->pw_dir;
+    return "/tmp";
+}
+
+std::string Trimmed(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
 }
 
 } // namespace
 
+std::string XdgBaseFolder(const char* variable, std::string_view underHome) {
+    if (const char* value = std::getenv(variable); IsAbsolute(value))
+        return Trimmed(value);
+    return Trimmed((std::filesystem::path(HomeFolder()) / underHome).string());
+}
+
 std::string GetDataFolder() {
-    std::lock_guard lock(g_mutex);
-    if (!g_override.empty())
-        return g_override;
-    return DefaultFolder();
+    {
+        std::lock_guard lock(g_mutex);
+        if (!g_override.empty())
+            return g_override;
+    }
+    return XdgBaseFolder("XDG_DATA_HOME", ".local/share") + "/zorvat";
 }
 
 void SetDataFolder(const std::string& path) {
     std::lock_guard lock(g_mutex);
-    g_override = path;
-    while (g_override.size() > 1 && g_override.back() == '/')
-        g_override.pop_back();
+    g_override = Trimmed(path);
 }
 
 std::string DataPath(const std::string& name) {

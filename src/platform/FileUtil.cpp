@@ -1,12 +1,14 @@
 #include "platform/FileUtil.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <new>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,36 +129,133 @@ std::string FileErrorText(std::string_view action, std::string_view name, std::s
     return text;
 }
 
+namespace {
+
+std::atomic<bool> g_unnamedTemporaries{true};
+
+// The mode a plain create would give: 0666 less the process's umask, read without changing it.
+mode_t CreateMode() {
+    mode_t mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
+}
+
+// A name beside the target that no other writer picks: ".<name>.<random>", hidden from listings.
+std::string TemporaryName(const std::filesystem::path& target) {
+    static std::atomic<std::uint64_t> counter{0};
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    const std::uint64_t tag =
+        random() ^ (counter.fetch_add(1) << 48) ^ static_cast<std::uint64_t>(::getpid());
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(tag));
+    return (target.parent_path() / ("." + target.filename().string() + suffix)).string();
+}
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+[[noreturn]] void Fail(std::string_view action, const std::string& path, int error) {
+    throw EFileError(FileErrorText(action, path, std::strerror(error)));
+}
+
+// Renames the finished temporary file over the target, or removes it and throws.
+void Replace(const std::string& tmp, const std::string& path, const std::filesystem::path& folder) {
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(tmp.c_str());
+        Fail("Cannot replace file", path, error);
+    }
+    // The new folder entry reaches the disk too; a failure here loses nothing already written.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Through an unnamed file in the folder (O_TMPFILE), so that a writer killed before the end leaves
+// nothing behind: it gets a name only when its bytes are on disk, and keeps it only until the rename.
+// False, with nothing left, where the kernel or the file system has no unnamed files.
+bool WriteThroughUnnamedFile(const std::string& path, const std::filesystem::path& folder,
+                             std::span<const std::uint8_t> bytes) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, CreateMode());
+    if (fd < 0)
+        return false;
+    FileDescriptor guard(fd);
+    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0)
+        Fail("Cannot write file", path, errno);
+    // linkat never replaces a file, so the name is one of our own and the rename replaces the target.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string tmp = TemporaryName(std::filesystem::path(path));
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            Replace(tmp, path, folder);
+            return true;
+        }
+        if (errno == ENOENT)
+            return false; // no /proc to reach the file by
+        if (errno != EEXIST)
+            Fail("Cannot write file", path, errno);
+    }
+    Fail("Cannot write file", path, EEXIST);
+}
+
+// Through a named temporary file of a unique name (mkstemp), removed on every failure.
+void WriteThroughNamedFile(const std::string& path, const std::filesystem::path& folder,
+                           std::span<const std::uint8_t> bytes) {
+    std::string tmp = (folder / ("." + std::filesystem::path(path).filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        Fail("Cannot create a temporary file for", path, errno);
+    FileDescriptor guard(fd);
+    if (::fchmod(fd, CreateMode()) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+        const int error = errno;
+        ::unlink(tmp.c_str());
+        Fail("Cannot write file", path, error);
+    }
+    Replace(tmp, path, folder);
+}
+
+} // namespace
+
+bool SetUnnamedTemporaryFiles(bool on) {
+    return g_unnamedTemporaries.exchange(on);
+}
+
 void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) {
     namespace fs = std::filesystem;
-    std::error_code ec;
     const fs::path target(path);
-    if (target.has_parent_path())
-        fs::create_directories(target.parent_path(), ec);
-    const std::string tmp = path + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (f == nullptr)
-        throw EFileError(FileErrorText("Cannot create file", tmp, std::strerror(errno)));
-    // The first failure's reason is the one reported.
-    int err = 0;
-    const auto check = [&](bool ok) {
-        if (!ok && err == 0)
-            err = errno != 0 ? errno : EIO;
-        return ok;
-    };
-    errno = 0;
-    const bool written = check(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-    const bool flushed = check(std::fflush(f) == 0) && check(::fsync(fileno(f)) == 0);
-    const bool closed = check(std::fclose(f) == 0);
-    if (!written || !flushed || !closed) {
-        std::remove(tmp.c_str());
-        throw EFileError(FileErrorText("Cannot write file", path, std::strerror(err)));
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (target.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        std::remove(tmp.c_str());
-        throw EFileError(FileErrorText("Cannot replace file", path, std::strerror(err)));
-    }
+    if (g_unnamedTemporaries.load() && WriteThroughUnnamedFile(path, folder, bytes))
+        return;
+    WriteThroughNamedFile(path, folder, bytes);
 }
 
 void WriteFileAtomic(const std::string& path, std::string_view text) {

@@ -47,9 +47,26 @@ std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path,
 // OS or library: `Cannot read segment file "a.seg": No such file or directory`.
 std::string FileErrorText(std::string_view action, std::string_view name, std::string_view reason);
 
-// Writes through "<path>.tmp" + rename; creates missing parent folders; throws EFileError on failure.
+// Writes through a temporary file in the target's folder that no other writer shares (an unnamed
+// O_TMPFILE file where the file system has them, else a mkstemp one, ".<name>.XXXXXX"), renamed over the
+// target once it is on disk. Two writers of one file each replace it whole; a failure removes the
+// temporary file and leaves the target as it was. Creates missing parent folders; throws EFileError.
 void WriteFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes);
 void WriteFileAtomic(const std::string& path, std::string_view text);
+// Off makes every rewrite take the named temporary file, as on a file system without unnamed ones;
+// returns the previous setting. For tests, through ScopedNamedTemporaryFiles.
+bool SetUnnamedTemporaryFiles(bool on);
+
+class ScopedNamedTemporaryFiles {
+public:
+    ScopedNamedTemporaryFiles() : previous_(SetUnnamedTemporaryFiles(false)) {}
+    ~ScopedNamedTemporaryFiles() { SetUnnamedTemporaryFiles(previous_); }
+    ScopedNamedTemporaryFiles(const ScopedNamedTemporaryFiles&) = delete;
+    ScopedNamedTemporaryFiles& operator=(const ScopedNamedTemporaryFiles&) = delete;
+
+private:
+    bool previous_;
+};
 // Stored paths may use '\' (files written on the original platform); this turns them into '/'.
 std::string NormalizePath(std::string_view path);
 

@@ -35,13 +35,17 @@ protected:
         return t;
     }
 
+    // The channel's sweep has read every point (a readout stays empty before that), then the displayed
+    // stage takes the values.
     static void SetValues(TMeasurement& t, const std::vector<double>& values) {
+        Swept(t.GetChannelRange());
         t.DisplayData.assign(values.size(), {});
         for (std::size_t i = 0; i < values.size(); ++i)
             t.DisplayData[i] = TComplex(values[i], 0);
     }
 
     static void SetValues(TMeasurement& t, const std::function<double(double stimulus)>& f) {
+        Swept(t.GetChannelRange());
         for (std::int32_t i = 0; i < static_cast<std::int32_t>(t.DisplayData.size()); ++i)
             t.DisplayData[static_cast<std::size_t>(i)] = TComplex(f(t.GetStimulus(i)), 0);
     }

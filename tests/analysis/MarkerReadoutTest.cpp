@@ -8,6 +8,7 @@ protected:
     // A marker at 100 MHz on a trace of the format whose every point shows g.
     TMarker& MarkerOn(std::int32_t format, TComplex g) {
         TMeasurement& t = MakeTrace(11, format);
+        Swept(range());
         t.DisplayData.assign(11, g);
         return MarkerAt(100);
     }
@@ -86,6 +87,39 @@ TEST_F(MarkerReadoutTest, ReadingsRelativeToTheReference) {
     t.DisplayData[3] = {0.75, 0.25};
     markers().Update();
     EXPECT_EQ(m.GetValueText(5), " 0.2500 -0.2500 j");
+}
+
+// Until the sweep has reached the points a marker reads, its value text is empty: the points hold no
+// reading yet, and a number such as SWR 0 would be none that a reflection gives.
+TEST_F(MarkerReadoutTest, PointsNotMeasuredYetReadEmpty) {
+    MakeTrace(11, kFormatSwr); // 100 .. 110 MHz
+    TMarker& at102 = MarkerAt(102);
+    TMarker& at105 = MarkerAt(105);
+    TMarker& between = MarkerAt(103.5);
+    EXPECT_EQ(at102.GetValueText(5), "") << "before the first sweep";
+
+    // The sweep has reached points 0 .. 3 (100 .. 103 MHz).
+    for (std::int32_t i = 0; i <= 3; ++i)
+        range().PointMeasured(i);
+    trace().DisplayData.assign(11, TComplex(1.5, 0));
+    markers().Update();
+    EXPECT_EQ(at102.GetValueText(5), " 1.5000");
+    EXPECT_EQ(at105.GetValueText(5), "") << "a point the sweep has not reached";
+    EXPECT_EQ(between.GetValueText(5), "") << "between a measured point and one not measured";
+
+    // Relative to a reference on a point not measured, no marker reads a difference.
+    markers().SetEnableReference(true);
+    markers().GetReferenceMarker()->SetArgument(108);
+    EXPECT_EQ(at102.GetValueText(5), "");
+    markers().SetEnableReference(false);
+
+    Swept(range());
+    EXPECT_EQ(at105.GetValueText(5), " 1.5000");
+    EXPECT_EQ(between.GetValueText(5), " 1.5000");
+
+    // New points (another sweep) hold no readings again.
+    SetLinear(100, 120, 11);
+    EXPECT_EQ(at102.GetValueText(5), "");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // and pick lists, and the modal runs from the left panel's "Files" key down to the file browser.
 #include "AppTestSupport.h"
 #include "controls/EntryTestSupport.h"
+#include "support/FileTestSupport.h"
 
 #include "app/ChannelExport.h"
 #include "app/DialogWiring.h"
@@ -101,11 +102,14 @@ TEST_F(FilesDialog, AStateSavedThroughTheDialogComesBackOnRecall) {
 TEST_F(FilesDialog, FailuresAreShownAndChangeNothing) {
     StartWindow();
     TFilesActions actions = Actions();
-    // The new file cannot be written (its temporary name is taken by a folder): the old one stays.
-    fs::create_directories(Data("State/keep.cfg.tmp/x"));
+    // The new file cannot be written (the disk takes no more): the old one stays.
+    fs::create_directories(Data("State"));
     test::WriteText(Data("State/keep.cfg"), "old");
     Chosen = Data("State/keep.cfg");
-    EXPECT_EQ(actions.SaveState(), TFileOutcome::Failed);
+    {
+        test::ScopedFileSizeLimit full(4);
+        EXPECT_EQ(actions.SaveState(), TFileOutcome::Failed);
+    }
     EXPECT_EQ(FileText(Data("State/keep.cfg")), "old");
     // A folder that cannot be made.
     test::WriteText(Data("blocked"), "a file");

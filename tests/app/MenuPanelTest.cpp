@@ -3,8 +3,15 @@
 #include "controls/EntryTestSupport.h"
 
 #include "app/MenuPanels.h"
+#include "dialogs/PaintButton.h"
+#include "platform/LanguageDM.h"
+#include "support/TestSupport.h"
 
+#include <QFontMetrics>
+#include <QImage>
 #include <QTest>
+
+#include <map>
 
 namespace zorvat::test {
 namespace {
@@ -140,6 +147,45 @@ TEST_F(PanelWidget, TheRightPanelReadsRunInStandbyAndShowsServiceOnlyWhenAsked) 
     panel.render(&image);
     EXPECT_EQ(panel.State().Buttons[6].Caption, "Standby");
     EXPECT_EQ(panel.State().DrawnCount(), 8);
+}
+
+// In Russian, every key's caption breaks between words only, each line within the room beside the icon,
+// in the button font or the one-step smaller one; the two longest captions take two lines.
+TEST_F(PanelWidget, RussianCaptionsBreakBetweenWords) {
+    TempDir dir;
+    ScopedRegistryPaths registry{dir / "machine.ini", dir / "user.ini"};
+    ScopedDataFolderAt data{dir.Path()};
+    ScopedStartupFlags flags{StartupFlags{}};
+    TLangModule lang;
+    ASSERT_FALSE(lang.EnglishOnly);
+    const QFont font = MakeFont(props.GetButtonFontName(), props.GetButtonFontSize());
+    const QFont smaller = MakeFont(props.GetButtonFontName(), props.GetButtonFontSize() - 1);
+    std::map<std::string, TCaptionLines> seen;
+    for (const bool right : {false, true}) {
+        TMenuPanel panel(nullptr, right);
+        panel.ServiceKeyShown = [] { return true; };
+        panel.resize(panel.GetBarWidth(), 8 * (props.ButtonHeight + 2) + 8);
+        QImage image(panel.size(), QImage::Format_RGB32);
+        panel.render(&image);
+        for (const TPaintButton& key : panel.State().Buttons) {
+            ASSERT_FALSE(key.Rect.isEmpty()) << key.Caption;
+            const int width = key.Rect.width() - props.ButtonHeight - props.Spacing + 1;
+            const QString caption = QString::fromStdString(key.Caption);
+            const TCaptionLines lines = BreakCaption(font, smaller, width, caption);
+            const QFontMetrics fm(lines.Font);
+            EXPECT_LE(fm.horizontalAdvance(lines.First), width) << key.Caption;
+            EXPECT_LE(fm.horizontalAdvance(lines.Second), width) << key.Caption;
+            const QString joined = lines.Second.isEmpty() ? lines.First : lines.First + ' ' + lines.Second;
+            EXPECT_EQ(joined.toStdString(), key.Caption) << "whole words on each line";
+            EXPECT_TRUE(lines.Font.pixelSize() == font.pixelSize() ||
+                        lines.Font.pixelSize() == smaller.pixelSize());
+            seen.emplace(key.Caption, lines);
+        }
+    }
+    ASSERT_EQ(seen.count("Параметры рефлектометрии"), 1u);
+    EXPECT_EQ(seen["Параметры рефлектометрии"].Second.toStdString(), "рефлектометрии");
+    ASSERT_EQ(seen.count("Дежурный режим"), 1u);
+    EXPECT_EQ(seen["Дежурный режим"].First.toStdString(), "Дежурный");
 }
 
 } // namespace

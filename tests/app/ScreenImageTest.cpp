@@ -1,6 +1,7 @@
 // Pictures of the chart area: screenshot numbering, image files, the print bitmap in its paint modes with
 // the time line, and printing to a PDF printer.
 #include "AppTestSupport.h"
+#include "support/FileTestSupport.h"
 
 #include "app/ScreenImage.h"
 #include "display/DrawingPlaneFrame.h"
@@ -96,6 +97,24 @@ TEST_F(ScreenImageTest, ImageFilesByExtensionAndBareNamesInTheImageFolder) {
     EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), image);
 }
 
+// PNG files take zlib's strongest compression: a plain 1268 x 959 chart (3.6 MB of pixels) stays under
+// 50 KB, and reads back pixel for pixel.
+TEST_F(ScreenImageTest, APlainChartIsSavedAsASmallPng) {
+    StartWindow();
+    QWidget* area = Main().GetGraphArea();
+    Main().resize(Main().width() + 1268 - area->width(), Main().height() + 959 - area->height());
+    ASSERT_TRUE(WaitFor([area] { return area->size() == QSize(1268, 959); }, 2000))
+        << area->width() << "x" << area->height();
+    SweptAndHeld();
+    SaveScreenImage(Main(), "plain.png");
+    const std::vector<std::uint8_t> bytes = ReadBytes(ImagePath("plain.png"));
+    ASSERT_TRUE(IsPng(bytes));
+    EXPECT_LT(bytes.size(), 50u * 1024) << "bytes";
+    QImage back;
+    ASSERT_TRUE(back.load(QString::fromStdString(ImagePath("plain.png"))));
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), GrabChartArea(Main()));
+}
+
 TEST_F(ScreenImageTest, TheScreenShotButtonNumbersFilesAndHidesThePanelEvenAfterAFailure) {
     StartWindow();
     fs::create_directories(data.Path() + "/Image/scr00050.png"); // a folder is no screenshot
@@ -107,8 +126,10 @@ TEST_F(ScreenImageTest, TheScreenShotButtonNumbersFilesAndHidesThePanelEvenAfter
     EXPECT_TRUE(reported.empty());
 
     // The disk refuses the file: the user is told and the panel goes.
-    fs::create_directories(ImagePath("scr00009.png.tmp"));
-    EXPECT_EQ(TakeScreenShot(Main()), "");
+    {
+        test::ScopedFileSizeLimit full(16);
+        EXPECT_EQ(TakeScreenShot(Main()), "");
+    }
     EXPECT_FALSE(fs::exists(ImagePath("scr00009.png")));
     EXPECT_FALSE(Main().IsStatusShown(TStatusPanel::SaveScreen));
     ASSERT_EQ(reported.size(), 1u);

@@ -1,7 +1,9 @@
 // State files through the running program: the bytes on disk, the path and calibration rules, the layout
 // clamps, the round trip into a fresh program, recall failures that change nothing, and the autosave.
 #include "AppTestSupport.h"
+#include "support/FileTestSupport.h"
 
+#include "app/MenuPanels.h"
 #include "app/StateFile.h"
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalibratorDM.h"
@@ -17,6 +19,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -260,19 +263,83 @@ TEST_F(StateFileTest, ARecallThatCannotReadOrDecodeItsFileChangesNothingAndRepor
     }
 }
 
-TEST_F(StateFileTest, AWindowPlaceFromALargerDesktopIsKeptOnAnExistingScreen) {
+// A stored place is fitted to the screen the window lands on, frame and all: a file from a larger desktop
+// (or one saved from a maximised window) never puts the title or the status bar out of reach.
+TEST_F(StateFileTest, AStoredPlaceIsFittedToTheScreenFrameAndAll) {
     StartWindow();
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QRect place;
+    };
+    const Case cases[] = {
+        {"a larger desktop", QRect(5000, -3000, 4000, 700)},
+        {"the whole work area, as a maximised window saves it", work},
+        {"the work area's size a little off its corner", work.translated(10, 10)},
+        {"a small window", QRect(work.left() + 20, work.top() + 30, 500, 420)},
+    };
+    for (const Case& c : cases) {
+        IniFile ini(data.Path() + "/place.cfg");
+        ini.WriteInteger("Network analyzer", "Left", c.place.left());
+        ini.WriteInteger("Network analyzer", "Top", c.place.top());
+        ini.WriteInteger("Network analyzer", "Width", c.place.width());
+        ini.WriteInteger("Network analyzer", "Height", c.place.height());
+        ini.UpdateFile();
+        Main().RecallState(data.Path() + "/place.cfg");
+        const QRect frame = Main().frameGeometry();
+        EXPECT_TRUE(work.contains(frame)) << c.what << ": " << frame.x() << "," << frame.y() << " "
+                                          << frame.width() << "x" << frame.height();
+        EXPECT_FALSE(Main().isMaximized()) << c.what;
+    }
+}
+
+// A maximised window stays maximised, in its place, through a recall and through a change of the
+// display settings.
+TEST_F(StateFileTest, AMaximisedWindowStaysMaximised) {
+    StartWindow();
+    Main().showMaximized();
+    ASSERT_TRUE(WaitFor([this] { return Main().isMaximized(); }, 2000));
+    QTest::qWait(50); // the maximised geometry follows the state
+    const QRect maximised = Main().geometry();
+    Main().SaveState("max");
     IniFile ini(data.Path() + "/far.cfg");
-    ini.WriteInteger("Network analyzer", "Left", 5000);
-    ini.WriteInteger("Network analyzer", "Top", -3000);
-    ini.WriteInteger("Network analyzer", "Width", 4000);
-    ini.WriteInteger("Network analyzer", "Height", 700);
+    ini.WriteInteger("Network analyzer", "Left", -400);
+    ini.WriteInteger("Network analyzer", "Top", 3000);
+    ini.WriteInteger("Network analyzer", "Width", 300);
+    ini.WriteInteger("Network analyzer", "Height", 200);
     ini.UpdateFile();
-    Main().RecallState(data.Path() + "/far.cfg");
-    const QRect screens = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect window(Main().pos(), Main().size());
-    EXPECT_TRUE(screens.contains(window))
-        << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
+    for (const std::string& file : {StatePath("max.cfg"), data.Path() + "/far.cfg"}) {
+        Main().RecallState(file);
+        QTest::qWait(20);
+        EXPECT_TRUE(Main().isMaximized()) << file;
+        EXPECT_EQ(Main().geometry(), maximised) << file;
+    }
+    Main().ViewPropertiesChanged();
+    QTest::qWait(20);
+    EXPECT_TRUE(Main().isMaximized());
+    EXPECT_EQ(Main().geometry(), maximised);
+}
+
+// The menu panels' caption state travels with the state: a panel saved collapsed comes back collapsed,
+// and its bar takes the collapsed width.
+TEST_F(StateFileTest, APanelSavedCollapsedIsRecalledCollapsed) {
+    StartWindow();
+    const TMenuPanel& left = *Main().GetLeftPanel();
+    const TMenuPanel& right = *Main().GetRightPanel();
+    Main().SetPanelExpanded(false, false);
+    Main().SetPanelExpanded(true, true);
+    Main().SaveState("panels");
+    const std::vector<std::string> lines = Lines(DecodeText(FileBytes(StatePath("panels.cfg"))));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "LeftExpandedState=0"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "RightExpandedState=1"), lines.end());
+
+    Main().SetPanelExpanded(false, true);
+    Main().SetPanelExpanded(true, false);
+    Main().RecallState(StatePath("panels.cfg"));
+    EXPECT_FALSE(left.GetExpanded());
+    EXPECT_TRUE(right.GetExpanded());
+    EXPECT_EQ(left.parentWidget()->width(), MenuBarWidth(false));
+    EXPECT_EQ(right.parentWidget()->width(), MenuBarWidth(true));
 }
 
 TEST_F(StateFileTest, AStateWithCalibrationCorrectsTheNextSweepOfAFreshProgramAsBefore) {
@@ -342,13 +409,77 @@ TEST_F(StateFileTest, AutosaveIsRecalledAtStartAndAFailedShutdownWriteKeepsTheLa
 
     // The disk refuses the new file: the last autosave stays whole and the user is told.
     const auto last = FileBytes(TMainFrm::AutosavePath());
-    fs::create_directories(TMainFrm::AutosavePath() + ".tmp");
     Main().SetChannelCount(1);
-    Main().close();
+    {
+        test::ScopedFileSizeLimit full(64);
+        Main().close();
+    }
     EXPECT_TRUE(Main().IsShutdownDone());
     EXPECT_EQ(FileBytes(TMainFrm::AutosavePath()), last);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_NE(reported[0].find("Autosave.cfg"), std::string::npos) << reported[0];
+}
+
+TEST_F(StateFileTest, ACalibrationThatFailsItsCheckRefusesTheRecallAndTheUnreadAutosaveIsKeptAside) {
+    StartWindow();
+    Hold();
+    CalibrateOnOpen();
+    Main().SetChannelLayout(1);
+    Main().SetChannelCount(2);
+    Main().SetSaveType(1);
+    Main().SaveState("withcal");
+    // One byte of the stream flipped, the text still good hexadecimal: only the stream's check sees it.
+    IniFile ini;
+    ini.LoadFromBytes(FileBytes(StatePath("withcal.cfg")));
+    auto stream = ini.ReadHex("Network analyzer", "CalibrationData");
+    ASSERT_TRUE(stream.has_value());
+    (*stream)[100] ^= 0x01;
+    ini.WriteHex("Network analyzer", "CalibrationData", *stream);
+    test::WriteBytes(StatePath("damaged.cfg"), ini.Encode());
+    test::WriteBytes(StatePath("Autosave.cfg"), ini.Encode());
+
+    // A recall by hand refuses the whole file and says why; nothing changes.
+    Main().SetChannelCount(1);
+    test::ExpectError<EFileError>([&] { Main().RecallState("damaged"); },
+                                  {"damaged.cfg", "calibration data damaged"});
+    EXPECT_EQ(Main().GetChannelCount(), 1);
+    EXPECT_TRUE(CalibratorModule->UserCalibration().HasCalibration());
+    program.reset();
+
+    // At start the user is told, and autosave stays on.
+    reported.clear();
+    const auto damaged = FileBytes(StatePath("Autosave.cfg"));
+    StartWindow();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("Autosave.cfg"), std::string::npos) << reported[0];
+    EXPECT_NE(reported[0].find("calibration data damaged"), std::string::npos) << reported[0];
+    EXPECT_TRUE(Main().GetAutosave());
+    EXPECT_FALSE(CalibratorModule->UserCalibration().HasCalibration());
+    // The shutdown moves the file it could not read aside before writing the new one.
+    Main().close();
+    EXPECT_EQ(FileBytes(StatePath("Autosave.cfg.damaged")), damaged);
+    EXPECT_TRUE(FileBytes(StatePath("Autosave.cfg")) != damaged);
+    program.reset();
+
+    // The new autosave reads; the file kept aside stays as it was.
+    reported.clear();
+    StartWindow();
+    EXPECT_TRUE(reported.empty()) << reported[0];
+    Main().close();
+    EXPECT_EQ(FileBytes(StatePath("Autosave.cfg.damaged")), damaged);
+}
+
+TEST_F(StateFileTest, AnUnreadAutosaveThatCannotBeMovedAsideIsNeverOverwritten) {
+    fs::create_directories(data.Path() + "/State");
+    test::WriteBytes(StatePath("Autosave.cfg"), {0x00, 0x01, 0x02, 0xC3, 0x28, 0xFF, 0x00, 0x10});
+    fs::create_directories(StatePath("Autosave.cfg.damaged/inside")); // takes the name
+    StartWindow();
+    ASSERT_EQ(reported.size(), 1u);
+    Main().close();
+    EXPECT_EQ(FileBytes(StatePath("Autosave.cfg")),
+              (std::vector<std::uint8_t>{0x00, 0x01, 0x02, 0xC3, 0x28, 0xFF, 0x00, 0x10}));
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_NE(reported[1].find("Autosave.cfg"), std::string::npos) << reported[1];
 }
 
 TEST_F(StateFileTest, ShutdownWritesTheAutosaveOnceAndSwitchingItOffDeletesIt) {

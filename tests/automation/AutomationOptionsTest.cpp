@@ -77,10 +77,17 @@ TEST(AutomationOptionsTest, RecordIsWrittenAnewAndRemoved) {
     EXPECT_TRUE(RemoveAutomationRecord(error)) << "a missing record is no failure";
 }
 
-TEST(AutomationOptionsTest, AnUnwritableFolderIsReportedWithItsPath) {
+TEST(AutomationOptionsTest, AMissingFolderIsMadeAndAnUnwritableOneIsReportedWithItsPath) {
     test::ScopedDataFolder folder;
-    const test::ScopedDataFolderAt unwritable(folder / "missing/deeper");
     std::string error;
+    {
+        // A first run: the data folder does not exist yet.
+        const test::ScopedDataFolderAt fresh(folder / "missing/deeper");
+        EXPECT_TRUE(WriteAutomationRecord("/opt/zorvat", 5025, error)) << error;
+        EXPECT_TRUE(std::filesystem::exists(AutomationRecordPath()));
+    }
+    test::WriteText(folder / "blocked", "a file, not a folder");
+    const test::ScopedDataFolderAt unwritable(folder / "blocked/deeper");
     EXPECT_FALSE(WriteAutomationRecord("/opt/zorvat", 5025, error));
     EXPECT_NE(error.find("KT90.Application.reg"), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(AutomationRecordPath()));
@@ -99,7 +106,8 @@ TEST(AutomationOptionsTest, RegistrationSwitchesEndTheProgramWithTheirOutcome) {
     EXPECT_FALSE(std::filesystem::exists(AutomationRecordPath()));
 
     // A record that cannot be written is reported with a non-zero exit code.
-    const test::ScopedDataFolderAt unwritable(folder / "missing");
+    test::WriteText(folder / "blocked", "a file, not a folder");
+    const test::ScopedDataFolderAt unwritable(folder / "blocked/deeper");
     r = ApplyAutomationSwitches(ParseAutomationSwitches({"/REGSERVER"}), "/opt/zorvat");
     EXPECT_TRUE(r.EndNow);
     EXPECT_EQ(r.ExitCode, 1);

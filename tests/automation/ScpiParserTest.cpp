@@ -41,6 +41,8 @@ std::vector<std::string> Units(const std::string& line) {
                 char buffer[32];
                 std::snprintf(buffer, sizeof buffer, "%g", p.Number);
                 text += buffer;
+                if (!p.Suffix.empty())
+                    text += "{" + p.Suffix + "}";
                 break;
             }
             case TScpiParameter::Kind::Word:
@@ -75,6 +77,9 @@ TEST(ScpiParserTest, WellFormedLines) {
         {"A;;B;", {"A", "B"}},
         {"", {}},
         {"A\r", {"A"}},
+        // Units behind numbers, joined or after a blank; the session decides whether they fit.
+        {"FREQ:STAR 1.5GHz;STOP 2 MHZ", {"FREQ:STAR 1.5{GHz}", "STOP 2{MHZ}"}},
+        {"X 1e3ms,2", {"X 1000{ms}|2"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Units(c.Line), c.Units) << c.Line;
@@ -93,7 +98,7 @@ TEST(ScpiParserTest, MalformedUnitsStopTheLineWithTheirStandardError) {
         {"A 1 2;B", {"E-103"}},
         {"A 1,;B", {"E-109"}},
         {"A 1..2", {"E-121"}},
-        {"A 1e9Hz", {"E-131"}},
+        {"A 1e9Hz2", {"E-131"}},
         {"A 1e999", {"E-222"}},
         {"A #15hello", {"E-104"}},
         {"A (1)", {"E-102"}},

@@ -72,7 +72,7 @@ TEST_F(ScpiSessionTest, FailuresAnswerNothingAndQueueTheirCodes) {
         {"SENS:FOO?", "-113,\"Undefined header\""},
         {"SENS:FREQ?", "-113,\"Undefined header\""},
         {"SENS:FREQ:STAR:X 1", "-113,\"Undefined header\""},
-        {"HCOP:IMM", "-113,\"Undefined header\""},
+        {"HCOP:FOO", "-113,\"Undefined header\""},
         {"STAT:QUES:LIM:COND?", "-113,\"Undefined header\""},
         {"SENS:FREQ2:STAR?", "-114,\"Header suffix out of range\""},
         {"SENS:FREQ:STAR", "-109,\"Missing parameter\""},

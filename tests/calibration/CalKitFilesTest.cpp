@@ -295,16 +295,24 @@ TEST_F(CalKitFilesTest, FailedWritesAreReportedAndKeepTheOldFile) {
     module->SaveKits();
     const std::string oldFirst = ReadText(TCalKitsModule::KitFileName(0));
 
-    // The temporary file of kit 1 cannot be created; kit 2 is still written.
-    fs::create_directories(TCalKitsModule::KitFileName(0) + ".tmp");
+    // The disk refuses every write: the old files stay.
     module->GetKits()->GetKit(0)->SetName("First again");
+    {
+        test::ScopedFileSizeLimit full(8);
+        EXPECT_THROW(module->SaveKits(), EFileError);
+    }
+    EXPECT_EQ(ReadText(TCalKitsModule::KitFileName(0)), oldFirst);
+
+    // A folder holds the name of kit 1's file, so it cannot be replaced; kit 2 is still written.
+    fs::remove(TCalKitsModule::KitFileName(0));
+    fs::create_directories(TCalKitsModule::KitFileName(0) + "/inside");
     module->GetKits()->GetKit(1)->SetName("Second again");
     EXPECT_THROW(module->SaveKits(), EFileError);
-    EXPECT_EQ(ReadText(TCalKitsModule::KitFileName(0)), oldFirst);
+    EXPECT_TRUE(fs::is_directory(TCalKitsModule::KitFileName(0)));
     IniFile second(TCalKitsModule::KitFileName(1));
     EXPECT_EQ(second.ReadString("CalKit", "Name", ""), "Second again");
 
-    EXPECT_THROW(module->GetKits()->GetKit(0)->SaveToFile(KitFolder() + "/CalKit01.dat.tmp"), EFileError);
+    EXPECT_THROW(module->GetKits()->GetKit(0)->SaveToFile(TCalKitsModule::KitFileName(0)), EFileError);
 }
 
 TEST_F(CalKitFilesTest, AKitFolderThatCannotBeMadeIsReported) {

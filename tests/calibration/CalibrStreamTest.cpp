@@ -188,6 +188,72 @@ TEST_F(CalibrStreamTest, RoundTripOfTheLargestSet) {
     EXPECT_EQ(Save(back).size(), s.size());
 }
 
+TEST_F(CalibrStreamTest, ReadingKeepsTheCalibrationDateSoASecondSaveIsTheSameBytes) {
+    auto segmented = MakeLinear(100, 300, 3);
+    RangeParam p = segmented->GetParam();
+    p.SweepMode = kSweepSegment;
+    segmented->SetParam(true, p, {Segment{100, 200, 2, 1000, 0.5, -10}, Segment{250, 250, 1, 1000, 0, -10}});
+    auto grid = MakeLinear(100, 300, 3);
+    p = grid->GetParam();
+    p.SweepMode = kSweepCalGrid;
+    p.NPoints = 848;
+    grid->SetParam(true, p, grid->GetSegments());
+    for (const TRange* sweep : {segmented.get(), grid.get()}) {
+        TCalibr set;
+        MakeSet(set, *sweep);
+        set.CalDate = 45123.4567; // a time of day that is no whole second
+        const auto first = Save(set);
+        TCalibr back;
+        ASSERT_TRUE(back.LoadFromStream(first));
+        EXPECT_EQ(FormatDateTime(back.CalDate), FormatDateTime(set.CalDate));
+        EXPECT_EQ(Save(back), first) << "sweep mode " << sweep->GetParam().SweepMode;
+    }
+
+    // A date text that does not read as one dates the set now.
+    auto sweep = MakeLinear(100, 300, 5);
+    TCalibr set;
+    MakeSet(set, *sweep);
+    for (const char* text : {"", "09.12.2025 12:00", "2025-02-29 12:00:00"}) {
+        auto s = Save(set);
+        std::fill_n(s.begin(), 20, std::uint8_t{0});
+        std::memcpy(s.data(), text, std::strlen(text));
+        Reseal(s);
+        TCalibr back;
+        const TDateTime before = NowDateTime();
+        ASSERT_TRUE(back.LoadFromStream(s)) << text;
+        EXPECT_GE(back.CalDate, before) << text;
+        EXPECT_LE(back.CalDate, NowDateTime()) << text;
+    }
+}
+
+TEST(CalibrationDateText, ReadsWhatIsWrittenAndRefusesImpossibleDates) {
+    struct Case {
+        const char* Text;
+        TDateTime Date;
+    };
+    const Case cases[] = {
+        {"2025-12-09 12:00:00", 46000.5},
+        {"1899-12-30 00:00:00", 0.0},
+        {"1970-01-01 00:00:01", 25569.0 + 1.0 / 86400},
+        {"0001-01-01 00:00:00", -693593.0},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = ParseDateTime(c.Text);
+        ASSERT_TRUE(parsed.has_value()) << c.Text;
+        EXPECT_NEAR(*parsed, c.Date, 1e-9) << c.Text;
+    }
+    for (const char* text : {"2024-02-29 23:59:59", "9999-12-31 00:00:00", "2000-02-29 00:00:00"}) {
+        const auto parsed = ParseDateTime(text);
+        ASSERT_TRUE(parsed.has_value()) << text;
+        EXPECT_EQ(FormatDateTime(*parsed), text);
+    }
+    for (const char* text :
+         {"2023-02-29 00:00:00", "1900-02-29 00:00:00", "2025-13-01 00:00:00", "2025-04-31 00:00:00",
+          "2025-12-09 24:00:00", "2025-12-09 12:60:00", "0000-01-01 00:00:00", "2025-12-09 12:00",
+          "2025-12-09T12:00:00", "+025-12-09 12:00:00", ""})
+        EXPECT_FALSE(ParseDateTime(text).has_value()) << text;
+}
+
 TEST_F(CalibrStreamTest, ASetWithoutTermsWritesNoItemsAndReadingItChangesNothing) {
     TCalibr empty;
     const auto s = Save(empty);

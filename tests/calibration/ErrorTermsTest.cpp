@@ -107,11 +107,17 @@ TEST_F(ErrorTermsTest, LeavingOnePathDropsTheStandardsOfTheOtherChannel) {
         ASSERT_EQ(set().Method, (std::array<std::int32_t, 2>{kMethodOP, kMethodOP}));
     };
     calibrateOnePath();
-    // The transmission rule drops a thru that served OP as well, so nothing is left.
+    // RT after OP drops the reflection standards but keeps the thru, which alone makes the RT terms.
     set().ComputeErrorTerms(0, 1, kMethodRT);
-    EXPECT_EQ(set().Method, (std::array<std::int32_t, 2>{kMethodNone, kMethodNone}));
+    EXPECT_EQ(set().Method, (std::array<std::int32_t, 2>{kMethodNone, kMethodRT}));
     EXPECT_FALSE(set().HasStandard(kCalShort, 0));
-    EXPECT_FALSE(set().HasCalibration());
+    EXPECT_TRUE(set().HasStandard(kCalThru, 1));
+    ASSERT_TRUE(set().HasCalibration());
+    for (std::int32_t i = 0; i < set().Terms->GetCount(); ++i) {
+        const double f = set().Terms->GetPointFrequency(i);
+        EXPECT_EQ(set().Terms->GetTransmissionTracking(1, i), TCalibr::RespThruTerm(TComplex(0.3, 0.1), f))
+            << "point " << i;
+    }
 
     calibrateOnePath();
     set().ComputeErrorTerms(0, 1, kMethodF1);

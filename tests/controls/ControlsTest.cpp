@@ -112,6 +112,49 @@ TEST(PaintButton, FitTextSplitsBetweenAnyTwoCharacters) {
     EXPECT_EQ(FitTextToWidth(fm, 1, -5, text).toStdString(), "");
 }
 
+// Captions break only between words; a word too wide takes the one-step smaller font, and only a word too
+// wide even for that is split where it overflows.
+TEST(PaintButton, CaptionsBreakBetweenWordsOrShrinkOneStep) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    QFont smaller = font;
+    smaller.setPixelSize(13);
+    const QFontMetrics fm(font);
+    const QFontMetrics sm(smaller);
+    const QString text = QStringLiteral("Screen Shot");
+    struct Case {
+        const char* what;
+        int width;
+        bool small;
+        const char* first;
+        const char* second;
+    };
+    const int screen = fm.horizontalAdvance(QStringLiteral("Screen"));
+    const int screenSmall = sm.horizontalAdvance(QStringLiteral("Screen"));
+    ASSERT_LT(screenSmall, screen);
+    const Case cases[] = {
+        {"fits", fm.horizontalAdvance(text), false, "Screen Shot", ""},
+        {"one word a line", screen, false, "Screen", "Shot"},
+        {"a word fits only the smaller font", screenSmall, true, "Screen", "Shot"},
+        {"no word fits either font", sm.horizontalAdvance(QStringLiteral("Scree")), true, "Scree", nullptr},
+    };
+    for (const Case& c : cases) {
+        const TCaptionLines lines = BreakCaption(font, smaller, c.width, text);
+        EXPECT_EQ(lines.Font.pixelSize(), c.small ? 13 : 14) << c.what;
+        EXPECT_EQ(lines.First.toStdString(), c.first) << c.what;
+        // Without a break between words, the smaller font splits where the text overflows.
+        const QString second =
+            c.second != nullptr ? QString::fromUtf8(c.second) : FitTextToWidth(sm, 2, c.width, text);
+        EXPECT_EQ(lines.Second, second) << c.what;
+    }
+    // Three words: the first line takes as many as fit.
+    const QString three = QStringLiteral("Data Math Off");
+    const TCaptionLines lines =
+        BreakCaption(font, smaller, fm.horizontalAdvance(QStringLiteral("Data Math")), three);
+    EXPECT_EQ(lines.First.toStdString(), "Data Math");
+    EXPECT_EQ(lines.Second.toStdString(), "Off");
+}
+
 TEST(PaintButton, ShadingInsetsRoundTheCorners) {
     const int expected[] = {5, 3, 2, 1, 1, 0, 0, 1, 1, 2, 3, 5};
     for (int i = 0; i < 12; ++i)

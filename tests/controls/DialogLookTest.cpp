@@ -22,11 +22,22 @@ TEST(ScrollThumbs, FollowTheTopRowOrSpanTheGrid) {
         {0, 0, 10, 7, 40, 140},  // no fixed rows, at the top: 7 of 10
         {3, 0, 10, 7, 100, 140}, // scrolled to the bottom
         {1, 1, 16, 4, 40, 62},   // one fixed row
+        {0, 0, 3, 4, 40, 200},   // fewer rows than the grid has room for: the whole grid, no further
+        {0, 0, 1, 5, 40, 200},
+        {2, 0, 4, 4, 140, 100}, // scrolled past rows the grid holds: ends at the last row
     };
     for (const Case& c : cases) {
         const TScrollThumb t = GetGridVScrollThumb(40, 200, c.top, c.fixed, c.rows, c.visible);
         EXPECT_EQ(t.Start, c.start) << "top row " << c.top << " of " << c.rows;
         EXPECT_EQ(t.Length, c.length) << "top row " << c.top << " of " << c.rows;
+    }
+    // Whatever the rows and the scroll position, the indicator stays within the grid.
+    for (int rows = 0; rows <= 12; ++rows) {
+        for (int top = 0; top <= rows; ++top) {
+            const TScrollThumb t = GetGridVScrollThumb(40, 200, top, 0, rows, 5);
+            EXPECT_GE(t.Start, 40) << top << " of " << rows;
+            EXPECT_LE(t.Start + t.Length, 240) << top << " of " << rows;
+        }
     }
     // One fixed column of m = 4, all visible: still (m - 1) / m of the width.
     const TScrollThumb h = GetGridHScrollThumb(10, 400, 1, 1, 4, 3);

@@ -8,6 +8,7 @@
 #include "dialogs/FileBrowser.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -249,6 +250,30 @@ TEST(FileBrowserWindow, ListClicksAndTheKeyboardReachTheLines) {
     EXPECT_EQ(browser.GetButton("btDrive")->Color, TColor{0x808080});
     browser.OkPress();
     EXPECT_EQ(path, Canonical(data.Path()) + "/typed");
+}
+
+// The scroll indicator ends at the list's last visible row, above the file name and the buttons.
+TEST(FileBrowserWindow, TheScrollIndicatorStaysBesideTheList) {
+    for (const int files : {0, 2, 4, 9}) {
+        ScopedDataFolder data;
+        fs::create_directories(data / "State");
+        for (int i = 0; i < files; ++i)
+            test::WriteText(data / ("State/f" + std::to_string(i) + ".cfg"), "x");
+        std::string path;
+        TDriveListFrm browser(nullptr, "Recall State", &path, kFileKindState);
+        browser.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser));
+        ASSERT_EQ(browser.Grid()->rowCount(), files + 1) << "the way up and the files";
+        const QFrame* bar = browser.findChild<QFrame*>("VScrollShape");
+        ASSERT_NE(bar, nullptr);
+        for (const int top : {0, std::max(files + 1 - 5, 0)}) {
+            browser.Grid()->SetTopRow(top);
+            browser.Grid()->viewport()->repaint();
+            const QRect g = browser.Grid()->geometry();
+            EXPECT_GE(bar->geometry().top(), g.top()) << files << " files, top row " << top;
+            EXPECT_LE(bar->geometry().bottom(), g.bottom()) << files << " files, top row " << top;
+        }
+    }
 }
 
 } // namespace

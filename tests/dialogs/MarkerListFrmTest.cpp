@@ -9,9 +9,15 @@
 #include "instrument/ScannerDM.h"
 #include "model/Format.h"
 #include "model/Range.h"
+#include "platform/LanguageDM.h"
+#include "support/TestSupport.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QTest>
+
+#include <algorithm>
+#include <map>
 
 namespace zorvat::test {
 namespace {
@@ -323,6 +329,57 @@ TEST_F(MarkerListFixture, MarkerDialogsRunWhileTheListIsHiddenAndAreDisabledWith
     Press(dialog, "btMath");
     EXPECT_EQ(opened, (Rows{"properties", "search", "math"}));
     EXPECT_EQ(Column(dialog, 0), (Rows{"1", "2", "3"}));
+}
+
+// In Russian every key of the list reads in Russian, "Properties" and "Math" included.
+TEST_F(MarkerListFixture, EveryKeyIsTranslated) {
+    TempDir dir;
+    ScopedRegistryPaths registry{dir / "machine.ini", dir / "user.ini"};
+    ScopedDataFolderAt data{dir.Path()};
+    TLangModule lang;
+    ASSERT_FALSE(lang.EnglishOnly);
+    TMarkerListFrm dialog(nullptr);
+    const std::map<std::string, std::string> keys = {{"btAddMarker", "Add Marker"},
+                                                     {"btDeleteMarker", "Delete Marker"},
+                                                     {"btSearch", "Search"},
+                                                     {"btProperties", "Properties"},
+                                                     {"btMath", "Math"},
+                                                     {"btOk", "Ok"}};
+    for (const auto& [name, english] : keys) {
+        const TLbButton* key = dialog.GetButton(name.c_str());
+        ASSERT_NE(key, nullptr) << name;
+        EXPECT_NE(key->GetCaption(), english) << name;
+        EXPECT_EQ(key->GetCaption(), lang.Translate(english)) << name;
+    }
+}
+
+// The scroll indicator beside the list ends at the list's last visible row, never across the buttons
+// below it: the whole list while every row is in view, else the part of it that the rows in view take.
+TEST_F(MarkerListFixture, TheScrollIndicatorStaysBesideTheList) {
+    for (const int count : {0, 1, 3, 4, 5, 15}) {
+        markers().AllOff();
+        AddMarkers(count);
+        TMarkerListFrm dialog(nullptr);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const TEmiStringGrid& grid = *dialog.Grid();
+        const QFrame* bar = dialog.findChild<QFrame*>("VScrollShape");
+        ASSERT_NE(bar, nullptr);
+        const int lastTop = std::max(grid.rowCount() - grid.VisibleRows(), 0);
+        for (const int top : {0, lastTop}) {
+            dialog.Grid()->SetTopRow(top);
+            dialog.Grid()->viewport()->repaint();
+            const QRect g = grid.geometry();
+            const QRect b = bar->geometry();
+            EXPECT_GE(b.top(), g.top()) << count << " markers, top row " << top;
+            EXPECT_LE(b.bottom(), g.bottom()) << count << " markers, top row " << top;
+            if (grid.rowCount() <= grid.VisibleRows()) {
+                EXPECT_EQ(b.height(), g.height()) << count << " markers: every row in view";
+            } else if (top == lastTop) {
+                EXPECT_GE(b.bottom(), g.bottom() - 1) << count << " markers: scrolled to the end";
+            }
+        }
+    }
 }
 
 TEST_F(MarkerListFixture, DraggingInTheGridScrollsALineForEachMoveBeyondTenPixels) {

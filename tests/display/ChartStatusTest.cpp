@@ -173,6 +173,28 @@ TEST_F(ChartStatusTest, TitleLineLaysOutItsItemsFlagsAndArrows) {
     }
 }
 
+TEST_F(ChartStatusTest, TitleLineSaysWhenLowPassWaitsForAHarmonicGrid) {
+    TMeasurement& t = trace();
+    t.SetMeasMode(kModeS11);
+    t.SetFormat(kFormatDtfReturnLoss);
+    ASSERT_TRUE(t.IsDistanceActive());
+    Render(700, kH);
+    const int bandPassRight = t.HotAreas[0].Area.Right;
+
+    // 100 .. 1100 MHz in 5 MHz steps: start is not the step.
+    view->SetResponseType(1);
+    Render(700, kH);
+    const std::string note = "low-pass needs start = step";
+    EXPECT_EQ(t.HotAreas[0].Area.Right, bandPassRight + metrics.TextWidth(note) + metrics.TextWidth(" "));
+    EXPECT_EQ(view->GetResponseType(), 1);
+
+    // 100 .. 5400 MHz in 100 MHz steps: low-pass runs, and the note goes.
+    SetSweep(100, 5400, 54);
+    Render(700, kH);
+    EXPECT_FALSE(t.IsLowPassOffGrid());
+    EXPECT_EQ(t.HotAreas[0].Area.Right, bandPassRight);
+}
+
 TEST_F(ChartStatusTest, SmithTitleShowsTheFullScaleAndAnEmptyReferenceItem) {
     TMeasurement& t = trace();
     t.SetMeasMode(kModeS11);

@@ -11,11 +11,17 @@ TEST(ChartWords, EnglishWordsWithoutALanguageModule) {
     const struct {
         TChartWord word;
         const char* text;
-    } cases[] = {{TChartWord::Tr, "Tr"},         {TChartWord::Mem, "Mem"},
-                 {TChartWord::Pass, "Pass"},     {TChartWord::High, "High"},
-                 {TChartWord::Pk, "Pk"},         {TChartWord::RefPosition, "Ref. Position"},
-                 {TChartWord::Marker, "Marker"}, {TChartWord::SDev, "s.dev"},
-                 {TChartWord::HighEdge, "high"}, {TChartWord::Rej, "rej"}};
+    } cases[] = {{TChartWord::Tr, "Tr"},
+                 {TChartWord::Mem, "Mem"},
+                 {TChartWord::Pass, "Pass"},
+                 {TChartWord::High, "High"},
+                 {TChartWord::Pk, "Pk"},
+                 {TChartWord::RefPosition, "Ref. Position"},
+                 {TChartWord::Marker, "Marker"},
+                 {TChartWord::SDev, "s.dev"},
+                 {TChartWord::HighEdge, "high"},
+                 {TChartWord::Rej, "rej"},
+                 {TChartWord::LowPassGrid, "low-pass needs start = step"}};
     for (const auto& c : cases)
         EXPECT_EQ(ChartWord(c.word), c.text);
     for (int i = 0; i < static_cast<int>(TChartWord::Count); ++i)

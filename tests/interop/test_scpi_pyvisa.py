@@ -115,6 +115,8 @@ def run(inst, port):
                   f"level at {freqs[i] / 1e6:.0f} MHz: {values[2 * i]:.4f} dB, table {level[i]:.4f} dB")
             check(values[2 * i + 1] == 0, "scalar format: the odd elements are 0")
 
+    run_trace_side(inst)
+
     # Segment table round trip.
     table_put = [5, 0, 0, 1, 0, 0, 2, 1e8, 2e8, 11, -10, 3e8, 5e8, 21, -5]
     inst.write("SENS1:SEGM:DATA " + ",".join(repr(float(v)) for v in table_put))
@@ -132,12 +134,19 @@ def run(inst, port):
     raw.close()
     check(reply.startswith("-363,"), f"an over-long line is refused: {reply!r}")
 
-    # Figures: *IDN? round trips on one connection, and 16001 points of formatted data.
+    # Figures: *IDN? and marker round trips on one connection, and 16001 points of formatted data and of
+    # the limit report.
     count = 2000
     t0 = time.perf_counter()
     for _ in range(count):
         inst.query("*IDN?")
     idn_rate = count / (time.perf_counter() - t0)
+    inst.write("CALC1:SEL:MARK1:ACT")
+    count = 1000
+    t0 = time.perf_counter()
+    for i in range(count):
+        inst.query(f"CALC1:SEL:MARK1:X {1e9 + i * 1e6!r};Y?")
+    marker_rate = count / (time.perf_counter() - t0)
     inst.write("SENS1:SWE:TYPE LIN")
     inst.write("SENS1:SWE:POIN 16001")
     check(inst.query("TRIG:SEQ:SING;*OPC?") == "1", "a 16001-point sweep completes")
@@ -147,8 +156,58 @@ def run(inst, port):
         data = inst.query("CALC1:SEL:DATA:FDAT?")
         best = min(best, time.perf_counter() - t0)
     check(len(data.split(",")) == 32002, "16001 points give 32002 values")
+    inst.write("CALC1:SEL:LIM:DATA 1,1,1e9,3e9,-3,-3")
+    report_best = float("inf")
+    for _ in range(5):
+        t0 = time.perf_counter()
+        report = inst.query("CALC1:SEL:LIM:REP:ALL?")
+        report_best = min(report_best, time.perf_counter() - t0)
+    check(len(report.split(",")) == 4 * 16001, "the limit report gives 4 values per point")
+    print(f"marker X then Y? round trips: {marker_rate:.0f} per second")
+    print(f"CALC1:SEL:LIM:REP:ALL? with 16001 points: {report_best * 1e3:.2f} ms, {len(report)} bytes")
     print(f"*IDN? round trips: {idn_rate:.0f} per second")
     print(f"CALC1:SEL:DATA:FDAT? with 16001 points: {best * 1e3:.2f} ms, {len(data)} bytes")
+
+
+def numbers(text):
+    return np.array([float(v) for v in text.split(",")]) if text else np.array([])
+
+
+def run_trace_side(inst):
+    """Markers, limit test, time gate and memory on the trace of the single sweep just taken (in hold)."""
+    values = numbers(inst.query("CALC1:SEL:DATA:FDAT?"))[0::2]
+    freqs = numbers(inst.query("SENS1:FREQ:DATA?"))
+    peak = int(np.argmax(values))
+
+    inst.write("CALC1:SEL:MARK1:ACT;FUNC:TYPE MAX;EXEC")
+    x = float(inst.query("CALC1:SEL:MARK1:X?"))
+    y = numbers(inst.query("CALC1:SEL:MARK1:Y?"))
+    check(x == freqs[peak], f"the marker sits at the maximum: {x} Hz, data {freqs[peak]} Hz")
+    check(y.size == 2 and y[0] == values[peak] and y[1] == 0,
+          f"the marker reads the maximum: {y}, data {values[peak]}")
+    no_error(inst, "the marker search")
+
+    # An upper line 1 dB below the maximum fails, 1 dB above it passes.
+    top = values[peak]
+    for level, fails in ((top - 1, 1), (top + 1, 0)):
+        table = [1, 1, freqs[0], freqs[-1], level, level]
+        inst.write("CALC1:SEL:LIM:DATA " + ",".join(repr(float(v)) for v in table))
+        back = numbers(inst.query("CALC1:SEL:LIM:DATA?"))
+        check(np.allclose(back, table, rtol=1e-12, atol=0), f"limit table round trip: {back}")
+        check(int(inst.query("CALC1:SEL:LIM:FAIL?")) == fails, f"limit at {level:.3f} dB: fail {fails}")
+    inst.write("CALC1:SEL:LIM:DATA 1,1,1e9,2e9")
+    check(inst.query("SYST:ERR?").startswith("214,"), "a limit table of the wrong length is refused with 214")
+
+    inst.write("CALC1:SEL:FILT:GATE:TIME:STOP 8e-9")
+    inst.write("CALC1:SEL:FILT:GATE:TIME:STAR 2e-9")
+    check(float(inst.query("CALC1:SEL:FILT:GATE:TIME:STAR?")) == 2e-9, "the gate start reads back in seconds")
+    check(float(inst.query("CALC1:SEL:FILT:GATE:TIME:STOP?")) == 8e-9, "the gate stop reads back in seconds")
+    no_error(inst, "the gate settings")
+
+    formatted = inst.query("CALC1:SEL:DATA:FDAT?")
+    inst.write("CALC1:SEL:MATH:MEM")
+    check(inst.query("CALC1:SEL:DATA:FMEM?") == formatted, "the memory holds the data of MEMorize")
+    no_error(inst, "MEMorize")
 
 
 def check_record(data, port):

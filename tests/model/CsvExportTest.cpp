@@ -1,6 +1,7 @@
 #include "TraceTestSupport.h"
 
 #include "model/TouchstoneWriter.h"
+#include "support/FileTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -88,8 +89,10 @@ TEST_F(CsvExportTest, AFileThatCannotBeWrittenIsAnErrorAndKeepsTheOldFile) {
     SetAllPoints([](std::int32_t) { return TComplex(0.1, 0); });
     const std::string path = data / "kept.csv";
     test::WriteText(path, "earlier file");
-    fs::create_directories(path + ".tmp/inside");
-    EXPECT_THROW(trace().SaveCsvFile(path), EExportError);
+    {
+        test::ScopedFileSizeLimit full(4); // the disk takes no new file
+        EXPECT_THROW(trace().SaveCsvFile(path), EExportError);
+    }
     EXPECT_EQ(ReadText(path), "earlier file");
 }
 

@@ -155,6 +155,64 @@ TEST_F(TimeDomain, LowPassImpulsePeaksAtTheDelayWithTheReflectionsValue) {
     }
 }
 
+TEST_F(TimeDomain, LowPassRunsBandPassUntilTheGridIsHarmonic) {
+    // +0.6 at 5.3 ns on a window of 0.05 ns steps: entry 106.
+    TimeDomainParam time;
+    time.TransformStart = 0;
+    time.TransformStop = 10e-9;
+    const std::int32_t k = 106;
+    const auto device = [](double f) { return Reflection(0.6, 5.3e-9, f); };
+    for (const std::int32_t type : {1, 2}) {
+        // Start 100 MHz, step 5 MHz: the low-pass grid would be wrong, so the trace shows band-pass.
+        time.ResponseType = 0;
+        const std::vector<TComplex> bandPass = MakeTrace(100, 1100, 201, time, device).TimeData.Values();
+        time.ResponseType = type;
+        TMeasurement& offGrid = MakeTrace(100, 1100, 201, time, device);
+        EXPECT_TRUE(offGrid.IsLowPassOffGrid()) << type;
+        EXPECT_EQ(offGrid.TimeData.Values(), bandPass) << type;
+        EXPECT_EQ(PeakIndex(offGrid), k) << type;
+        EXPECT_NEAR(std::abs(offGrid.GetCorrectedPoint(k)), 0.6, 1e-9) << type;
+        // The user's choice stays.
+        EXPECT_EQ(view->Time.ResponseType, type);
+    }
+
+    // Start 5 MHz, step 5 MHz (an instrument that reaches down to it): low-pass is back, and reads the
+    // reflection's signed value.
+    setup.MinFrequency = 1;
+    time.ResponseType = 1;
+    TMeasurement& impulse = MakeTrace(5, 1005, 201, time, device);
+    EXPECT_FALSE(impulse.IsLowPassOffGrid());
+    EXPECT_EQ(PeakIndex(impulse), k);
+    EXPECT_NEAR(impulse.GetCorrectedPoint(k).real(), 0.6, 1e-3);
+    time.ResponseType = 2;
+    TMeasurement& step = MakeTrace(5, 1005, 201, time, device);
+    EXPECT_NEAR(step.GetCorrectedPoint(k + 20).real(), 0.6, 1e-2);
+    EXPECT_NEAR(step.GetCorrectedPoint(k - 20).real(), 0.0, 1e-2);
+}
+
+TEST(LowPassGrid, StartMustEqualTheStepWithinOneHertz) {
+    struct Case {
+        double Start;
+        double Stop;
+        std::int32_t Points;
+        bool Harmonic;
+    };
+    const Case cases[] = {
+        {5, 1005, 201, true},
+        {100, 5400, 54, true},
+        {5.0000009, 1005.0000009, 201, true},
+        {5.0000011, 1005.0000011, 201, false},
+        {100, 1100, 201, false},
+        {10, 20, 2, true},
+        {10, 20, 3, false},
+        {0, 0, 201, false},
+        {5, 1005, 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsHarmonicGrid(c.Start, c.Stop - c.Start, c.Points), c.Harmonic)
+            << c.Start << ".." << c.Stop << ", " << c.Points << " points";
+}
+
 TEST(LowPassDc, ExtrapolationIsExactForADelayedReflectionAndWrapsThePhaseStep) {
     struct Case {
         TComplex X0;

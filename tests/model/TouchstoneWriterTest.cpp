@@ -1,6 +1,7 @@
 #include "TraceTestSupport.h"
 
 #include "model/TouchstoneWriter.h"
+#include "support/FileTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -169,14 +170,15 @@ TEST_F(TouchstoneWriterTest, FrequenciesOfANarrowSweepAt13GHzStayDistinct) {
 TEST_F(TouchstoneWriterTest, AFileThatCannotBeWrittenIsAnErrorAndKeepsTheOldFile) {
     const std::string path = dir / "kept.s2p";
     test::WriteText(path, "earlier file");
-    // The temporary file cannot be made where a folder of its name stands.
-    fs::create_directories(path + ".tmp/inside");
-    test::ExpectErrorThat<EExportError>([&] { WriteTouchstone(range(), path, {.FileType = kTouchTwoPort}); },
-                                        [&](const EExportError& e) {
-                                            EXPECT_NE(std::string(e.what()).find(path), std::string::npos)
-                                                << e.what();
-                                            EXPECT_EQ(e.ToCoded().Code(), EExportError::kCode);
-                                        });
+    {
+        test::ScopedFileSizeLimit full(4); // the disk takes no new file
+        test::ExpectErrorThat<EExportError>(
+            [&] { WriteTouchstone(range(), path, {.FileType = kTouchTwoPort}); },
+            [&](const EExportError& e) {
+                EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+                EXPECT_EQ(e.ToCoded().Code(), EExportError::kCode);
+            });
+    }
     EXPECT_EQ(ReadText(path), "earlier file");
     // Under a plain file there is no folder to write into.
     EXPECT_THROW(WriteTouchstone(range(), path + "/x.s2p", {}), EExportError);

@@ -273,9 +273,15 @@ protected:
         p->RawValue[1] = v;
         p->AuxValue = v;
     }
+    // The sweep reads every point of r, as the scanner reports them.
+    static void Swept(TRange& r) {
+        for (std::int32_t i = 0; i < r.GetCount(); ++i)
+            r.PointMeasured(i);
+    }
     void SetAllPoints(const std::function<TComplex(std::int32_t)>& f) {
         for (std::int32_t i = 0; i < range().GetPointCount(); ++i)
             SetPoint(i, f(i));
+        Swept(range());
         for (std::int32_t i = 0; i < list().GetCount(); ++i)
             trace(i).Recalculate();
     }

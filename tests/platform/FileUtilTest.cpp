@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zorvat {
@@ -14,35 +19,100 @@ namespace {
 
 using test::TempDir;
 
-TEST(FileUtil, RewriteReplacesTheFileAndLeavesNoTemporary) {
+// Names in a folder, sorted, so that a stray temporary file shows.
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every rewrite test runs through the unnamed temporary file and through the named one.
+class FileRewrite : public ::testing::TestWithParam<bool> {
+protected:
+    FileRewrite() {
+        if (!GetParam())
+            named.emplace();
+    }
+    std::optional<ScopedNamedTemporaryFiles> named;
     TempDir dir;
+};
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, FileRewrite, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
+
+TEST_P(FileRewrite, ReplacesTheFileAndLeavesNoTemporary) {
     const std::string path = dir / "sub/folder/file.bin";
     WriteFileAtomic(path, "first");
     WriteFileAtomic(path, std::string_view("second\0x", 8));
     EXPECT_EQ(ReadFileBytes(path), (std::vector<std::uint8_t>{'s', 'e', 'c', 'o', 'n', 'd', 0, 'x'}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "sub/folder"), {}), 1);
+    EXPECT_EQ(Listing(dir / "sub/folder"), std::vector<std::string>{"file.bin"});
     WriteFileAtomic(path, "");
     EXPECT_EQ(ReadFileBytes(path), std::vector<std::uint8_t>{});
 }
 
-TEST(FileUtil, FailedRewriteThrowsAndKeepsTheOldFile) {
-    TempDir dir;
-    const std::string path = dir / "keep.txt";
-    WriteFileAtomic(path, "old");
-    std::filesystem::create_directory(path + ".tmp"); // the temporary file cannot be made
-    EXPECT_THROW(WriteFileAtomic(path, "new"), EFileError);
-    EXPECT_EQ(ReadFileBytes(path), test::Bytes("old"));
+TEST_P(FileRewrite, NewFilesGetTheModeOfAPlainCreate) {
+    const mode_t previous = ::umask(027);
+    WriteFileAtomic(dir / "a.txt", "x");
+    ::umask(previous);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "a.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST(FileUtil, TargetThatIsAFolderFailsAndStaysAFolder) {
-    TempDir dir;
+TEST_P(FileRewrite, AnotherWritersTemporaryFileIsNeitherTakenNorRemoved) {
+    const std::string path = dir / "keep.txt";
+    test::WriteText(path + ".tmp", "theirs");
+    WriteFileAtomic(path, "ours");
+    EXPECT_EQ(ReadFileBytes(path), test::Bytes("ours"));
+    EXPECT_EQ(ReadFileBytes(path + ".tmp"), test::Bytes("theirs"));
+}
+
+TEST_P(FileRewrite, AFailedWriteThrowsKeepsTheOldFileAndLeavesNoTemporary) {
+    const std::string path = dir / "keep.txt";
+    WriteFileAtomic(path, "old");
+    {
+        test::ScopedFileSizeLimit full(2);
+        test::ExpectError<EFileError>([&] { WriteFileAtomic(path, "new contents"); },
+                                      {"Cannot write file \"" + path + "\"", "File too large"});
+    }
+    EXPECT_EQ(ReadFileBytes(path), test::Bytes("old"));
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"keep.txt"});
+}
+
+TEST_P(FileRewrite, TargetThatIsAFolderFailsStaysAFolderAndLeavesNoTemporary) {
     const std::string path = dir / "folder";
     std::filesystem::create_directory(path);
     test::WriteText(path + "/inside.txt", "x");
-    EXPECT_THROW(WriteFileAtomic(path, "data"), EFileError);
+    test::ExpectError<EFileError>([&] { WriteFileAtomic(path, "data"); }, "Cannot replace file");
     EXPECT_TRUE(std::filesystem::is_directory(path));
     EXPECT_EQ(ReadFileBytes(path + "/inside.txt"), test::Bytes("x"));
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"folder"});
+}
+
+TEST_P(FileRewrite, TwoWritersOfOneFileEachReplaceItWhole) {
+    const std::string path = dir / "shared.cfg";
+    const std::string a(4096, 'a'), b(8192, 'b');
+    std::atomic<int> failures{0};
+    const auto writer = [&](const std::string& text) {
+        for (int i = 0; i < 200; ++i) {
+            try {
+                WriteFileAtomic(path, text);
+            } catch (const EFileError&) {
+                ++failures;
+            }
+        }
+    };
+    {
+        std::jthread first(writer, a);
+        std::jthread second(writer, b);
+    }
+    EXPECT_EQ(failures.load(), 0);
+    const auto last = ReadFileBytes(path);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_TRUE(*last == test::Bytes(a) || *last == test::Bytes(b)) << last->size() << " bytes";
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"shared.cfg"});
 }
 
 TEST(FileUtil, ParentThatIsAFileFails) {

@@ -1,10 +1,10 @@
 #include "platform/IniFile.h"
 
 #include "platform/Diagnostics.h"
-#include "support/FileTestSupport.h"
 #include "platform/FileUtil.h"
-#include "support/TestSupport.h"
 #include "platform/Utf.h"
+#include "support/FileTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -315,11 +315,13 @@ TEST(IniFile, FailedSaveKeepsTheOldFile) {
     IniFile old;
     old.WriteString("S", "K", "old");
     old.SaveToFile(path);
-    // The temporary file's name is taken by a folder, so the new content cannot be written.
-    std::filesystem::create_directory(path + ".tmp");
+    // The disk takes no more than a few bytes, so the new content cannot be written.
     IniFile changed;
     changed.WriteString("S", "K", "new");
-    EXPECT_THROW(changed.SaveToFile(path), EFileError);
+    {
+        test::ScopedFileSizeLimit full(8);
+        EXPECT_THROW(changed.SaveToFile(path), EFileError);
+    }
     EXPECT_EQ(IniFile(path).ReadString("S", "K", ""), "old");
 }
 

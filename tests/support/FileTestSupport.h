@@ -1,13 +1,16 @@
-// Files that readers must refuse: a FIFO with no writer, a file far beyond a size bound.
+// Files that readers must refuse (a FIFO with no writer, a file far beyond a size bound), and a disk that
+// refuses writes.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <future>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,5 +46,28 @@ inline void ExpectReturnsOnFifo(const std::string& fifo, const std::function<voi
             return;
     }
 }
+
+// Writes that would make a regular file larger than `bytes` fail with EFBIG for the scope, as on a full
+// disk, for root as well. Process-wide: only for tests whose other threads write no files meanwhile.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousSignal_)(int) = SIG_DFL;
+};
 
 } // namespace zorvat::test

@@ -1,5 +1,6 @@
 // A small program for the pyvisa check: the core in demo mode (the emulator sweeping continuously behind
-// the real transport threads), four channel views under a plain main window, and the automation server on
+// the real transport threads), four channel views with the program's trace units (markers and limit
+// lines, time domain, memory traces) under a plain main window, and the automation server on
 // 127.0.0.1. Arguments: "--port=N" (0, any free port, by default), "--data=DIR" (the data folder) and the
 // program's start-up words ("/Automation": end with the last session). It prints the server's line once
 // the instrument is ready and ends when its standard input closes.
@@ -14,8 +15,10 @@
 #include "instrument/usb/UsbDevice.h"
 #include "model/MainServices.h"
 #include "model/MeasureList.h"
+#include "model/MemoryTrace.h"
 #include "model/Range.h"
 #include "model/RangeViewFrame.h"
+#include "model/TimeDomain.h"
 #include "platform/CommandLine.h"
 #include "platform/DataFolder.h"
 #include "platform/Dispatcher.h"
@@ -176,7 +179,10 @@ int Run(QCoreApplication& app) {
     options.AnnounceDelay = std::chrono::milliseconds(10);
     auto emulator = std::make_unique<TEmulator>(std::move(options));
     SetUsbBackend(emulator.get());
+    // The trace units as the program's start-up installs them.
     InstallTraceAnalysis();
+    InstallTraceTimeDomain();
+    InstallTraceMemories();
 
     int exitCode = 0;
     {
