@@ -202,21 +202,19 @@ void TDigitalKeyboardFrm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     CommonEdit->setFocus();
     CommonEdit->selectAll();
+    // Typed once the edit has taken the focus, which selects the value again.
+    if (FirstKey != 0)
+        QMetaObject::invokeMethod(
+            this, [this] { TypeKey(std::exchange(FirstKey, char(0))); }, Qt::QueuedConnection);
 }
 
-void TDigitalKeyboardFrm::setVisible(bool visible) {
-    QDialog::setVisible(visible);
-    if (!visible)
-        return;
-    // After the dialog has given the number its focus (which selects it whole), the key that opened the
-    // keypad replaces the value shown, as typing into the selection does.
-    const char key = std::exchange(FirstKey, 0);
-    if (key >= '0' && key <= '9')
-        PressDigit(key - '0');
+void TDigitalKeyboardFrm::TypeKey(char key) {
+    if (key == '.' || key == ',')
+        PressPoint();
     else if (key == '-')
         PressMinus();
-    else if (key == '.')
-        PressPoint();
+    else if (key >= '0' && key <= '9')
+        PressDigit(key - '0');
 }
 
 void TDigitalKeyboardFrm::changeEvent(QEvent* event) {
@@ -271,12 +269,8 @@ bool TDigitalKeyboardFrm::eventFilter(QObject* watched, QEvent* event) {
     const QString text = key->text();
     if (text.size() == 1) {
         const QChar c = text[0];
-        if (c == '.' || c == ',')
-            PressPoint();
-        else if (c == '-')
-            PressMinus();
-        else if (c >= '0' && c <= '9')
-            PressDigit(c.digitValue());
+        if (c.unicode() < 128)
+            TypeKey(static_cast<char>(c.unicode()));
     }
     return true;
 }

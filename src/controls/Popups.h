@@ -19,8 +19,8 @@ struct TKeypadRequest {
     std::function<void(double)> Setter;
     std::function<double()> Getter;
     bool Modal = true;
-    // A key typed on a table that opened the keypad ('0'..'9', '-' or '.'; 0 for none): the keypad
-    // starts as if that key were its first keystroke, replacing the value shown.
+    // A key typed on the field before the keypad opened ('0'..'9', '-', '.'; 0 none): the keypad's first
+    // keystroke, replacing the value shown.
     char FirstKey = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "controls/DigitalKeyboard.h"
 #include "model/MeasureUnits.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 
 namespace zorvat::test {
@@ -24,14 +25,16 @@ TEST_F(KeypadFirstKey, TheTypedKeyReplacesTheShownValue) {
     for (const auto& c : cases) {
         TDigitalKeyboardFrm keypad(
             nullptr, 0, kPlainUnits, [](double) {}, [] { return 1500.0; });
-        keypad.StartWith(c.key);
+        keypad.SetFirstKey(c.key);
         keypad.show();
+        QCoreApplication::processEvents();
         EXPECT_EQ(keypad.Text().toStdString(), c.text) << "key " << (c.key != 0 ? c.key : '0');
     }
     TDigitalKeyboardFrm keypad(
         nullptr, 0, kPlainUnits, [](double) {}, [] { return 1500.0; });
-    keypad.StartWith('4');
+    keypad.SetFirstKey('4');
     keypad.show();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(keypad.GetCommonEdit()->hasSelectedText());
     EXPECT_EQ(keypad.GetCommonEdit()->cursorPosition(), 1);
     keypad.PressDigit(2);
