@@ -8,6 +8,10 @@
 #include "dialogs/ChannelListUnit.h"
 #include "dialogs/EditCalKitUnit.h"
 #include "dialogs/FileBrowser.h"
+#include "dialogs/MarkerListFrm.h"
+#include "dialogs/MarkerMathDialogUnit.h"
+#include "dialogs/MarkerPropertiesDialogUnit.h"
+#include "dialogs/MarkerSearchDialogUnit.h"
 #include "dialogs/ServiceDialogUnit.h"
 #include "dialogs/SynthesizerFrm.h"
 #include "dialogs/System90DialogUnit.h"
@@ -68,6 +72,19 @@ TFilesPrompts DefaultFilesPrompts(TMainFrm& main) {
 void OpenSaveRecallDialog(TMainFrm& main) {
     TSaveRecallFrm dialog(&main, FilesTargetOf(main), DefaultFilesPrompts(main));
     dialog.exec();
+}
+
+namespace {
+
+template <class Frm> int RunModal(QWidget* owner) {
+    Frm dialog(owner);
+    return dialog.exec();
+}
+
+} // namespace
+
+TMarkerDialogs MarkerDialogsOf() {
+    return {RunModal<TMarkerSearchFrm>, RunModal<TMarkerPropertiesFrm>, RunModal<TMarkerMathFrm>};
 }
 
 TEventHook TriggerStatusHook(TMainFrm& main) {

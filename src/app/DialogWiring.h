@@ -10,6 +10,7 @@
 namespace zorvat {
 
 class TMainFrm;
+struct TMarkerDialogs;
 
 // ---- Files ----
 // The Files dialog's closures over the main window: its state files, the Touchstone export of the active
@@ -19,6 +20,11 @@ TFilesTarget FilesTargetOf(TMainFrm& main);
 TFilesPrompts DefaultFilesPrompts(TMainFrm& main);
 // The left menu panel's "Files" key: the dialog, modally, freed afterwards.
 void OpenSaveRecallDialog(TMainFrm& main);
+
+// ---- Markers ----
+// The marker list's Search, Properties and Math dialogs, each run modally over the owner it is given.
+// They hold nothing of the window: each looks the active trace up at every action.
+TMarkerDialogs MarkerDialogsOf();
 
 // ---- Dialogs behind slots and keys of their own ----
 // The main window's trigger and calibration status slots as the dialogs that follow them take them over.

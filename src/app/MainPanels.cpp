@@ -5,7 +5,9 @@
 #include "app/MenuPanels.h"
 #include "app/ScreenImage.h"
 #include "controls/Popups.h"
+#include "dialogs/AnalysisDialogUnit.h"
 #include "dialogs/AverageDialogUnit.h"
+#include "dialogs/DTFSettingsUnit.h"
 #include "dialogs/FreqDistDialogUnit.h"
 #include "dialogs/MarkerListFrm.h"
 #include "dialogs/MeasViewDialogUnit.h"
@@ -49,6 +51,15 @@ void TMainFrm::CreateMenuPanels() {
     });
     SetMenuAction(false, 3, [this] {
         TMarkerListFrm dialog(this);
+        dialog.exec();
+    });
+    MarkerDialogs() = MarkerDialogsOf();
+    SetMenuAction(false, 4, [this] {
+        TAnalysisFrm dialog(this, DefaultFilesPrompts(*this));
+        dialog.exec();
+    });
+    SetMenuAction(true, 4, [this] {
+        TDTFSettingsFrm dialog(this, DefaultFilesPrompts(*this));
         dialog.exec();
     });
     SetMenuAction(false, 5, [this] { OpenSaveRecallDialog(*this); });

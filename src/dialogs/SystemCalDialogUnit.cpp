@@ -3,6 +3,7 @@
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalibratorDM.h"
 #include "controls/LbButton.h"
+#include "dialogs/CalDialogUnit.h"
 #include "display/ChartCanvas.h"
 #include "display/ViewPropertiesDM.h"
 #include "instrument/DeviceDM.h"
@@ -47,16 +48,6 @@ std::string Fixed(double value, int decimals) {
 }
 
 } // namespace
-
-std::int32_t SystemCalMethod(bool shortMarked, bool openMarked, bool loadMarked) {
-    if (shortMarked && openMarked && loadMarked)
-        return kMethodF1;
-    if (openMarked)
-        return kMethodRO;
-    if (shortMarked)
-        return kMethodRS;
-    return kMethodNone;
-}
 
 std::string EepromInfoText(const std::string& date, double temperature, int version, bool oneDecimal) {
     std::string t = Fixed(temperature, oneDecimal ? 1 : 2);
@@ -215,8 +206,8 @@ void TSystemCalFrm::ApplyCalibration() {
         TCalibr& set = cal->SystemCalibration();
         const int a = ReceiverA();
         const std::int32_t method =
-            SystemCalMethod(set.IsNewlyMeasured(kCalShort, a), set.IsNewlyMeasured(kCalOpen, a),
-                            set.IsNewlyMeasured(kCalLoad, a));
+            CalMethodFromMarks(set.IsNewlyMeasured(kCalShort, a), set.IsNewlyMeasured(kCalOpen, a),
+                               set.IsNewlyMeasured(kCalLoad, a));
         if (method != kMethodNone) {
             set.ComputeErrorTerms(a, ReceiverB(), method);
             if (Factory)

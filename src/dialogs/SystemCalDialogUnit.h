@@ -22,9 +22,6 @@ namespace zorvat {
 
 class TObject;
 
-// The method an Apply computes from the standards measured since the set's last computation: all three
-// F1; else the Open RO; else the Short RS; else none.
-std::int32_t SystemCalMethod(bool shortMarked, bool openMarked, bool loadMarked);
 // The info line's value: date, temperature ("#0.0#", or "#0.0" with oneDecimal) and version.
 std::string EepromInfoText(const std::string& date, double temperature, int version, bool oneDecimal);
 // A typed serial number as the calibrator takes it: truncated toward zero (NaN 0).

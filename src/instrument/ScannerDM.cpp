@@ -53,13 +53,6 @@ constexpr BuiltInCable kBuiltInCables[] = {
     {"RG9, 9A", 0.659, 0.289},
 };
 
-double ClampVelocity(double v) {
-    return ClampToRange(v, kMinVelocity, kMaxVelocity);
-}
-double ClampCableLoss(double x) {
-    return ClampToRange(x, kMinCableLoss, kMaxCableLoss);
-}
-
 // A stored float outside the finite numbers counts as missing.
 double ReadFinite(const IniFile& ini, std::string_view section, std::string_view key, double def) {
     const double v = ini.ReadFloat(section, key, def);
@@ -89,6 +82,13 @@ std::size_t Utf8SequenceLength(unsigned char lead) {
 }
 
 } // namespace
+
+double ClampVelocity(double v) {
+    return ClampToRange(v, kMinVelocity, kMaxVelocity);
+}
+double ClampCableLoss(double x) {
+    return ClampToRange(x, kMinCableLoss, kMaxCableLoss);
+}
 
 std::string LimitCableName(std::string_view name) {
     std::size_t units = 0;

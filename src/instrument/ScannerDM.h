@@ -74,6 +74,9 @@ inline constexpr std::int32_t kMaxCableStds = 1000;
 
 // The name cut to kCableNameLength UTF-16 characters, never inside a character.
 std::string LimitCableName(std::string_view name);
+// A velocity factor within 0.001..1.0 and a cable loss within 0..1000 dB/m, as the module keeps them.
+double ClampVelocity(double v);
+double ClampCableLoss(double x);
 
 class TScannerModule : public TObject {
 public:

@@ -20,7 +20,10 @@ TEST_F(MainPanels, KeysOpenTheirMenusOrStayDisabledAndDragsResizeTheBar) {
     ASSERT_EQ(left.parentWidget(), Main().GetLeftBar());
     EXPECT_EQ(left.size(), Main().GetLeftBar()->size());
     EXPECT_TRUE(left.State().Buttons[0].Enabled);
-    EXPECT_FALSE(left.State().Buttons[4].Enabled) << "no analysis dialog yet";
+    // Every left key has its dialog now: take one key's action away.
+    EXPECT_TRUE(left.State().Buttons[4].Enabled);
+    Main().SetMenuAction(false, 4, nullptr);
+    EXPECT_FALSE(left.State().Buttons[4].Enabled) << "a key without an action";
 
     const int pitch = left.State().Buttons[1].Rect.top() - left.State().Buttons[0].Rect.top();
     const QPoint key0 = left.State().Buttons[0].Rect.center();

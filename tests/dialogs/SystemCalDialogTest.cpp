@@ -13,18 +13,6 @@
 namespace zorvat::test {
 namespace {
 
-TEST(SystemCalPure, MethodFromTheMarks) {
-    const struct {
-        bool s, o, l;
-        std::int32_t method;
-    } cases[] = {{true, true, true, kMethodF1},     {false, true, true, kMethodRO},
-                 {true, true, false, kMethodRO},    {true, false, true, kMethodRS},
-                 {true, false, false, kMethodRS},   {false, false, true, kMethodNone},
-                 {false, false, false, kMethodNone}};
-    for (const auto& c : cases)
-        EXPECT_EQ(SystemCalMethod(c.s, c.o, c.l), c.method) << c.s << c.o << c.l;
-}
-
 TEST(SystemCalPure, InfoLineAndTypedSerialNumber) {
     EXPECT_EQ(EepromInfoText("2026-01-02", 21.5, 2, false), "2026-01-02 21.5\xC2\xB0"
                                                             "C ver.2");

@@ -1,0 +1,52 @@
+// The marker math of the active trace: statistics, flatness, bandwidth search and RF filter statistics,
+// switched on and set up on four pages. Only the trace's marker-list settings change here; the readouts
+// appear on the chart. The marker list refuses a readout whose markers are missing, and the field shows
+// that.
+#pragma once
+
+#include "dialogs/DialogBase.h"
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace zorvat {
+
+class TMarkerList;
+
+class TMarkerMathFrm : public TDialogBase {
+public:
+    explicit TMarkerMathFrm(QWidget* owner);
+
+    enum TPage { kStatistics = 0, kFlatness = 1, kBandwidth = 2, kRFFilter = 3 };
+    // Brings a page to the front and lights its button; the model is not touched.
+    void ShowPage(int page);
+    int FrontPage() const { return Front; }
+
+    // The active trace's marker list now; null when the trace is gone.
+    TMarkerList* Markers() const;
+
+    void UpdateValues() override;
+
+protected:
+    void ArrangeControls() override;
+
+private:
+    // A caption/value pair on a page; a press on either runs the action.
+    void AddRow(QWidget* page, const char* caption, const char* value, const char* text,
+                std::function<void()> action);
+    // Toggles a flag, or edits a marker number through the marker pick list.
+    void Toggle(const std::function<void(TMarkerList&)>& toggle);
+    void PickMarker(std::int32_t TMarkerList::*field, void (TMarkerList::*setter)(std::int32_t));
+    void EditBandwidthValue();
+
+    QWidget* Pages[4] = {};
+    TLbButton* PageButtons[4] = {};
+    int Front = kStatistics;
+    // The pairs of each page in row order, for the arrangement.
+    std::vector<std::pair<QLabel*, QLabel*>> Rows[4];
+    TLbButton* btOk = nullptr;
+};
+
+} // namespace zorvat
