@@ -1,7 +1,9 @@
 #include "model/Format.h"
 
+#include "model/VectorMath.h"
 #include "platform/LanguageDM.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -155,24 +157,48 @@ inline bool IsZeroValue(const TComplex& v) {
 
 } // namespace
 
+namespace {
+
+// The whole-array loops work through blocks of this many values held on the stack: the parts of a
+// block stay in the first-level cache between the passes over it.
+constexpr std::size_t kBlock = 256;
+
+} // namespace
+
 void FormatLogMagnitudes(const TComplex* v, std::size_t n, bool power, TComplex* out) {
     const double scale = power ? 5.0 : 10.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double m = std::norm(v[i]);
-        double r = 0;
-        if (IsZeroValue(v[i]))
-            r = 0;
-        else if (m > 1e-300 && m < 1e300)
-            r = scale * std::log10(m);
-        else
-            r = FormatLogMagnitude(v[i], power);
-        out[i] = TComplex(r, 0);
+    double norms[kBlock];
+    double logs[kBlock];
+    for (std::size_t first = 0; first < n; first += kBlock) {
+        const std::size_t count = std::min(kBlock, n - first);
+        const TComplex* x = v + first;
+        for (std::size_t i = 0; i < count; ++i)
+            norms[i] = x[i].real() * x[i].real() + x[i].imag() * x[i].imag();
+        VectorLog10(norms, count, logs);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double m = norms[i];
+            double r = scale * logs[i];
+            if (IsZeroValue(x[i]))
+                r = 0;
+            else if (!(m > 1e-300 && m < 1e300))
+                r = FormatLogMagnitude(x[i], power);
+            out[first + i] = TComplex(r, 0);
+        }
     }
 }
 
 void ValuePhases(const TComplex* v, std::size_t n, double* phase) {
-    for (std::size_t i = 0; i < n; ++i)
-        phase[i] = std::arg(v[i]);
+    double re[kBlock];
+    double im[kBlock];
+    for (std::size_t first = 0; first < n; first += kBlock) {
+        const std::size_t count = std::min(kBlock, n - first);
+        const TComplex* x = v + first;
+        for (std::size_t i = 0; i < count; ++i) {
+            re[i] = x[i].real();
+            im[i] = x[i].imag();
+        }
+        VectorAtan2(im, re, count, phase + first);
+    }
 }
 
 void FormatPhasesDegrees(const TComplex* v, const double* phase, std::size_t n, TComplex* out) {
