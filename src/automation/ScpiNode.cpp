@@ -76,6 +76,9 @@ void CheckIndex(const TScpiNode& node, TScpiIndexRule rule, std::int32_t number)
     case TScpiIndexRule::ServiceChannel:
         suffix(MainWindow().GetChannelCount());
         break;
+    case TScpiIndexRule::Color:
+        suffix(8);
+        break;
     case TScpiIndexRule::Kit:
         suffix(CalKitsModule != nullptr && CalKitsModule->GetKits() != nullptr
                    ? CalKitsModule->GetKits()->GetCount()
@@ -102,11 +105,6 @@ TScpiNode GetChild(const TScpiNode& parent, const TScpiMember& member, std::int3
         const std::int32_t index = number == std::numeric_limits<std::int32_t>::min() ? number : number - 1;
         (child.Stored == 0 ? child.Second : child.Third) = index;
         child.Stored = std::min(child.Stored + 1, 2);
-        break;
-    case TScpiIndexRule::Color:
-        if (number < 1 || number > 8)
-            ThrowCoded("Header suffix out of range", scpierr::kHeaderSuffix);
-        child.Second = number - 1;
         break;
     }
     return child;
