@@ -3,8 +3,9 @@
 phase, SWR, group delay) from the same 16001 complex points, as the figure to compare the chain with.
 
 Usage: numpy_chain.py [--ours TRACEBENCH_JSON]
-Prints the best and median of the runs in microseconds; with --ours (TraceBench's JSON output from the
-same run) also the chain's time as a multiple of numpy's and of the plain log-magnitude loop's.
+Prints the best and median of the runs in microseconds of processor time (fair on a loaded machine, where
+waiting for a processor would count in the elapsed time); with --ours (TraceBench's JSON output from the
+same run) also the chain's processor time as a multiple of numpy's and of the plain log-magnitude loop's.
 """
 import argparse
 import json
@@ -45,9 +46,9 @@ def main():
     chain(f, s)  # warm-up
     times = []
     for _ in range(args.repeat):
-        start = time.perf_counter()
+        start = time.thread_time_ns()
         chain(f, s)
-        times.append((time.perf_counter() - start) * 1e6)
+        times.append((time.thread_time_ns() - start) * 1e-3)
     best = min(times)
     median = statistics.median(times)
     print(f"numpy {np.__version__}, four arrays of {len(f)} points: best {best:.1f} us, "
@@ -61,7 +62,7 @@ def main():
             if not found:
                 return None
             r = next((r for r in found if r.get("aggregate_name") == "median"), found[0])
-            return r["real_time"] * {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[r["time_unit"]]
+            return r["cpu_time"] * {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[r["time_unit"]]
 
         ours = time_of("ChainLogMagPhaseSwrGroupDelay")
         floor = time_of("LogMagnitudeFloor")

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -115,19 +114,6 @@ bool Same(const TComplex& a, const TComplex& b) {
     return Same(a.real(), b.real()) && Same(a.imag(), b.imag());
 }
 
-// Within 4 ulp or a relative 1e-15 of each other, or within slack: the whole-array logarithm and
-// phase come from a vector library, 1 ulp from the exact values where the per-value forms use libm.
-bool Close(double a, double b, double slack = 0) {
-    if (Same(a, b))
-        return true;
-    const double m = std::max(std::fabs(a), std::fabs(b));
-    const double ulp = std::nextafter(m, std::numeric_limits<double>::infinity()) - m;
-    return std::fabs(a - b) <= std::max({4 * ulp, 1e-15 * m, slack});
-}
-bool Close(const TComplex& a, const TComplex& b, double slack = 0) {
-    return Close(a.real(), b.real(), slack) && Close(a.imag(), b.imag(), slack);
-}
-
 class TraceChainReference : public TraceFixture {
 protected:
     void SetUp() override {
@@ -158,24 +144,6 @@ protected:
             ASSERT_TRUE(Same(got[i], want[i]))
                 << what << ", point " << i << ": " << got[i] << " for " << want[i];
     }
-
-    // Formatted values of trace t: Close to the reference. A group delay is a difference of two phases,
-    // each within 4 ulp of pi: its slack is that of the difference over the point's frequency step.
-    void ExpectClose(const TMeasurement& t, const std::vector<TComplex>& got,
-                     const std::vector<TComplex>& want, const std::string& what) const {
-        ASSERT_EQ(got.size(), want.size()) << what;
-        const double phaseSlack = 8 * (std::nextafter(std::numbers::pi, 4.0) - std::numbers::pi);
-        for (std::size_t i = 0; i < want.size(); ++i) {
-            double slack = 0;
-            if (t.GetTraceFormat() == kFormatGroupDelay && want.size() > 1) {
-                const auto c = static_cast<std::int32_t>(std::max<std::size_t>(i, 1));
-                const double df = view->Range->GetPointFrequency(c) - view->Range->GetPointFrequency(c - 1);
-                slack = phaseSlack / std::fabs(df) / (2 * std::numbers::pi) * 1000.0;
-            }
-            ASSERT_TRUE(Close(got[i], want[i], slack))
-                << what << ", point " << i << ": " << got[i] << " for " << want[i];
-        }
-    }
 };
 
 TEST_F(TraceChainReference, EveryFormatMatchesThePointByPointReference) {
@@ -191,8 +159,8 @@ TEST_F(TraceChainReference, EveryFormatMatchesThePointByPointReference) {
             t.Recalculate();
             const std::string what = "format " + std::to_string(f) + ", offset " + std::to_string(offset);
             const std::vector<TComplex> want = Expected(t, processed);
-            ExpectClose(t, t.DisplayData, want, what + " (shown)");
-            ExpectClose(t, t.FormattedData.Values(), want, what + " (formatted)");
+            ExpectSame(t.DisplayData, want, what + " (shown)");
+            ExpectSame(t.FormattedData.Values(), want, what + " (formatted)");
             ExpectSame(t.ProcessedData.Values(), processed, what + " (processed)");
             ExpectSame(t.TimeData.Values(), processed, what + " (time stage)");
             for (std::int32_t i = 0; i < t.GetCorrectedCount(); ++i)
@@ -247,7 +215,7 @@ TEST_F(TraceChainReference, ReceiverReadingsAndSmoothingReadThePointsTheyName) {
             const TComplex want = mode == kModeAbsA ? p.RawValue[0] : p.AuxValue;
             ASSERT_TRUE(Same(t.GetCorrectedPoint(i), want)) << "mode " << mode << ", point " << i;
             ASSERT_TRUE(
-                Close(t.FormattedData[static_cast<std::size_t>(i)].real(), FormatLogMagnitude(want, false)))
+                Same(t.FormattedData[static_cast<std::size_t>(i)].real(), FormatLogMagnitude(want, false)))
                 << "mode " << mode << ", point " << i;
         }
         // Smoothing changes the shown values, not the formatted ones.
