@@ -34,6 +34,7 @@ void TMainFrm::CreateMenuPanels() {
         request.Modal = false;
         Popups().OpenPickList(request);
     });
+    SetMenuAction(false, 1, [this] { OpenCalibrationDialog(*this); });
     SetMenuAction(false, 2, [this] {
         TAveragingFrm dialog(this);
         dialog.exec();
@@ -52,6 +53,8 @@ void TMainFrm::CreateMenuPanels() {
     });
     SetMenuAction(false, 5, [this] { OpenSaveRecallDialog(*this); });
     SetMenuAction(false, 6, [this] { TakeScreenShot(*this); });
+    SetMenuAction(true, 2, [this] { OpenChannelLayoutPopup(*this); });
+    SetMenuAction(true, 3, [this] { OpenTraceListDialog(*this); });
     SetMenuAction(true, 6, [this] { StandbyOrRun(); });
     for (int i = 0; i < 8; ++i) {
         SetMenuAction(false, i, LeftActions[static_cast<std::size_t>(i)]);

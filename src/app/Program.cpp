@@ -4,6 +4,7 @@
 #include "app/AppFonts.h"
 #include "app/Application.h"
 #include "app/ChartEntries.h"
+#include "app/DialogWiring.h"
 #include "app/MainFrm.h"
 #include "app/QtDispatcher.h"
 #include "app/ScreenForAutomation.h"
@@ -15,6 +16,7 @@
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalibratorDM.h"
 #include "calibration/FixtureProcessing.h"
+#include "dialogs/WaitUnit.h"
 #include "display/ViewPropertiesDM.h"
 #include "instrument/DeviceDM.h"
 #include "instrument/PowerMeterDM.h"
@@ -128,6 +130,7 @@ struct TProgram::Modules {
     std::unique_ptr<TStateFile> States;
     std::unique_ptr<TCalKitsModule> Kits;
     std::unique_ptr<TCalibratorModule> Calibrator;
+    std::unique_ptr<TCalSweepWindow> CalSweepWindow;
     Owned<TSynthesizerLV> Synth3;
     Owned<TSynthesizerLV90> Synth90;
     // Frees itself when it closes.
@@ -223,6 +226,7 @@ void TProgram::Modules::CreateModules() {
     Order.push_back("MainFrm");
     States = std::make_unique<TStateFile>(*Main);
     InstallStateFile(*Main, *States);
+    InstallDialogs(*Main);
     Meter->OnLibraryError = [main = Main.get()](TObject*, const std::string& message) {
         main->ReportInstrumentError(message);
     };
@@ -282,6 +286,8 @@ void TProgram::Modules::WireCalibrator() {
         main->ReportInstrumentError(message);
     };
     AutomationEnvironment().SerialNumber = [cal = Calibrator.get()] { return cal->SerialNumber; };
+    CalSweepWindow = std::make_unique<TCalSweepWindow>([main] { return static_cast<QWidget*>(main); });
+    Calibrator->SetSweepWindow(CalSweepWindow.get());
     Main->CalibratorChange(Calibrator.get());
 }
 
@@ -322,6 +328,9 @@ void TProgram::Modules::Teardown() {
         Calibrator->OnMessage = nullptr;
         if (Main)
             Main->CalibratorStatus = nullptr;
+        // A sweep the destruction ends closes no window any more.
+        Calibrator->SetSweepWindow(nullptr);
+        CalSweepWindow.reset();
         Calibrator->DataModuleDestroy();
         Calibrator.reset();
     }
@@ -338,6 +347,7 @@ void TProgram::Modules::Teardown() {
         }
         Kits.reset();
     }
+    UninstallDialogs();
     if (ChartEntries == &ChartPopups)
         ChartEntries = nullptr;
     if (MainServices == Main.get())

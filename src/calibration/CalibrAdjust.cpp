@@ -122,7 +122,7 @@ void TCalibratorModule::RunAdjustSweep() {
         AdjustSweepEnded(kCalSweepAborted);
         return;
     }
-    ScannerModule->Start(0);
+    StartOwnSweep();
     // In standby nothing starts, and nothing would ever end.
     if (Adjust && Adjust->Id == id && Adjust->WindowOpen && scanner->GetState() == TScanner::kStateIdle)
         AdjustSweepEnded(kCalSweepAborted);

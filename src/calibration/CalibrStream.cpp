@@ -23,6 +23,8 @@ constexpr std::size_t kCrcSize = 4;
 constexpr std::size_t kExtensionSize = 216;
 constexpr std::size_t kParamImageSize = 208;
 constexpr std::size_t kSegmentSize = 40;
+// The extension: a version, the sweep settings' image and the segment count.
+static_assert(4 + kParamImageSize + 4 == kExtensionSize);
 constexpr std::size_t kTextField = 20;
 constexpr std::int64_t kMaxItems = kMaxPoints;
 constexpr std::int64_t kMaxSegments = kMaxPoints;

@@ -151,6 +151,7 @@ void TCalibratorModule::BorrowSweeps(TBorrowedSweeps& borrowed,
                                      std::function<TCalibratorModule*()> stillCurrent,
                                      std::function<const TRange*(const TCalibratorModule&)> rangeOf,
                                      void (TCalibratorModule::*ended)(int result)) {
+    borrowed.Taken = true;
     borrowed.SavedSweepEnd = std::move(ScannerModule->OnSweepEnd);
     ScannerModule->OnSweepEnd = [stillCurrent = std::move(stillCurrent), rangeOf = std::move(rangeOf),
                                  ended](TObject*, ScannerControl*) {
@@ -176,6 +177,9 @@ void TCalibratorModule::BorrowSweeps(TBorrowedSweeps& borrowed,
 }
 
 void TCalibratorModule::ReturnSweeps(TBorrowedSweeps& borrowed) {
+    // A sweep that never started took neither the sweep end nor the ranges: the channels sweep on.
+    if (!borrowed.Taken)
+        return;
     if (const TScanner* scanner = GetScanner()) {
         // Only ranges that still live (a channel freed meanwhile is gone from the scanner).
         for (TRange* r : borrowed.WereEnabled) {
@@ -188,6 +192,14 @@ void TCalibratorModule::ReturnSweeps(TBorrowedSweeps& borrowed) {
         ScannerModule->OnSweepEnd = std::move(borrowed.SavedSweepEnd);
         ScannerModule->Start(0);
     }
+}
+
+void TCalibratorModule::StartOwnSweep() {
+    ScannerModule->Start(0);
+    // Start only arms a bus-triggered instrument, and a sweep of the calibrator's own has nobody else
+    // to trigger it (automation runs it without a window).
+    if (ScannerModule->TriggerSource == TScannerModule::kSourceBus)
+        ScannerModule->TriggerBus();
 }
 
 void TCalibratorModule::RunCalibrationSweep() {
@@ -251,10 +263,7 @@ void TCalibratorModule::RunCalibrationSweep() {
         FinishCalibrationSweep(kCalSweepAborted);
         return;
     }
-    ScannerModule->Start(0);
-    // Under the bus trigger Start only arms the scanner: the standard's sweep needs its trigger.
-    if (ScannerModule->TriggerSource == TScannerModule::kSourceBus)
-        ScannerModule->TriggerBus();
+    StartOwnSweep();
     // In standby nothing starts, and nothing would ever end.
     if (stillCurrent() != nullptr && scanner->GetState() == TScanner::kStateIdle)
         FinishCalibrationSweep(kCalSweepAborted);
@@ -285,7 +294,7 @@ void TCalibratorModule::FinishCalibrationSweep(int result) {
     if (sweep->WindowOpen && SweepWindow != nullptr)
         SweepWindow->Close(result);
     SaveCalKitNumber();
-    if (ScannerModule != nullptr)
+    if (ScannerModule != nullptr && sweep->Borrowed.Taken)
         ScannerModule->Stop();
     if (sweep->Range != nullptr) {
         sweep->Range->SetEnabled(false);

@@ -324,6 +324,8 @@ private:
     // The scanner module's sweeps while one of the calibrator's own runs: its sweep end and the channel
     // ranges that were on.
     struct TBorrowedSweeps {
+        // Nothing to give back while false: the sweep ended before it took anything.
+        bool Taken = false;
         std::function<void(TObject*, ScannerControl*)> SavedSweepEnd;
         std::vector<TRange*> WereEnabled; // not owned
     };
@@ -388,6 +390,8 @@ private:
     void BorrowSweeps(TBorrowedSweeps& borrowed, std::function<TCalibratorModule*()> stillCurrent,
                       std::function<const TRange*(const TCalibratorModule&)> rangeOf,
                       void (TCalibratorModule::*ended)(int result));
+    // Starts the scan list of a calibration or adjust sweep, also under the bus trigger source.
+    void StartOwnSweep();
     // Gives the sweep end back, switches on again the ranges that still live, rebuilds and restarts.
     void ReturnSweeps(TBorrowedSweeps& borrowed);
     TRange* ActiveRange() const;

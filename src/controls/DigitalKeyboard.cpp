@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace zorvat {
 
@@ -201,6 +202,19 @@ void TDigitalKeyboardFrm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     CommonEdit->setFocus();
     CommonEdit->selectAll();
+    // Typed once the edit has taken the focus, which selects the value again.
+    if (FirstKey != 0)
+        QMetaObject::invokeMethod(
+            this, [this] { TypeKey(std::exchange(FirstKey, char(0))); }, Qt::QueuedConnection);
+}
+
+void TDigitalKeyboardFrm::TypeKey(char key) {
+    if (key == '.' || key == ',')
+        PressPoint();
+    else if (key == '-')
+        PressMinus();
+    else if (key >= '0' && key <= '9')
+        PressDigit(key - '0');
 }
 
 void TDigitalKeyboardFrm::changeEvent(QEvent* event) {
@@ -255,12 +269,8 @@ bool TDigitalKeyboardFrm::eventFilter(QObject* watched, QEvent* event) {
     const QString text = key->text();
     if (text.size() == 1) {
         const QChar c = text[0];
-        if (c == '.' || c == ',')
-            PressPoint();
-        else if (c == '-')
-            PressMinus();
-        else if (c >= '0' && c <= '9')
-            PressDigit(c.digitValue());
+        if (c.unicode() < 128)
+            TypeKey(static_cast<char>(c.unicode()));
     }
     return true;
 }

@@ -31,6 +31,10 @@ public:
     void PressUnit(int k);
     void PressOk();
     void PressCancel();
+    // A key ('0'..'9', '-', '.') typed on the opener's field before the keypad came up: typed over the
+    // selected value once the keypad shows. 0 types nothing.
+    void SetFirstKey(char key) { FirstKey = key; }
+    void TypeKey(char key);
 
     QString Text() const;
     int ChosenUnit() const { return ChosenIndex; }
@@ -70,6 +74,7 @@ private:
     QPoint DragStart;
     int S = 6;
     int C = 0;
+    char FirstKey = 0;
 };
 
 } // namespace zorvat

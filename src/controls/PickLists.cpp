@@ -108,6 +108,11 @@ void ReplaceMarkersForDistanceUnit() {
 
 } // namespace
 
+TCalKitEditor& CalKitEditor() {
+    static TCalKitEditor editor;
+    return editor;
+}
+
 int PointsRow(int points) {
     const int row = RowOf(kPoints, points);
     return row >= 0 ? row : 5;
@@ -450,16 +455,7 @@ TPickListFrm::TPickListFrm(QWidget* owner, const TPickListRequest& request)
 
     sgList = new TEmiStringGrid(this);
     sgList->setObjectName("sgList");
-    sgList->SetColCount(Def.Columns);
-    sgList->SetRowCount(static_cast<int>(Def.Rows.size()));
-    for (int r = 0; r < static_cast<int>(Def.Rows.size()); ++r) {
-        if (Def.Columns == 2) {
-            sgList->SetCell(0, r, std::to_string(r + 1));
-            sgList->SetCell(1, r, Def.Rows[static_cast<std::size_t>(r)]);
-        } else {
-            sgList->SetCell(0, r, Def.Rows[static_cast<std::size_t>(r)]);
-        }
-    }
+    FillRows();
     sgList->viewport()->installEventFilter(this);
     connect(sgList, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         SelectRow(row);
@@ -477,10 +473,13 @@ TPickListFrm::TPickListFrm(QWidget* owner, const TPickListRequest& request)
         btExtra->setObjectName("btMore");
         btExtra->OnMouseDown = [this](TLbButton*, Qt::MouseButton) { PressMore(); };
     } else if (request.Kind == TPickListKind::CalKit) {
-        // The kit editor is not part of the program yet: the key says so by being disabled.
         btExtra = MakeDialogButton(this, Translate("Edit Cal Kit"));
         btExtra->setObjectName("btEditKit");
-        btExtra->SetEnabledButton(false);
+        btExtra->SetEnabledButton(static_cast<bool>(CalKitEditor()));
+        btExtra->OnMouseDown = [this](TLbButton* b, Qt::MouseButton) {
+            if (b->IsEnabledButton())
+                PressEditKit();
+        };
     }
     if (Def.ScrollShape) {
         VScrollShape = new QFrame(this);
@@ -495,6 +494,19 @@ TPickListFrm::TPickListFrm(QWidget* owner, const TPickListRequest& request)
 
 TLbButton* TPickListFrm::GetButton(const char* name) const {
     return findChild<TLbButton*>(QString::fromUtf8(name));
+}
+
+void TPickListFrm::FillRows() {
+    sgList->SetColCount(Def.Columns);
+    sgList->SetRowCount(static_cast<int>(Def.Rows.size()));
+    for (int r = 0; r < static_cast<int>(Def.Rows.size()); ++r) {
+        if (Def.Columns == 2) {
+            sgList->SetCell(0, r, std::to_string(r + 1));
+            sgList->SetCell(1, r, Def.Rows[static_cast<std::size_t>(r)]);
+        } else {
+            sgList->SetCell(0, r, Def.Rows[static_cast<std::size_t>(r)]);
+        }
+    }
 }
 
 void TPickListFrm::ShowCurrentValue() {
@@ -596,6 +608,37 @@ void TPickListFrm::PressMore() {
     Popups().OpenKeypad(keypad);
     if (self && !self->Ended)
         self->End(2);
+}
+
+void TPickListFrm::PressEditKit() {
+    // A copy: the editor may be uninstalled while it runs.
+    const TCalKitEditor editor = CalKitEditor();
+    const int row = GetSelectedIndex();
+    if (!editor || Ended || row < 0 || row >= static_cast<int>(Def.Rows.size()))
+        return;
+    QPointer<TPickListFrm> self(this);
+    {
+        // QWidget::setVisible: hiding through QDialog would end the list's modal run.
+        QWidget::setVisible(false);
+        struct TShowAgain {
+            QPointer<TPickListFrm> list;
+            ~TShowAgain() {
+                if (!list)
+                    return;
+                list->QWidget::setVisible(true);
+                list->raise();
+                list->activateWindow();
+            }
+        } showAgain{self};
+        editor(PopupOwner(), row);
+    }
+    if (!self)
+        return;
+    // The editor may have renamed the kit.
+    Def = MakePickListDef(Request);
+    FillRows();
+    SelectRow(row);
+    LayoutControls();
 }
 
 void TPickListFrm::ListPress(int x, int y) {

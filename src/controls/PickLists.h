@@ -54,6 +54,11 @@ struct TPickListGeometry {
 };
 TPickListGeometry PickListGeometry(TPickListKind kind, const TPickListDef& def, int s, int h, int w, int w30);
 
+// What the kit list's "Edit Cal Kit" button opens: the program fills it with the kit editor, run modally
+// for the kit at the index given. Empty, the button stays disabled.
+using TCalKitEditor = std::function<void(QWidget* owner, int kitIndex)>;
+TCalKitEditor& CalKitEditor();
+
 // The row a list of points marks for a point count (201 for any count it does not offer).
 int PointsRow(int points);
 
@@ -73,6 +78,8 @@ public:
     void ApplySelected();
     void CancelList();
     void PressMore();
+    // The kit list out of sight while the kit editor edits the selected kit; then its rows read again.
+    void PressEditKit();
     // Drag scrolling inside the list, in list coordinates.
     void ListPress(int x, int y);
     void ListMove(int x, int y);
@@ -87,6 +94,7 @@ protected:
 
 private:
     void ShowCurrentValue();
+    void FillRows();
     void LayoutControls();
     void UpdateScrollThumb();
     void End(int result);

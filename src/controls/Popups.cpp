@@ -16,6 +16,7 @@ public:
     int OpenKeypad(const TKeypadRequest& request) override {
         auto* keypad = new TDigitalKeyboardFrm(PopupOwner(), request.UnitIndex, request.UnitKind,
                                                request.Setter, request.Getter);
+        keypad->SetFirstKey(request.FirstKey);
         return RunPopup(keypad, request.Modal);
     }
     int OpenKeyboard(std::string& text) override {

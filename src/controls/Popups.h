@@ -19,6 +19,9 @@ struct TKeypadRequest {
     std::function<void(double)> Setter;
     std::function<double()> Getter;
     bool Modal = true;
+    // A key typed on the field before the keypad opened ('0'..'9', '-', '.'; 0 none): the keypad's first
+    // keystroke, replacing the value shown.
+    char FirstKey = 0;
 };
 
 enum class TPickListKind {

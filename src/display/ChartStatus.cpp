@@ -293,6 +293,42 @@ void TDrawingPlane::DrawStatusLine(TChartCanvas& canvas, const QRect& client) {
     }
 }
 
+// The processing steps that act on the trace, as the title line lists them in brackets.
+std::string TDrawingPlane::TraceFlags(TMeasurement& trace) const {
+    std::string flags;
+    const auto add = [&flags](const std::string& word) {
+        if (word.empty())
+            return;
+        if (!flags.empty())
+            flags += ' ';
+        flags += word;
+    };
+    if (trace.IsGatingActive())
+        add(ChartWord(TChartWord::Gat));
+    if (trace.GetElectricalDelay() != 0)
+        add(ChartWord(TChartWord::Del));
+    if (trace.GetSmoothing())
+        add(ChartWord(TChartWord::Smo));
+    if (trace.GetPhaseOffset() != 0)
+        add(ChartWord(TChartWord::PhO));
+    if (trace.GetConversionOn())
+        add(trace.GetConversionLabel());
+    const std::int32_t mode = trace.GetMeasMode();
+    if ((mode == kModeS11 || mode == kModeAbsA || mode == kModeAbsB) && CalibratorModule != nullptr)
+        add(CalibratorModule->UserMethodName(trace.GetPort()));
+    if (Range != nullptr) {
+        if (Range->IsEmbeddingActive())
+            add(ChartWord(TChartWord::Emb));
+        if (Range->IsDeembeddingActive())
+            add(ChartWord(TChartWord::Dmb));
+        if (Range->GetParam().ZConvEnabled)
+            add("Z0");
+    }
+    if (trace.GetDataMath() != kDataMathOff)
+        add(trace.GetDataMathLabel());
+    return flags;
+}
+
 void TDrawingPlane::DrawTitleLine(TChartCanvas& canvas, TMeasurement& trace) {
     const TViewProperties& props = CurrentViewProperties();
     const std::int32_t i = trace.GetTraceIndex();
@@ -335,38 +371,7 @@ void TDrawingPlane::DrawTitleLine(TChartCanvas& canvas, TMeasurement& trace) {
     }
     std::int32_t G = areas[4].Area.Right + sp;
 
-    // Processing steps that act on the trace.
-    std::string flags;
-    const auto add = [&flags](const std::string& word) {
-        if (word.empty())
-            return;
-        if (!flags.empty())
-            flags += ' ';
-        flags += word;
-    };
-    if (trace.IsGatingActive())
-        add(ChartWord(TChartWord::Gat));
-    if (trace.GetElectricalDelay() != 0)
-        add(ChartWord(TChartWord::Del));
-    if (trace.GetSmoothing())
-        add(ChartWord(TChartWord::Smo));
-    if (trace.GetPhaseOffset() != 0)
-        add(ChartWord(TChartWord::PhO));
-    if (trace.GetConversionOn())
-        add(trace.GetConversionLabel());
-    const std::int32_t mode = trace.GetMeasMode();
-    if ((mode == kModeS11 || mode == kModeAbsA || mode == kModeAbsB) && CalibratorModule != nullptr)
-        add(CalibratorModule->UserMethodName(trace.GetPort()));
-    if (Range != nullptr) {
-        if (Range->IsEmbeddingActive())
-            add(ChartWord(TChartWord::Emb));
-        if (Range->IsDeembeddingActive())
-            add(ChartWord(TChartWord::Dmb));
-        if (Range->GetParam().ZConvEnabled)
-            add("Z0");
-    }
-    if (trace.GetDataMath() != kDataMathOff)
-        add(trace.GetDataMathLabel());
+    const std::string flags = TraceFlags(trace);
     if (!flags.empty()) {
         const std::string text = "[" + flags + "]";
         canvas.TextOut(G, y0, text);

@@ -156,6 +156,8 @@ public:
     std::int32_t GetCharWidth() const { return CharWidth; }
     std::int32_t GetValueLabelWidth() const { return ValueLabelWidth; }
     // Texts of the caption and status lines, recomposed at every paint (24 of them).
+    // The processing steps of a trace that its title line shows in brackets ("Del Smo RO").
+    std::string TraceFlags(TMeasurement& trace) const;
     const std::string& GetStatusText(std::int32_t i) const {
         return StatusTexts.at(static_cast<std::size_t>(i));
     }

@@ -33,8 +33,10 @@ struct FftAccess {
 namespace {
 
 // The butterfly passes are built twice: for the baseline x86-64 and for x86-64-v3 (AVX2, FMA), picked
-// once at load time by the processor the program runs on.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// once at load time by the processor the program runs on. Not under the sanitizers: the clones' resolver
+// runs before the sanitizer's runtime is up, and ThreadSanitizer cannot start the program then.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) &&     \
+    !defined(__SANITIZE_THREAD__)
 #define ZORVAT_FFT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define ZORVAT_FFT_CLONES

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include "app/MainFrm.h"
+#include "app/MenuPanels.h"
 #include "app/Program.h"
 #include "platform/DataFolder.h"
 #include "platform/Dispatcher.h"
@@ -12,11 +13,13 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zorvat::test {
 
@@ -58,6 +61,28 @@ protected:
             QTest::qWait(5);
         }
         return true;
+    }
+
+    // A real click on a menu key: the pointer moves there, then presses and releases.
+    static void ClickMenuKey(TMenuPanel& panel, int index) {
+        const QPoint at = panel.State().Buttons[static_cast<std::size_t>(index)].Rect.center();
+        QTest::mouseMove(&panel, at);
+        QTest::mouseClick(&panel, Qt::LeftButton, {}, at);
+    }
+
+    // Runs `step` every 10 ms from the event loop (nested modal loops included) until it returns true or
+    // limitMs have passed.
+    static void Repeat(std::function<bool()> step, int limitMs) {
+        auto* timer = new QTimer;
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        QObject::connect(timer, &QTimer::timeout, [timer, clock, step = std::move(step), limitMs] {
+            if (step() || clock->elapsed() > limitMs) {
+                timer->stop();
+                timer->deleteLater();
+            }
+        });
+        timer->start(10);
     }
 
     zorvat::test::TempDir data;

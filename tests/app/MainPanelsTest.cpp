@@ -20,7 +20,7 @@ TEST_F(MainPanels, KeysOpenTheirMenusOrStayDisabledAndDragsResizeTheBar) {
     ASSERT_EQ(left.parentWidget(), Main().GetLeftBar());
     EXPECT_EQ(left.size(), Main().GetLeftBar()->size());
     EXPECT_TRUE(left.State().Buttons[0].Enabled);
-    EXPECT_FALSE(left.State().Buttons[1].Enabled) << "no calibration dialog yet";
+    EXPECT_FALSE(left.State().Buttons[4].Enabled) << "no analysis dialog yet";
 
     const int pitch = left.State().Buttons[1].Rect.top() - left.State().Buttons[0].Rect.top();
     const QPoint key0 = left.State().Buttons[0].Rect.center();
@@ -29,7 +29,7 @@ TEST_F(MainPanels, KeysOpenTheirMenusOrStayDisabledAndDragsResizeTheBar) {
     ASSERT_EQ(popups.PickLists.size(), 1u);
     EXPECT_EQ(popups.PickLists[0].Kind, TPickListKind::Measure);
     EXPECT_FALSE(popups.PickLists[0].Modal);
-    const QPoint key1 = key0 + QPoint(0, pitch);
+    const QPoint key1 = key0 + QPoint(0, 4 * pitch);
     QTest::mouseMove(&left, key1);
     QTest::mouseClick(&left, Qt::LeftButton, {}, key1);
     EXPECT_EQ(popups.PickLists.size(), 1u) << "a disabled key clicks nothing";

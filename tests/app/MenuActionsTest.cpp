@@ -6,6 +6,7 @@
 #include "app/MenuPanels.h"
 #include "automation/ScpiNode.h"
 #include "controls/LbButton.h"
+#include "dialogs/DialogBase.h"
 #include "dialogs/MarkerListFrm.h"
 #include "instrument/ScannerDM.h"
 #include "instrument/ScannerUnit.h"
@@ -160,32 +161,84 @@ TEST_F(MenuActions, RunWhileContinuousResumesSweeping) {
 TEST_F(MenuActions, TheSystemDialogsExitClosesTheWindowAndRunsTheShutdownOnce) {
     StartWindow();
     TMenuPanel& right = *Main().GetRightPanel();
-    EXPECT_FALSE(right.State().Buttons[5].Enabled) << "no system dialog: the key is disabled";
-    ClickKey(right, 5);
+    ASSERT_TRUE(right.State().Buttons[5].Enabled) << "the program installs the system dialog";
 
     int saves = 0;
     Main().SetAutosave(true);
     Main().StateSaver = [&](const std::string&) { ++saves; };
-    int result = 2;
-    int shown = 0;
-    Main().SetSystemDialog([&] {
-        ++shown;
-        return result;
+    // The real dialog: it follows the trigger status while open and gives the slot back on Ok.
+    bool followed = false;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = dynamic_cast<TDialogBase*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        followed = static_cast<bool>(Main().OnTriggerChange);
+        QTest::mousePress(dialog->GetButton("btOk"), Qt::LeftButton, {}, QPoint(2, 2));
     });
-    ASSERT_TRUE(right.State().Buttons[5].Enabled);
     ClickKey(right, 5);
-    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(followed);
+    EXPECT_FALSE(Main().OnTriggerChange) << "given back on Ok";
     EXPECT_FALSE(Main().IsShutdownDone()) << "closed normally: the program goes on";
     EXPECT_TRUE(Main().isVisible());
 
-    result = 3;
+    WhenModal([](QWidget* modal) {
+        auto* dialog = dynamic_cast<TDialogBase*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        QTest::mousePress(dialog->GetButton("btExit"), Qt::LeftButton, {}, QPoint(2, 2));
+    });
     ClickKey(right, 5);
-    EXPECT_EQ(shown, 2);
+    EXPECT_FALSE(Main().OnTriggerChange) << "given back on the exit";
     EXPECT_TRUE(Main().IsShutdownDone());
     EXPECT_FALSE(Main().isVisible());
     EXPECT_EQ(saves, 1) << "the autosave of the shutdown";
     program.reset();
     EXPECT_EQ(saves, 1) << "the shutdown ran once";
+}
+
+TEST_F(MenuActions, WithoutASystemDialogTheKeyIsDisabled) {
+    StartWindow();
+    TMenuPanel& right = *Main().GetRightPanel();
+    int shown = 0;
+    Main().SetSystemDialog([&] {
+        ++shown;
+        return 2;
+    });
+    ClickKey(right, 5);
+    EXPECT_EQ(shown, 1);
+    Main().SetSystemDialog(nullptr);
+    EXPECT_FALSE(right.State().Buttons[5].Enabled);
+    ClickKey(right, 5);
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(MenuActions, TheServiceKeyOpensTheMenuOfTheStartupSwitchAndOnlyInThoseModes) {
+    const struct {
+        const char* words;
+        const char* menu; // null: no key
+    } cases[] = {
+        {"zorvat DemoMode English EnableService", "ServiceFrm"},
+        {"zorvat DemoMode English FactoryMode", "FactoryFrm"},
+        {"zorvat DemoMode English FactoryMode EnableService", "ServiceFrm"},
+        {"zorvat DemoMode English", nullptr},
+    };
+    for (const auto& c : cases) {
+        StartWindow(c.words);
+        TMenuPanel& right = *Main().GetRightPanel();
+        if (c.menu == nullptr) {
+            EXPECT_EQ(right.State().DrawnCount(), 7) << c.words;
+            EXPECT_FALSE(right.State().Buttons[7].Enabled) << c.words;
+        } else {
+            ASSERT_EQ(right.State().DrawnCount(), 8) << c.words;
+            ASSERT_TRUE(right.State().Buttons[7].Enabled) << c.words;
+            std::string opened;
+            WhenModal([&](QWidget* modal) {
+                opened = modal->objectName().toStdString();
+                QTest::keyClick(modal, Qt::Key_Escape);
+            });
+            ClickKey(right, 7);
+            EXPECT_EQ(opened, c.menu) << c.words;
+        }
+        program.reset();
+    }
 }
 
 TEST_F(MenuActions, RemoteModeLocksChartsAndMenusUntilLocal) {

@@ -3,7 +3,7 @@
 #include "controls/EntryTestSupport.h"
 
 #include "app/MenuPanels.h"
-#include "dialogs/PaintButton.h"
+#include "controls/PaintButton.h"
 #include "platform/LanguageDM.h"
 #include "support/TestSupport.h"
 

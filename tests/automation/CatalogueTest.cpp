@@ -15,7 +15,7 @@ const std::map<std::string, std::vector<std::string>>& Catalogue() {
     static const std::map<std::string, std::vector<std::string>> catalogue = {
         {"SCPI",
          {"ABORt", "CALCulate", "IEEE4882", "INITiate", "MMEMory", "SENSe", "SOURce", "SYSTem", "TRIGger",
-          "STATus", "OUTPut", "HCOPy", "SERVice"}},
+          "STATus", "OUTPut", "HCOPy", "SERVice", "DISPlay"}},
         {"SCPI_SOURce", {"POWer"}},
         {"SCPI_SOURce_POWer", {"CENTer", "LEVel", "SPAN", "STARt", "STOP", "PORT"}},
         {"SCPI_SOURce_POWer_LEVel", {"IMMediate", "SLOPe", "STATe"}},

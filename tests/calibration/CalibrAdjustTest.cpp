@@ -134,6 +134,21 @@ TEST_F(CalibrAdjustTest, FindsTheOffsetWithinTheLastBandwidthsResolution) {
     EXPECT_EQ(mainSweepEnds, before + 1);
 }
 
+TEST_F(CalibrAdjustTest, UnderTheBusTriggerEveryStepStartsByItself) {
+    module->SetTriggerSource(TScannerModule::kSourceBus);
+    link->Sent.clear();
+    std::optional<bool> stored;
+    cal->FrequencyOffsetAdjust([&](bool s) { stored = s; });
+    for (int step = 0; step < 10 && cal->AdjustBusy; ++step) {
+        ASSERT_EQ(scanner->GetState(), TScanner::kStateSweeping) << "step " << step;
+        Answer();
+    }
+    ASSERT_EQ(stored, true);
+    EXPECT_EQ(sweptBandwidths, (std::vector<std::int32_t>{30000, 30000, 10000, 3000}));
+    EXPECT_EQ(link->Sent.size(), 4u) << "one trigger per sweep";
+    EXPECT_EQ(scanner->GetState(), TScanner::kStateArmed);
+}
+
 TEST_F(CalibrAdjustTest, ANarrowChannelRunsTheWholeLadder) {
     SetOffsetMode(10, true);
     std::optional<bool> stored;

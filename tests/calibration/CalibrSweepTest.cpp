@@ -2,9 +2,12 @@
 // what it stores, and a whole calibration from the standards to a corrected device and back through a
 // stream.
 #include "calibration/CalibratorTestSupport.h"
+#include "instrument/CmdRecords.h"
 #include "instrument/CodedError.h"
 #include "instrument/ScannerDM.h"
 #include "instrument/ScannerTestSupport.h"
+
+#include <stdexcept>
 
 namespace zorvat::test {
 namespace {
@@ -110,6 +113,8 @@ protected:
     TRange* other = nullptr;
     int mainSweepEnds = 0;
     int changes = 0;
+    // Outlives a sweep that a failed assertion leaves running.
+    int lastResult = 0;
 };
 
 TEST_F(CalibrSweepTest, FullCalibrationThroughTheScannerCorrectsTheDeviceAndSurvivesAStream) {
@@ -171,6 +176,66 @@ TEST_F(CalibrSweepTest, TheCalibrationSweepRunsAloneUncorrectedWithTheChannelsSe
     Answer([](double) { return TComplex(0.5, 0.5); });
     EXPECT_EQ(mainSweepEnds, before + 1);
     EXPECT_EQ(result, kCalSweepCompleted);
+}
+
+TEST_F(CalibrSweepTest, UnderTheBusTriggerTheCalibrationSweepStartsByItselfOnce) {
+    module->SetTriggerSource(TScannerModule::kSourceBus);
+    ASSERT_EQ(scanner->GetState(), TScanner::kStateArmed);
+    link->Sent.clear();
+    ASSERT_TRUE(cal->MeasureStandard(kCalOpen, -1, false, [this](int r) { lastResult = r; }));
+    // One trigger: the calibration range's records went out once, and it sweeps.
+    ASSERT_EQ(link->Sent.size(), 1u);
+    EXPECT_EQ(link->Sent[0], scanner->GetScanList()[0].Requests);
+    EXPECT_EQ(scanner->GetState(), TScanner::kStateSweeping);
+    Answer([this](double f) { return BoxAt(f).Reflection(Standard(kCalOpen, f)); });
+    EXPECT_EQ(lastResult, kCalSweepCompleted);
+    EXPECT_TRUE(cal->UserCalibration().HasStandard(kCalOpen, 0));
+    EXPECT_EQ(window.Results, (std::vector<int>{kCalSweepCompleted}));
+    // The channel's own sweep waits for its bus trigger again.
+    EXPECT_EQ(Swept(), channel);
+    EXPECT_EQ(scanner->GetState(), TScanner::kStateArmed);
+    EXPECT_EQ(link->Sent.size(), 1u);
+}
+
+TEST_F(CalibrSweepTest, UnderTheExternalTriggerTheCalibrationSweepWaitsForTheTrigger) {
+    module->SetTriggerSource(TScannerModule::kSourceExternal);
+    link->Sent.clear();
+    ASSERT_TRUE(cal->MeasureStandard(kCalOpen, -1, false, [this](int r) { lastResult = r; }));
+    // Armed, with the records queued behind the arm record; no bus trigger skips the wait.
+    ASSERT_FALSE(link->Sent.empty());
+    EXPECT_EQ(link->Sent[0], (TOutBlock{MakeArmRecord()}));
+    EXPECT_EQ(scanner->GetState(), TScanner::kStateArmed);
+    EXPECT_EQ(lastResult, 0);
+    window.Cancel();
+    EXPECT_EQ(lastResult, kCalSweepCancelled);
+}
+
+TEST_F(CalibrSweepTest, ASweepThatCannotStartLeavesTheChannelsSweepingAndTheirSweepEndAlone) {
+    module->Start(0);
+    ASSERT_EQ(Swept(), channel);
+    const struct {
+        const char* What;
+        std::function<TRange*()> Source;
+    } cases[] = {
+        {"no active channel", [] { return nullptr; }},
+        {"a failing lookup", []() -> TRange* { throw std::runtime_error("no view"); }},
+    };
+    for (const auto& c : cases) {
+        cal->ActiveRangeSource = c.Source;
+        int result = 0;
+        try {
+            cal->MeasureStandard(kCalOpen, -1, false, [&](int r) { result = r; });
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(result, kCalSweepAborted) << c.What;
+        EXPECT_FALSE(cal->IsCalibrationSweepRunning()) << c.What;
+        // The channel's sweep under way goes on, and its end still reaches the owner.
+        EXPECT_EQ(scanner->GetState(), TScanner::kStateSweeping) << c.What;
+        const int before = mainSweepEnds;
+        Answer([](double) { return TComplex(0.5, 0.5); });
+        EXPECT_EQ(mainSweepEnds, before + 1) << c.What;
+        module->Start(0);
+    }
 }
 
 TEST_F(CalibrSweepTest, CancelledLostAndIncompleteSweepsStoreNothing) {

@@ -4,6 +4,7 @@
 
 #include "analysis/MarkersUnit.h"
 #include "analysis/TraceLookup.h"
+#include "calibration/CalKitsDM.h"
 #include "controls/EmiStringGrid.h"
 #include "controls/LbButton.h"
 #include "controls/PickLists.h"
@@ -11,6 +12,7 @@
 #include "model/Format.h"
 #include "model/MeasureUnits.h"
 #include "model/Range.h"
+#include "support/TestSupport.h"
 
 #include <QPointer>
 #include <QTest>
@@ -182,10 +184,34 @@ TEST_F(PickLists, MoreHandsOverToTheKeypadAndClosesTheList) {
     EXPECT_EQ(list.result(), 2) << "the list's own rows are not applied";
 }
 
-TEST_F(PickLists, TheKitEditorKeyIsDisabledUntilTheEditorExists) {
+TEST_F(PickLists, TheKitEditorKeyOpensTheInstalledEditorForTheSelectedKitOutOfSight) {
+    ScopedDataFolder folder;
+    TCalKitsModule kits;
+    kits.DataModuleCreate();
+    {
+        TPickListFrm list(nullptr, Request(TPickListKind::CalKit));
+        ASSERT_NE(list.GetButton("btEditKit"), nullptr);
+        EXPECT_FALSE(list.GetButton("btEditKit")->IsEnabledButton()) << "no editor installed";
+    }
+    std::vector<int> edited;
+    bool listShown = true;
+    TPickListFrm* open = nullptr;
+    const ScopedValue<TCalKitEditor> editor(CalKitEditor(), [&](QWidget*, int kit) {
+        edited.push_back(kit);
+        listShown = open->isVisible();
+        kits.GetKits()->GetKit(kit)->SetName("Renamed");
+    });
     TPickListFrm list(nullptr, Request(TPickListKind::CalKit));
-    ASSERT_NE(list.GetButton("btEditKit"), nullptr);
-    EXPECT_FALSE(list.GetButton("btEditKit")->IsEnabledButton());
+    open = &list;
+    list.show();
+    ASSERT_TRUE(list.GetButton("btEditKit")->IsEnabledButton());
+    list.SelectRow(3);
+    QTest::mousePress(list.GetButton("btEditKit"), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(edited, std::vector<int>{3});
+    EXPECT_FALSE(listShown) << "the list is out of sight while the editor runs";
+    EXPECT_TRUE(list.isVisible());
+    EXPECT_EQ(list.Grid()->Cell(1, 3), "Renamed") << "the rows are read again";
+    EXPECT_EQ(list.GetSelectedIndex(), 3);
 }
 
 // The distance unit list re-places every marker, the reference marker included wherever it stands in

@@ -20,6 +20,12 @@ public:
     void InvalidateChart() override {}
 };
 
+// The view keeps the painter's address: this one outlives every view.
+AlwaysParent& Parent() {
+    static AlwaysParent parent;
+    return parent;
+}
+
 class ChartGridTest : public ChartFixture {
 protected:
     // A Log Mag trace whose curve lies on the top frame, out of the way of the grid.
@@ -41,8 +47,7 @@ protected:
 };
 
 TEST_F(ChartGridTest, GridRectangleMakesRoomForTitleCaptionDistanceAndPortLines) {
-    AlwaysParent parent;
-    view->SetPainter(&parent);
+    view->SetPainter(&Parent());
     const struct {
         int traces;
         bool caption;

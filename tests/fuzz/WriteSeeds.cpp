@@ -1,12 +1,22 @@
 // Writes the fuzz targets' seed corpora with the program's own writers, so the seeds are files the
 // program really makes: fuzz_write_seeds <folder> (tests/data/fuzz). Touchstone, translation and
-// emulation seeds are the test fixtures and built-in tables, which the program reads but does not write.
+// emulation seeds are the test fixtures and built-in tables, which the program reads but does not write;
+// SCPI lines and firmware texts come from outside, so their seeds are written here as clients and
+// vendors write them.
+#include "DemoProgram.h"
 #include "analysis/LimitLine.h"
 #include "analysis/TraceAnalysis.h"
+#include "app/StateFile.h"
 #include "calibration/CalKitsDM.h"
+#include "calibration/CalibratorDM.h"
 #include "instrument/ScannerDM.h"
+#include "instrument/ScannerTestSupport.h"
 #include "instrument/SynthezLV.h"
 #include "instrument/SynthezLV90.h"
+#include "model/MeasureList.h"
+#include "model/Measurement.h"
+#include "model/MemoryTrace.h"
+#include "model/RangeViewFrame.h"
 #include "model/TraceTestSupport.h"
 #include "platform/DataFolder.h"
 #include "platform/FileUtil.h"
@@ -155,6 +165,167 @@ void CopyFixtures(const fs::path& out) {
     }
 }
 
+// A set with terms on a sweep, every term its own value.
+void MakeSet(TCalibr& set, const RangeParam& p, const TSegmentList& segments, double scale) {
+    const Owned<TRange> sweep(TRange::CreateFromParam(nullptr, p, segments));
+    set.Clear();
+    set.Terms = Create<TCalRange>(nullptr, *sweep);
+    sweep->GetParam(set.Settings, set.Segments);
+    for (std::int32_t i = 0; i < set.Terms->GetCount(); ++i) {
+        TCalPoint& q = *set.Terms->GetCalPoint(i);
+        for (int c = 0; c < 2; ++c) {
+            q.SetReflectionTracking(c, {scale - 0.01 * i, 0.1 * c});
+            q.SetDirectivity(c, {0.001 * i, -0.02});
+            q.SetSourceMatch(c, {0.03, 0.002 * i});
+            q.SetTransmissionTracking(c, {0.9, 0.05 * c});
+        }
+    }
+    set.Method = {kMethodOP, scale < 1 ? kMethodRO : kMethodNone};
+    set.KitLabel = "Lab kit";
+    set.CalDate = 46000.5;
+}
+
+void WriteCalibrations(const fs::path& out) {
+    zorvat::test::FakePointSetup setup;
+    ScopedPointSetup installed(&setup);
+    TDevice device(kModelKT90);
+    const zorvat::test::ScopedValue<TDevice*> installedDevice(Device, &device);
+    const auto save = [&](const TCalibr& set, const char* name) {
+        std::vector<std::uint8_t> stream;
+        set.SaveToStream(stream);
+        WriteFileAtomic((out / name).string(), stream);
+    };
+    TCalibr set;
+    RangeParam linear = DefaultRangeParam();
+    linear.MinFrequency = 100;
+    linear.MaxFrequency = 300;
+    linear.NPoints = 11;
+    MakeSet(set, linear, {DefaultSegment()}, 1);
+    save(set, "linear.bin");
+    RangeParam grid = DefaultRangeParam();
+    grid.SweepMode = kSweepCalGrid;
+    grid.NPoints = 848;
+    MakeSet(set, grid, {DefaultSegment()}, 0.8);
+    save(set, "grid.bin");
+    RangeParam segments = DefaultRangeParam();
+    segments.SweepMode = kSweepSegment;
+    MakeSet(set, segments, {{100, 200, 5, 1000, 0, -5}, {250, 400, 4, 300, 0, 0}}, 0.9);
+    save(set, "segments.bin");
+}
+
+// The EEPROM image as the calibrator writes it into an instrument, from the image's base to its checksum.
+class EepromWriter : public zorvat::test::ScannerFixture {
+public:
+    void TestBody() override {}
+
+    std::vector<std::uint8_t> Write() {
+        ConnectReady();
+        TScannerModule module([this](TObject*) { return ScannerPtr(scanner.get(), [](ScannerControl*) {}); });
+        TCalibratorModule cal;
+        cal.DataModuleCreate();
+        cal.SetSerialNumber(4711);
+        RangeParam p = DefaultRangeParam();
+        p.MinFrequency = 1;
+        p.MaxFrequency = 100;
+        p.NPoints = 7;
+        MakeSet(*cal.SystemCalHigh, p, {DefaultSegment()}, 1);
+        MakeSet(*cal.SystemCalLow, p, {DefaultSegment()}, 0.5);
+        TEepromStatus status = TEepromStatus::Abandoned;
+        cal.WriteEeprom([&](TEepromStatus s) { status = s; });
+        for (int turn = 0; turn < 100 && status == TEepromStatus::Abandoned; ++turn)
+            dispatcher.RunPending();
+        std::vector<std::uint8_t> image;
+        if (status != TEepromStatus::Done)
+            return image;
+        const std::uint32_t end = link->Memory.rbegin()->first + 1;
+        for (std::uint32_t a = kEepromBase; a < end; ++a)
+            image.push_back(link->Memory.count(a) ? link->Memory[a] : 0);
+        cal.DataModuleDestroy();
+        return image;
+    }
+};
+
+void WriteEepromImage(const fs::path& out) {
+    EepromWriter writer;
+    const std::vector<std::uint8_t> image = writer.Write();
+    if (image.empty()) {
+        std::fprintf(stderr, "The EEPROM image was not written\n");
+        std::exit(1);
+    }
+    WriteFileAtomic((out / "image.bin").string(), image);
+}
+
+// One Intel-HEX record: length, address, type, data and the two's complement checksum.
+std::string HexRecordLine(std::uint16_t address, std::uint8_t type, const std::vector<std::uint8_t>& data) {
+    static const char* digits = "0123456789ABCDEF";
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(data.size()),
+                                    static_cast<std::uint8_t>(address >> 8),
+                                    static_cast<std::uint8_t>(address & 0xFF), type};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (std::uint8_t b : bytes)
+        sum += b;
+    bytes.push_back(static_cast<std::uint8_t>(-sum & 0xFF));
+    std::string line = ":";
+    for (std::uint8_t b : bytes) {
+        line += digits[b >> 4];
+        line += digits[b & 15];
+    }
+    return line + "\r\n";
+}
+
+void WriteFirmwareTexts(const fs::path& out) {
+    std::string hex;
+    for (std::uint16_t block = 0; block < 4; ++block) {
+        std::vector<std::uint8_t> data;
+        for (int k = 0; k < 16; ++k)
+            data.push_back(static_cast<std::uint8_t>(block * 16 + k));
+        hex += HexRecordLine(static_cast<std::uint16_t>(0x0100 * block), 0, data);
+    }
+    hex += "\r\n" + HexRecordLine(0xFFF0, 0, {0x02, 0x00, 0x80}) + HexRecordLine(0, 1, {});
+    WriteFileAtomic((out / "anchor.hex").string(), hex);
+    WriteFileAtomic((out / "blackfin.ldr").string(), "0x00\n0xAD\n\n0x7\n0xff\n");
+}
+
+// Lines as clients send them: common commands, queries over the tree, path continuation after ';', quoted
+// strings with separators inside, a wait, an error to read back, and a line beyond the target's bound.
+// The first byte is the target's piece size.
+void WriteScpiLines(const fs::path& out) {
+    const std::string script = std::string("\x07") +
+                               "*RST;*CLS\n*IDN?\n*ESE 60;*ESE?;*SRE?;*STB?;*ESR?;*OPC?\n"
+                               "SENS:FREQ:STAR 1e9;STOP 3e9;STAR?;:SENS:SWE:POIN 21;POIN?\r\n"
+                               ":sense2:frequency:start 2.5E9\nSENS:SWE:TYPE LOG;TYPE?\n"
+                               "CALC:PAR:DEF 'Abs A';:CALC:PAR1:DEF?\nCALC:SEL:FORM SWR;FORM?\n"
+                               "CALC1:PAR:COUN 2\nDISP:WIND1:TRAC2:Y:RLEV -3;*WAI\n"
+                               "TRIG:SOUR BUS;:TRIG:SEQ:SING;*OPC?\nSYST:ERR?;:SYST:ERR:COUN?\n"
+                               "FOO:BAR 1,\"a;b,\"\"c\"\"\",'d'\nSENS5:FREQ:STAR?\nSYST:ERR?\n" +
+                               std::string(400, 'A') + "\n*OPC?\n";
+    WriteFileAtomic((out / "session.txt").string(), script);
+}
+
+// State files the program writes: the plain setup with a memory trace in "RawData", and the autosave
+// with the user calibration.
+void WriteStates(const fs::path& out, const fs::path& scratch) {
+    zorvat::fuzz::DemoProgram demo((scratch / "program").string());
+    TStateFile states(demo.Main());
+    TMeasurement& trace = *demo.Main().GetView(0)->GetMeasureList().GetTrace(0);
+    if (!trace.GetMemories()->StoreData()) {
+        std::fprintf(stderr, "No memory trace stored\n");
+        std::exit(1);
+    }
+    states.Save((out / "memory.cfg").string());
+    int result = 0;
+    if (!CalibratorModule->MeasureStandard(kCalOpen, -1, false, [&](int r) { result = r; }) ||
+        !demo.WaitFor([&] { return result != 0; }) || result != kCalSweepCompleted) {
+        std::fprintf(stderr, "The calibration sweep did not complete\n");
+        std::exit(1);
+    }
+    CalibratorModule->UserCalibration().ComputeErrorTerms(0, 1, kMethodRO);
+    CalibratorModule->UserCalibration().CalDate = 46000.5;
+    demo.Main().SetSaveType(1);
+    states.Save((out / "Autosave.cfg").string());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -166,8 +337,9 @@ int main(int argc, char** argv) {
     const zorvat::test::TempDir temp;
     const fs::path scratch = temp.Path();
     for (const char* sub : {"ini", "registry", "segment", "limit", "cable", "kit", "touchstone", "synth",
-                            "language", "emulation"})
+                            "language", "emulation", "scpi", "state", "calibration", "eeprom", "hex"})
         fs::create_directories(out / sub);
+    WriteStates(out / "state", scratch);
     WriteSegments(out / "segment");
     WriteLimits(out / "limit");
     WriteCables(out / "cable");
@@ -175,6 +347,10 @@ int main(int argc, char** argv) {
     WriteSynth(out / "synth");
     WriteRegistry(out / "registry", scratch);
     WriteIni(out / "ini");
+    WriteCalibrations(out / "calibration");
+    WriteEepromImage(out / "eeprom");
+    WriteFirmwareTexts(out / "hex");
+    WriteScpiLines(out / "scpi");
     CopyFixtures(out);
     return 0;
 }

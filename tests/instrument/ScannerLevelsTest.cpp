@@ -18,6 +18,10 @@ double ReferenceLevel(const TComplex& z) {
     return 10.0 * std::log10(std::norm(z));
 }
 
+// An optimising build folds the reference's logarithm at compile time, correctly rounded, while the
+// scanner calls the library's at run time: the two may differ in the last bit.
+constexpr double kLevelTolerance = 1e-12;
+
 class ScannerLevelsTest : public ScannerFixture {
 protected:
     TRange* StartOne(std::int32_t n) {
@@ -53,7 +57,8 @@ TEST_F(ScannerLevelsTest, OverloadExactlyAboveTheThreshold) {
             link->Deliver({onReference ? PointReply(0, TComplex(0.5, 0), reading) : PointReply(0, reading)});
             const double level = ReferenceLevel(AsRead(re, im));
             EXPECT_EQ(scanner->GetOverload(), level > 0.1) << "level " << level;
-            EXPECT_EQ(onReference ? scanner->GetMaxLevelR() : scanner->GetMaxLevelA(), level);
+            EXPECT_NEAR(onReference ? scanner->GetMaxLevelR() : scanner->GetMaxLevelA(), level,
+                        kLevelTolerance);
             overloads += scanner->GetOverload() ? 1 : 0;
             // The quiet pass that follows clears it.
             link->Deliver({EndReply()});
@@ -83,13 +88,13 @@ TEST_F(ScannerLevelsTest, LevelsOfAPassAndOfThePassBefore) {
                    PointReply(4, TComplex(0.01, 0), TComplex(0.5, 0.5))});
     const double levelA = ReferenceLevel(AsRead(0.3f, -0.4f));
     const double levelR = ReferenceLevel(AsRead(0.75f, 0.125f));
-    EXPECT_EQ(scanner->GetMaxLevelA(), levelA);
-    EXPECT_EQ(scanner->GetMaxLevelR(), levelR);
+    EXPECT_NEAR(scanner->GetMaxLevelA(), levelA, kLevelTolerance);
+    EXPECT_NEAR(scanner->GetMaxLevelR(), levelR, kLevelTolerance);
     EXPECT_FALSE(scanner->GetOverload());
 
     link->Deliver({EndReply()});
-    EXPECT_EQ(scanner->GetPrevMaxLevelA(), levelA);
-    EXPECT_EQ(scanner->GetPrevMaxLevelR(), levelR);
+    EXPECT_NEAR(scanner->GetPrevMaxLevelA(), levelA, kLevelTolerance);
+    EXPECT_NEAR(scanner->GetPrevMaxLevelR(), levelR, kLevelTolerance);
     EXPECT_EQ(scanner->GetMaxLevelA(), -100.0);
     EXPECT_EQ(scanner->GetMaxLevelR(), -100.0);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -225,10 +226,10 @@ TEST_F(ScannerThreadsTest, ResyncRestoresTheFramingThatAShortTransferBroke) {
         {"echo off the grid",
          {},
          [&] {
-             std::vector<std::uint8_t> v(12, 0x66);
-             v.insert(v.end(), echo.begin(), echo.end());
+             // Written in place: GCC 12 at -O3 takes the growing inserts for out-of-bounds copies.
              const auto f = Bytes({fresh});
-             v.insert(v.end(), f.begin(), f.end());
+             std::vector<std::uint8_t> v(12 + echo.size() + f.size(), 0x66);
+             std::copy(f.begin(), f.end(), std::copy(echo.begin(), echo.end(), v.begin() + 12));
              return v;
          }()},
         // The echo itself split over two transfers.

@@ -1,29 +1,38 @@
 #include "automation/server/AutomationServer.h"
 
+#include "automation/ScpiLines.h"
 #include "automation/ScpiParser.h"
 #include "automation/ScpiSession.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <cstdio>
-#include <deque>
 
 namespace zorvat {
 
-// One client: its socket, its session and the bytes of the line not yet complete.
+// One client: its socket, its session and its input cut into lines.
 class TAutomationConnection {
 public:
-    explicit TAutomationConnection(QTcpSocket* socket) : Socket(socket) {
+    TAutomationConnection(TAutomationServer& server, QTcpSocket* socket)
+        : Server(server), Socket(socket),
+          Splitter(static_cast<std::size_t>(TAutomationServer::kMaxLineBytes)) {
         // Qt stops reading from the system once this much waits unread, so a client that floods a
         // waiting session meets TCP back-pressure instead of a growing buffer.
         Socket->setReadBufferSize(1024 * 1024);
         // Answers are small and awaited one by one: send them at once.
         Socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (server.GetLimits().SendBufferBytes > 0)
+            Socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
+                                    server.GetLimits().SendBufferBytes);
         Session.OnResponse = [this](const std::string& text) {
+            TurnOutput += static_cast<qint64>(text.size());
+            if (Gone)
+                return;
             Socket->write(text.data(), static_cast<qint64>(text.size()));
             // Out now rather than at the next turn of the event loop: the client is waiting for it.
             Socket->flush();
@@ -31,8 +40,15 @@ public:
         Session.OnResumed = [this] { Pump(); };
         QObject::connect(Socket, &QTcpSocket::readyRead, Socket, [this] { Pump(); });
         QObject::connect(Socket, &QTcpSocket::bytesWritten, Socket, [this] {
-            if (Socket->bytesToWrite() <= TAutomationServer::kMaxPendingOutput / 2)
+            if (Socket->bytesToWrite() <= Server.GetLimits().MaxPendingOutput / 2)
                 Pump();
+            Server.OutputDrained();
+        });
+        // A reset or closed client reads no answers: what it sent and is still queued is not run.
+        QObject::connect(Socket, &QTcpSocket::disconnected, Socket, [this] { Drop(); });
+        QObject::connect(Socket, &QTcpSocket::errorOccurred, Socket, [this](QAbstractSocket::SocketError) {
+            if (Socket->state() != QAbstractSocket::ConnectedState)
+                Drop();
         });
     }
     ~TAutomationConnection() {
@@ -43,62 +59,92 @@ public:
         Socket->deleteLater();
     }
     QTcpSocket* GetSocket() const { return Socket; }
+    qint64 Unsent() const { return Gone ? 0 : Socket->bytesToWrite(); }
+
+    // Reads what has arrived and runs complete lines until the turn ends, the session waits or the
+    // output bounds hold it back. The scheduled turn runs what arrived meanwhile: reads and written
+    // bytes do not start another.
+    void Pump() {
+        if (Gone || Pumping || TurnScheduled)
+            return;
+        Run();
+    }
+
+    // Runs again if it stopped for the total output bound.
+    void Resume() {
+        if (WaitsForOutput)
+            ScheduleTurn();
+    }
+
+    // Its queued turn has come.
+    void TakeTurn() {
+        TurnScheduled = false;
+        if (!Gone && !Pumping)
+            Run();
+    }
 
 private:
-    // Reads what has arrived and runs the complete lines, a few per turn of the event loop.
-    void Pump() {
+    void Run() {
+        // Writing an answer may report bytes written, which comes back here: the running turn goes on.
+        Pumping = true;
+        WaitsForOutput = false;
+        QElapsedTimer clock;
+        clock.start();
+        TurnOutput = 0;
         int ran = 0;
-        // A client that does not read its answers is not served further until it does.
-        while (!Session.IsWaiting() && Socket->bytesToWrite() <= TAutomationServer::kMaxPendingOutput) {
-            if (Lines.empty()) {
+        while (!Gone && !Session.IsWaiting()) {
+            if (!Server.MayFormat(*this)) {
+                // A client that does not read its answers is not served further until output drains.
+                WaitsForOutput = true;
+                break;
+            }
+            if (!Splitter.HasLine()) {
                 if (Socket->bytesAvailable() <= 0)
-                    return;
+                    break;
                 Feed(Socket->read(256 * 1024));
                 continue;
             }
-            if (ran == TAutomationServer::kLinesPerTurn) {
-                QTimer::singleShot(0, Socket, [this] { Pump(); });
-                return;
+            const TAutomationLimits& limits = Server.GetLimits();
+            if (ran >= limits.LinesPerTurn || TurnOutput >= limits.OutputPerTurn ||
+                clock.elapsed() >= limits.TurnMs) {
+                ScheduleTurn();
+                break;
             }
-            std::string line = std::move(Lines.front());
-            Lines.pop_front();
             ++ran;
-            Session.Execute(std::move(line));
+            Session.Execute(Splitter.TakeLine());
         }
+        Pumping = false;
+    }
+
+    void ScheduleTurn() {
+        if (TurnScheduled || Gone)
+            return;
+        TurnScheduled = true;
+        Server.QueueTurn(this);
     }
 
     void Feed(const QByteArray& data) {
-        qsizetype pos = 0;
-        while (pos < data.size()) {
-            const qsizetype newline = data.indexOf('\n', pos);
-            const qsizetype end = newline < 0 ? data.size() : newline;
-            const qsizetype length = end - pos;
-            if (Discarding) {
-                Discarding = newline < 0;
-            } else if (static_cast<qsizetype>(Partial.size()) + length > TAutomationServer::kMaxLineBytes) {
-                Session.PushError(scpistd::kInputBufferOverrun,
-                                  std::string(scpistd::Message(scpistd::kInputBufferOverrun)));
-                Partial.clear();
-                Partial.shrink_to_fit();
-                Discarding = newline < 0;
-            } else {
-                Partial.append(data.constData() + pos, static_cast<std::size_t>(length));
-                if (newline >= 0) {
-                    if (!Partial.empty() && Partial.back() == '\r')
-                        Partial.pop_back();
-                    Lines.push_back(std::move(Partial));
-                    Partial.clear();
-                }
-            }
-            pos = end + 1;
-        }
+        const std::size_t overruns =
+            Splitter.Feed(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+        for (std::size_t k = 0; k < overruns; ++k)
+            Session.PushError(scpistd::kInputBufferOverrun,
+                              std::string(scpistd::Message(scpistd::kInputBufferOverrun)));
     }
 
+    void Drop() {
+        Gone = true;
+        Splitter.Clear();
+    }
+
+    TAutomationServer& Server;
     QTcpSocket* Socket; // owned: freed with deleteLater by the destructor
     TScpiSession Session;
-    std::string Partial;
-    std::deque<std::string> Lines;
-    bool Discarding = false;
+    TScpiLineSplitter Splitter;
+    qint64 TurnOutput = 0;
+    bool Gone = false;
+    bool Pumping = false;
+    bool TurnScheduled = false;
+    bool WaitsForOutput = false;
 };
 
 TAutomationServer::TAutomationServer(QObject* parent) : QObject(parent), Listener(new QTcpServer(this)) {
@@ -106,6 +152,7 @@ TAutomationServer::TAutomationServer(QObject* parent) : QObject(parent), Listene
 }
 
 TAutomationServer::~TAutomationServer() {
+    Turns.clear();
     Connections.clear();
 }
 
@@ -128,9 +175,68 @@ quint16 TAutomationServer::Port() const {
     return Listener->serverPort();
 }
 
+QByteArray TAutomationServer::RefusalText() const {
+    return QStringLiteral("Connection refused: the automation server already serves %1 clients\n")
+        .arg(Limits.MaxConnections)
+        .toUtf8();
+}
+
+qint64 TAutomationServer::PendingOutput() const {
+    qint64 total = 0;
+    for (const auto& c : Connections)
+        total += c->Unsent();
+    return total;
+}
+
+bool TAutomationServer::MayFormat(const TAutomationConnection& connection) const {
+    const qint64 own = connection.Unsent();
+    return own == 0 || (own <= Limits.MaxPendingOutput && PendingOutput() <= Limits.MaxTotalOutput);
+}
+
+void TAutomationServer::OutputDrained() {
+    if (PendingOutput() > Limits.MaxTotalOutput)
+        return;
+    for (const auto& c : Connections)
+        c->Resume();
+}
+
+void TAutomationServer::QueueTurn(TAutomationConnection* connection) {
+    Turns.push_back(connection);
+    PostTurn();
+}
+
+void TAutomationServer::PostTurn() {
+    if (TurnPosted || Turns.empty())
+        return;
+    TurnPosted = true;
+    // One turn per pass of the event loop: between two turns the loop reads every socket and paints, so
+    // a client that just sent a line waits for one turn, not for one of every busy connection.
+    QTimer::singleShot(0, this, [this] {
+        TurnPosted = false;
+        if (Turns.empty())
+            return;
+        TAutomationConnection* next = Turns.front();
+        Turns.pop_front();
+        next->TakeTurn();
+        PostTurn();
+    });
+}
+
+void TAutomationServer::Refuse(QTcpSocket* socket) {
+    socket->setParent(this);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->write(RefusalText());
+    // Closes once the line is out; whatever the client sends meanwhile is never read.
+    socket->disconnectFromHost();
+}
+
 void TAutomationServer::AcceptPending() {
     while (QTcpSocket* socket = Listener->nextPendingConnection()) {
-        Connections.push_back(std::make_unique<TAutomationConnection>(socket));
+        if (static_cast<int>(Connections.size()) >= Limits.MaxConnections) {
+            Refuse(socket);
+            continue;
+        }
+        Connections.push_back(std::make_unique<TAutomationConnection>(*this, socket));
         HadSession = true;
         TAutomationConnection* connection = Connections.back().get();
         // Queued: the connection is freed outside the socket's own signal.
@@ -141,7 +247,9 @@ void TAutomationServer::AcceptPending() {
 }
 
 void TAutomationServer::Closed(TAutomationConnection* connection) {
+    std::erase(Turns, connection);
     std::erase_if(Connections, [connection](const auto& c) { return c.get() == connection; });
+    OutputDrained();
     if (!Connections.empty() || !HadSession)
         return;
     emit LastSessionClosed();

@@ -1,6 +1,10 @@
 // The automation server's socket: SCPI text over TCP on 127.0.0.1 only, one session per connection, every
 // command run on the UI thread between other events. Lines are bounded: a longer line is dropped with
-// -363 "Input buffer overrun" and the buffer never grows past the bound.
+// -363 "Input buffer overrun" and the buffer never grows past the bound. Under load the server stays
+// bounded and fair: a client past the connection limit is told so and closed, unsent answers are bounded
+// per connection and in total, and each connection's turn ends after a few lines, a megabyte of answers or
+// a few milliseconds, so that other clients and the window get theirs. The lines of a client that went
+// away are dropped unrun.
 #pragma once
 
 #include "automation/AutomationOptions.h"
@@ -8,26 +12,41 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 class QTcpServer;
+class QTcpSocket;
 
 namespace zorvat {
 
 class TAutomationConnection;
+
+// What the server allows its clients under load.
+struct TAutomationLimits {
+    // Connections served at once; the next client reads the refusal line and is closed.
+    int MaxConnections = 32;
+    // Answers waiting for a client that does not read them; past this its lines wait too.
+    qint64 MaxPendingOutput = 32 * 1024 * 1024;
+    // Answers waiting in all connections together; past this only a connection with nothing unsent runs
+    // lines, so the total stays within this plus one turn's answers per connection.
+    qint64 MaxTotalOutput = 64 * 1024 * 1024;
+    // A connection's turn: at most LinesPerTurn lines, and it ends after the line that brings its answers
+    // to OutputPerTurn bytes or runs past TurnMs, so that the other clients and the window get theirs.
+    int LinesPerTurn = 64;
+    qint64 OutputPerTurn = 1024 * 1024;
+    int TurnMs = 2;
+    // The system's send buffer of each connection; 0 leaves it to the system, which grows it as needed.
+    int SendBufferBytes = 0;
+};
 
 class TAutomationServer : public QObject {
     Q_OBJECT
 
 public:
     static constexpr qsizetype kMaxLineBytes = 16 * 1024 * 1024;
-    // Answers waiting for a client that does not read them; past this its lines wait too.
-    static constexpr qint64 kMaxPendingOutput = 32 * 1024 * 1024;
-    // Complete lines run in one go before other events get their turn.
-    static constexpr int kLinesPerTurn = 64;
-
     explicit TAutomationServer(QObject* parent = nullptr);
     ~TAutomationServer() override;
 
@@ -37,6 +56,13 @@ public:
     quint16 Port() const;
     QString ErrorText() const { return Error; }
     int SessionCount() const { return static_cast<int>(Connections.size()); }
+    // For connections and turns that start afterwards.
+    void SetLimits(const TAutomationLimits& limits) { Limits = limits; }
+    const TAutomationLimits& GetLimits() const { return Limits; }
+    // The line a client past the limit reads before its connection closes.
+    QByteArray RefusalText() const;
+    // Answers not yet handed to the system, over all connections.
+    qint64 PendingOutput() const;
     // Ends the program through its normal shutdown (QCoreApplication::quit) when the last session
     // closes after one was opened ("/Automation").
     void SetQuitWhenLastSessionCloses(bool on) { QuitWhenIdle = on; }
@@ -45,14 +71,29 @@ signals:
     void LastSessionClosed();
 
 private:
+    friend class TAutomationConnection;
+
     void AcceptPending();
+    void Refuse(QTcpSocket* socket);
     void Closed(TAutomationConnection* connection);
+    // A connection may run its next line: one with nothing unsent always may, others within their own
+    // bound and the total.
+    bool MayFormat(const TAutomationConnection& connection) const;
+    // Output went out (or a connection closed): connections that waited for the total run again.
+    void OutputDrained();
+    // Connections whose turn ended with work left take their next turns in order, one per pass of the
+    // event loop.
+    void QueueTurn(TAutomationConnection* connection);
+    void PostTurn();
 
     QTcpServer* Listener = nullptr; // owned as a child
     std::vector<std::unique_ptr<TAutomationConnection>> Connections;
     QString Error;
     bool QuitWhenIdle = false;
     bool HadSession = false;
+    TAutomationLimits Limits;
+    std::deque<TAutomationConnection*> Turns; // not owned: members of Connections
+    bool TurnPosted = false;
 };
 
 // The main window's start-up hook: starts the server on 127.0.0.1:port (0 = any free port) and prints
