@@ -175,14 +175,6 @@ inline bool IsZeroValue(const TComplex& v) {
 
 namespace {
 
-// The branch-free whole-array loops are built for the baseline x86-64 and for x86-64-v3 (AVX2), picked at
-// load time by the processor.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ZORVAT_FORMAT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define ZORVAT_FORMAT_CLONES
-#endif
-
 // The whole-array loops work through blocks of this many values held on the stack: the parts of a
 // block stay in the first-level cache between the passes over it.
 constexpr std::size_t kBlock = 256;
@@ -230,8 +222,7 @@ void FormatPhasesDegrees(const TComplex* v, const double* phase, std::size_t n, 
         out[i] = TComplex(IsZeroValue(v[i]) ? 0.0 : phase[i] * kRadToDeg, 0);
 }
 
-ZORVAT_FORMAT_CLONES void FormatSwrs(const TComplex* v, std::size_t n, double minValue, double maxValue,
-                                     TComplex* out) {
+void FormatSwrs(const TComplex* v, std::size_t n, double minValue, double maxValue, TComplex* out) {
     // Without branches, so that the loop runs on the vector unit: (1 + g) / |1 - g| is SwrOf's quotient
     // on either side of 1 (the same operations), and infinite at g = 1, where the bound takes it to
     // maxValue as SwrOf does; a quotient that is no number takes minValue. Magnitudes whose square
@@ -254,8 +245,8 @@ ZORVAT_FORMAT_CLONES void FormatSwrs(const TComplex* v, std::size_t n, double mi
     }
 }
 
-ZORVAT_FORMAT_CLONES void FormatGroupDelaysNs(const TComplex* v, const double* phase, const double* f,
-                                              std::size_t n, TComplex* out) {
+void FormatGroupDelaysNs(const TComplex* v, const double* phase, const double* f, std::size_t n,
+                         TComplex* out) {
     if (n < 2) {
         if (n == 1)
             out[0] = TComplex(); // one point has no slope
