@@ -37,6 +37,12 @@ public:
     TimeDomainParam Time;
 };
 
+// Out of line, so that callgrind can count its instructions alone (--toggle-collect='*RecalculateAll*').
+[[gnu::noinline]] void RecalculateAll(std::array<std::unique_ptr<DistanceView>, 4>& views) {
+    for (auto& v : views)
+        v->Traces->GetTrace(0)->Recalculate();
+}
+
 void RecalculateFourDistanceTraces(benchmark::State& state) {
     AcceptingPointSetup setup;
     ScopedPointSetup installed(&setup);
@@ -57,9 +63,12 @@ void RecalculateFourDistanceTraces(benchmark::State& state) {
     time.GatingStop = 20e-9;
     views[3] = std::make_unique<DistanceView>(time);
 
+    // The windows and the gate kernel are made once, at the first recalculation; what a sweep costs is
+    // the recalculations after it.
+    for (auto& v : views)
+        v->Traces->GetTrace(0)->Recalculate();
     for (auto _ : state) {
-        for (auto& v : views)
-            v->Traces->GetTrace(0)->Recalculate();
+        RecalculateAll(views);
         benchmark::DoNotOptimize(views[3]->Traces->GetTrace(0)->DisplayData.data());
     }
     state.SetItemsProcessed(state.iterations() * kPoints);

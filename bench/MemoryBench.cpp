@@ -1,7 +1,8 @@
 // Memory per channel point: four channels of 16001 points with four traces each (log magnitude, phase,
 // SWR, group delay), built and recalculated, then counted. Reports the usable bytes of the live blocks
 // (a counting operator new) and what the allocator holds for them, block headers included (its own
-// statistics), each per channel point. Goal: at most 300 bytes held.
+// statistics), each per channel point, and the share of the ranges and of the traces. Goal: at most 200
+// bytes held.
 #include "BenchSupport.h"
 
 #include "model/FPoint.h"
@@ -74,6 +75,8 @@ public:
             const double f = Range->GetPointFrequency(i);
             Range->GetPoint(i)->Value[0] = std::polar(0.3 + 0.2 * std::sin(f * 0.01), -f * 0.05);
         }
+    }
+    void AddTraces() {
         Traces->Reset();
         Traces->GetTrace(0)->SetFormat(kFormatLogMag);
         Traces->AddTrace(kModeS11, kFormatPhase);
@@ -96,19 +99,27 @@ void BytesPerChannelPoint(benchmark::State& state) {
     ScopedPointSetup installed(&setup);
     double usable = 0;
     double held = 0;
+    double range = 0;
     for (auto _ : state) {
         const std::int64_t usable0 = gLiveBytes.load();
         const std::int64_t held0 = AllocatorInUse();
         std::array<std::unique_ptr<MemoryView>, kChannels> views;
         for (auto& v : views)
             v = std::make_unique<MemoryView>();
+        const std::int64_t rangesHeld = AllocatorInUse();
+        for (auto& v : views)
+            v->AddTraces();
         const double perPoint = static_cast<double>(kChannels) * kPoints;
         usable = static_cast<double>(gLiveBytes.load() - usable0) / perPoint;
         held = static_cast<double>(AllocatorInUse() - held0) / perPoint;
+        range = static_cast<double>(rangesHeld - held0) / perPoint;
         benchmark::DoNotOptimize(views[0]->Traces->GetTrace(0)->DisplayData.data());
     }
     state.counters["usable_B_per_point"] = usable;
     state.counters["held_B_per_point"] = held;
+    // The range's points alone, and the four traces' lists on top of them.
+    state.counters["range_held_B_per_point"] = range;
+    state.counters["traces_held_B_per_point"] = held - range;
     state.SetItemsProcessed(state.iterations() * kChannels * kPoints);
 }
 BENCHMARK(BytesPerChannelPoint)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
-// Sweep range hot paths: a full point list rebuild through the synthesizer computation, and the
-// interval search with calibration term interpolation that corrects every measured point.
+// Sweep range hot paths: a full point list rebuild through the synthesizer computation (goal: at most
+// 3x the instructions of a loop that tunes and allocates the same points), and the interval search with
+// calibration term interpolation that corrects every measured point.
 #include "instrument/DeviceDM.h"
 #include "instrument/SynthezLV.h"
 #include "instrument/SynthezLV90.h"
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 namespace zorvat {
 namespace {
@@ -44,6 +46,43 @@ void BM_Rebuild16001(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * range->GetPointCount());
 }
 BENCHMARK(BM_Rebuild16001)->Arg(kModelKT3)->Arg(kModelKT90)->Unit(benchmark::kMillisecond);
+
+// The reference of the rebuild, kept out of line so that its instructions can be counted alone: the least
+// work that makes the same points, each frequency tuned and a point allocated for it, the points of the round
+// before freed. Compare instruction counts (valgrind --tool=callgrind with
+// --toggle-collect='*AllocateAndTune(*' for this one, for the rebuild '*TRange::Rebuild*', which also counts
+// the rebuild of the setup), repeatable on a loaded machine.
+[[gnu::noinline]] void AllocateAndTune(const TRange& range, const std::vector<double>& frequencies,
+                                       std::vector<std::unique_ptr<TFPoint>>& points) {
+    const double tolerance = range.GetFrequencyStep();
+    const RangeParam& p = range.Settings();
+    points.clear();
+    PointParam param;
+    for (const double f : frequencies) {
+        double tuned = 0;
+        if (range.TunePoint(tuned, param, f, tolerance))
+            points.push_back(std::make_unique<TFPoint>(nullptr, tuned, p.OutputPower, p.CommonIFBW, param));
+    }
+}
+
+void BM_AllocateAndTune16001(benchmark::State& state) {
+    Instrument instrument(static_cast<int>(state.range(0)));
+    auto range = CreateOwned<TRange>(nullptr);
+    range->SetPointCount(kMaxPoints);
+    std::vector<double> frequencies;
+    for (std::int32_t i = 0; i < range->GetPointCount(); ++i)
+        frequencies.push_back(range->GetPointFrequency(i));
+    std::vector<std::unique_ptr<TFPoint>> points;
+    points.reserve(frequencies.size());
+    for (auto _ : state) {
+        AllocateAndTune(*range, frequencies, points);
+        benchmark::DoNotOptimize(points.data());
+    }
+    if (points.size() != frequencies.size())
+        state.SkipWithError("points left out");
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frequencies.size()));
+}
+BENCHMARK(BM_AllocateAndTune16001)->Arg(kModelKT3)->Arg(kModelKT90)->Unit(benchmark::kMillisecond);
 
 void BM_InterpolateTerms(benchmark::State& state) {
     Instrument instrument(kModelKT90);

@@ -2,7 +2,8 @@
 // (per-point stage, time stage, format, smoothing): four mixed traces one by one (goal: under 2 ms for
 // all four), and the four that an engineer compares with a numerical library (log magnitude, phase, SWR,
 // group delay) as the channel recalculates them after a sweep, beside the floor of the same values: one
-// plain log-magnitude loop (goal: within 6x of it).
+// plain log-magnitude loop (goal: within 4x of it). scripts/bench runs bench/numpy_chain.py after it:
+// numpy computing the same four arrays (goal: the chain as fast or faster).
 #include "BenchSupport.h"
 
 #include "model/FPoint.h"

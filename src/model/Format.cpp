@@ -1,7 +1,9 @@
 #include "model/Format.h"
 
+#include "model/VectorMath.h"
 #include "platform/LanguageDM.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -78,6 +80,22 @@ inline double SwrOf(const TComplex& v, double minValue, double maxValue) {
     return swr > maxValue ? maxValue : swr;
 }
 
+// One value's logarithm and phase from the vector library, as the whole-array forms below take them: a
+// value shows the same digits whether its trace was formatted point by point or in one piece.
+double Log10(double x) {
+    double r = 0;
+    VectorLog10(&x, 1, &r);
+    return r;
+}
+
+double Arg(const TComplex& v) {
+    const double y = v.imag();
+    const double x = v.real();
+    double r = 0;
+    VectorAtan2(&y, &x, 1, &r);
+    return r;
+}
+
 } // namespace
 
 double FormatLinMagnitude(const TComplex& v) {
@@ -106,8 +124,8 @@ double FormatLogMagnitude(const TComplex& v, bool power) {
         return 0.0;
     const double n = MagnitudeSquared(v);
     if (n > 1e-300 && n < 1e300)
-        return (power ? 5.0 : 10.0) * std::log10(n);
-    return (power ? 10.0 : 20.0) * std::log10(ComplexAbs(v));
+        return (power ? 5.0 : 10.0) * Log10(n);
+    return (power ? 10.0 : 20.0) * Log10(ComplexAbs(v));
 }
 
 double FormatCableLoss(const TComplex& v) {
@@ -117,7 +135,7 @@ double FormatCableLoss(const TComplex& v) {
 double FormatPhaseDegrees(const TComplex& v) {
     if (ComplexIsZero(v))
         return 0.0;
-    return std::arg(v) * kRadToDeg;
+    return Arg(v) * kRadToDeg;
 }
 
 double WrapPhaseStep(double d) {
@@ -131,14 +149,14 @@ double WrapPhaseStep(double d) {
 double PhaseStep(const TComplex& prev, const TComplex& v) {
     if (ComplexIsZero(v) || ComplexIsZero(prev))
         return 0.0;
-    return WrapPhaseStep(std::arg(v) - std::arg(prev));
+    return WrapPhaseStep(Arg(v) - Arg(prev));
 }
 
 double FormatGroupDelayNs(const TComplex& atB, const TComplex& atC, double df) {
     if (NearlyZero(df) || ComplexIsZero(atB) || ComplexIsZero(atC))
         return 0.0;
     // -dphi/domega with f in MHz gives microseconds; 1000 turns them into nanoseconds.
-    const double dphi = WrapPhaseStep(std::arg(atB) - std::arg(atC));
+    const double dphi = WrapPhaseStep(Arg(atB) - Arg(atC));
     return dphi / df / (2 * std::numbers::pi) * 1000.0;
 }
 
@@ -155,24 +173,48 @@ inline bool IsZeroValue(const TComplex& v) {
 
 } // namespace
 
+namespace {
+
+// The whole-array loops work through blocks of this many values held on the stack: the parts of a
+// block stay in the first-level cache between the passes over it.
+constexpr std::size_t kBlock = 256;
+
+} // namespace
+
 void FormatLogMagnitudes(const TComplex* v, std::size_t n, bool power, TComplex* out) {
     const double scale = power ? 5.0 : 10.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double m = std::norm(v[i]);
-        double r = 0;
-        if (IsZeroValue(v[i]))
-            r = 0;
-        else if (m > 1e-300 && m < 1e300)
-            r = scale * std::log10(m);
-        else
-            r = FormatLogMagnitude(v[i], power);
-        out[i] = TComplex(r, 0);
+    double norms[kBlock];
+    double logs[kBlock];
+    for (std::size_t first = 0; first < n; first += kBlock) {
+        const std::size_t count = std::min(kBlock, n - first);
+        const TComplex* x = v + first;
+        for (std::size_t i = 0; i < count; ++i)
+            norms[i] = x[i].real() * x[i].real() + x[i].imag() * x[i].imag();
+        VectorLog10(norms, count, logs);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double m = norms[i];
+            double r = scale * logs[i];
+            if (IsZeroValue(x[i]))
+                r = 0;
+            else if (!(m > 1e-300 && m < 1e300))
+                r = FormatLogMagnitude(x[i], power);
+            out[first + i] = TComplex(r, 0);
+        }
     }
 }
 
 void ValuePhases(const TComplex* v, std::size_t n, double* phase) {
-    for (std::size_t i = 0; i < n; ++i)
-        phase[i] = std::arg(v[i]);
+    double re[kBlock];
+    double im[kBlock];
+    for (std::size_t first = 0; first < n; first += kBlock) {
+        const std::size_t count = std::min(kBlock, n - first);
+        const TComplex* x = v + first;
+        for (std::size_t i = 0; i < count; ++i) {
+            re[i] = x[i].real();
+            im[i] = x[i].imag();
+        }
+        VectorAtan2(im, re, count, phase + first);
+    }
 }
 
 void FormatPhasesDegrees(const TComplex* v, const double* phase, std::size_t n, TComplex* out) {
@@ -181,8 +223,26 @@ void FormatPhasesDegrees(const TComplex* v, const double* phase, std::size_t n, 
 }
 
 void FormatSwrs(const TComplex* v, std::size_t n, double minValue, double maxValue, TComplex* out) {
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = TComplex(SwrOf(v[i], minValue, maxValue), 0);
+    // Without branches, so that the loop runs on the vector unit: (1 + g) / |1 - g| is SwrOf's quotient
+    // on either side of 1 (the same operations), and infinite at g = 1, where the bound takes it to
+    // maxValue as SwrOf does; a quotient that is no number takes minValue. Magnitudes whose square
+    // leaves the double range are put right afterwards.
+    bool anyOutside = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double m = v[i].real() * v[i].real() + v[i].imag() * v[i].imag();
+        anyOutside |= !(m > 1e-300 && m < 1e300);
+        const double g = std::sqrt(m);
+        const double swr = (1 + g) / std::fabs(1 - g);
+        const double low = swr >= minValue ? swr : minValue;
+        out[i] = TComplex(swr > maxValue ? maxValue : low, 0);
+    }
+    if (!anyOutside)
+        return;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double m = std::norm(v[i]);
+        if (!(m > 1e-300 && m < 1e300))
+            out[i] = TComplex(SwrOf(v[i], minValue, maxValue), 0);
+    }
 }
 
 void FormatGroupDelaysNs(const TComplex* v, const double* phase, const double* f, std::size_t n,
@@ -192,19 +252,19 @@ void FormatGroupDelaysNs(const TComplex* v, const double* phase, const double* f
             out[0] = TComplex(); // one point has no slope
         return;
     }
-    // As FormatGroupDelayNs for the step from b to c.
-    bool zeroB = IsZeroValue(v[0]);
-    double argB = phase[0];
+    // As FormatGroupDelayNs for the step from c - 1 to c, without branches (the vector unit runs it).
+    constexpr double kPi = std::numbers::pi;
     for (std::size_t c = 1; c < n; ++c) {
-        const bool zeroC = IsZeroValue(v[c]);
-        const double argC = phase[c];
+        const bool zeroB = (std::fabs(v[c - 1].real()) <= kNearlyTolerance) &
+                           (std::fabs(v[c - 1].imag()) <= kNearlyTolerance);
+        const bool zeroC =
+            (std::fabs(v[c].real()) <= kNearlyTolerance) & (std::fabs(v[c].imag()) <= kNearlyTolerance);
         const double df = f[c] - f[c - 1];
-        double r = 0;
-        if (!(std::fabs(df) <= kNearlyTolerance || zeroB || zeroC))
-            r = WrapPhaseStep(argB - argC) / df / (2 * std::numbers::pi) * 1000.0;
-        out[c] = TComplex(r, 0);
-        zeroB = zeroC;
-        argB = argC;
+        double d = phase[c - 1] - phase[c];
+        d = d > kPi ? d - 2 * kPi : d;
+        d = d < -kPi ? d + 2 * kPi : d;
+        const double r = d / df / (2 * kPi) * 1000.0;
+        out[c] = TComplex((std::fabs(df) <= kNearlyTolerance) | zeroB | zeroC ? 0.0 : r, 0);
     }
     out[0] = out[1];
 }

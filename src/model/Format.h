@@ -96,7 +96,8 @@ double FormatLinMagnitude(const TComplex& v);
 // (1 + |v|) / (1 - |v|) for either side of 1, maxValue at exactly 1, then kept within the bounds.
 double FormatSwr(const TComplex& v, double minValue, double maxValue);
 
-// ---- The same conversions over whole arrays of n values (results equal to the ones above) ----
+// ---- The same conversions over whole arrays of n values, with results equal to the ones above (both
+// take logarithm and phase from the vector library, VectorMath: within 1 ulp of the exact value). ----
 
 // out[i] = (FormatLogMagnitude(v[i], power), 0).
 void FormatLogMagnitudes(const TComplex* v, std::size_t n, bool power, TComplex* out);

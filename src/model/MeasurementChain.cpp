@@ -462,6 +462,16 @@ void FormatAll(const FormatContext& c, const TComplex* source, std::size_t count
     case kFormatReturnLoss:
         FormatLogMagnitudes(source, n, c.Power, out);
         return;
+    case kFormatDtfReturnLoss:
+        FormatLogMagnitudes(source, n, c.Power, out);
+        if (c.CableLoss) {
+            const auto points = static_cast<std::int32_t>(n);
+            for (std::int32_t i = 0; i < points; ++i) {
+                const double loss = c.View->CableLossAtTime(TransformTime(c.Time, i, points));
+                out[i] = TComplex(out[i].real() + loss, 0);
+            }
+        }
+        return;
     case kFormatPhase: {
         std::vector<double> phases;
         FormatPhasesDegrees(source, PhasesOf(source, n, phases), n, out);
