@@ -5,6 +5,7 @@
 #include "platform/LanguageDM.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -146,6 +147,18 @@ TDragScroll::TStep TDragScroll::Move(int x, int y) {
 
 std::string OnOffText(bool on) {
     return Translate(on ? "ON" : "OFF");
+}
+
+std::optional<char> GridCellEditKey(const QKeyEvent& key) {
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
+        return '\0';
+    const QString text = key.text();
+    if (text.size() != 1)
+        return std::nullopt;
+    const char c = text[0].toLatin1();
+    if ((c >= '0' && c <= '9') || c == '-' || c == '.' || c == ',')
+        return c;
+    return std::nullopt;
 }
 
 QFont ButtonFont() {

@@ -10,11 +10,14 @@
 #include <QPoint>
 #include <QRect>
 
+#include <optional>
 #include <string>
 
 class QLabel;
 class QPainter;
 class QWidget;
+
+class QKeyEvent;
 
 namespace zorvat {
 
@@ -85,6 +88,10 @@ private:
 
 // The translated "ON" or "OFF".
 std::string OnOffText(bool on);
+
+// A key on a table grid that opens the keypad on the current cell: Enter gives '\0' (no first key), a
+// digit, sign or decimal separator gives itself, handed to the keypad as its first key; any other key none.
+std::optional<char> GridCellEditKey(const QKeyEvent& key);
 
 // The button font of the display settings, as every dialog control uses it.
 QFont ButtonFont();

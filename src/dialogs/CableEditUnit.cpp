@@ -339,19 +339,9 @@ void TCableEditFrm::ArrangeControls() {
 bool TCableEditFrm::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (watched == sgList && type == QEvent::KeyPress) {
-        auto* keyEvent = static_cast<QKeyEvent*>(event);
-        const int key = keyEvent->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            EditCurrentCell();
+        if (const std::optional<char> key = GridCellEditKey(*static_cast<QKeyEvent*>(event))) {
+            EditCurrentCell(*key);
             return true;
-        }
-        const QString text = keyEvent->text();
-        if (text.size() == 1) {
-            const char c = text[0].toLatin1();
-            if ((c >= '0' && c <= '9') || c == '-' || c == '.' || c == ',') {
-                EditCurrentCell(c);
-                return true;
-            }
         }
     }
     if (watched == sgList->viewport() && (type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||

@@ -303,18 +303,9 @@ void TCalKitFrm::ArrangeControls() {
 bool TCalKitFrm::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (watched == sgList && type == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            EditCell();
+        if (const std::optional<char> key = GridCellEditKey(*static_cast<QKeyEvent*>(event))) {
+            EditCell(*key == ',' ? '.' : *key);
             return true;
-        }
-        const QString text = key->text();
-        if (text.size() == 1) {
-            const QChar c = text[0];
-            if ((c >= '0' && c <= '9') || c == '-' || c == '.' || c == ',') {
-                EditCell(c == ',' ? '.' : static_cast<char>(c.unicode()));
-                return true;
-            }
         }
     }
     if (watched == sgList->viewport() && type == QEvent::MouseButtonDblClick) {

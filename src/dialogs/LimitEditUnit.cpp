@@ -42,8 +42,9 @@ std::string LimitCellText(double value, const std::string& unit) {
 
 // ---- The editor ----
 
-TTestTableFrm::TTestTableFrm(QWidget* owner, TTableSpec spec, TFilesPrompts prompts)
-    : TDialogBase(owner, spec.Name, spec.Title, false), Spec(std::move(spec)), Prompts(std::move(prompts)) {
+TTestTableFrm::TTestTableFrm(QWidget* owner, TTableLayout layout, TFilesPrompts prompts)
+    : TDialogBase(owner, layout.Name, layout.Title, false), Table(std::move(layout)),
+      Prompts(std::move(prompts)) {
     if (TRangeView* view = View()) {
         TMeasureList& traces = view->GetMeasureList();
         if (traces.GetCount() > 0)
@@ -52,7 +53,7 @@ TTestTableFrm::TTestTableFrm(QWidget* owner, TTableSpec spec, TFilesPrompts prom
     sgList = new TEmiStringGrid(this);
     sgList->setObjectName("sgList");
     sgList->FixedRows = 1;
-    sgList->SetColCount(static_cast<int>(Spec.Columns.size()));
+    sgList->SetColCount(static_cast<int>(Table.Columns.size()));
     sgList->viewport()->installEventFilter(this);
     sgList->installEventFilter(this);
     sgList->OnCellsDrawn = [this] { PlaceScrollThumb(); };
@@ -62,9 +63,9 @@ TTestTableFrm::TTestTableFrm(QWidget* owner, TTableSpec spec, TFilesPrompts prom
     VScrollShape->setFrameShape(QFrame::Box);
     btAdd = AddButton("btAdd", "Add", [this] { AddSegment(); });
     btDel = AddButton("btDel", "Delete", [this] { DeleteSegment(); });
-    btClear = AddButton("btClear", Spec.ClearCaption, [this] { ClearTable(); });
-    btSave = AddButton("btSave", Spec.SaveCaption, [this] { SaveTable(); });
-    btRecall = AddButton("btRecall", Spec.RestoreCaption, [this] { RestoreTable(); });
+    btClear = AddButton("btClear", Table.ClearCaption, [this] { ClearTable(); });
+    btSave = AddButton("btSave", Table.SaveCaption, [this] { SaveTable(); });
+    btRecall = AddButton("btRecall", Table.RestoreCaption, [this] { RestoreTable(); });
     btOk = AddButton("btOk", "Ok", [this] { OkMouseDown(); });
     // The derived editor runs Init once its table is there.
 }
@@ -102,12 +103,12 @@ void TTestTableFrm::SelectCell(int col, int row) {
 void TTestTableFrm::UpdateValues() {
     TMeasurement* trace = Trace();
     const int count = trace != nullptr ? SegmentCount(*trace) : 0;
-    const int cols = static_cast<int>(Spec.Columns.size());
+    const int cols = static_cast<int>(Table.Columns.size());
     const int row = sgList->currentRow();
     const int col = sgList->currentColumn();
     sgList->SetRowCount(std::max(count + 1, 2));
     for (int c = 0; c < cols; ++c) {
-        const char* title = Spec.Columns[static_cast<std::size_t>(c)];
+        const char* title = Table.Columns[static_cast<std::size_t>(c)];
         sgList->SetCell(c, 0, *title != 0 ? Translate(title) : std::string());
         sgList->SetCell(c, 1, "");
     }
@@ -130,7 +131,7 @@ void TTestTableFrm::EditCell(int col, int row, char key) {
     TMeasurement* trace = TraceOrClose();
     if (trace == nullptr)
         return;
-    if (col < 1 || row < 1 || col >= static_cast<int>(Spec.Columns.size())) {
+    if (col < 1 || row < 1 || col >= static_cast<int>(Table.Columns.size())) {
         UpdateValues();
         return;
     }
@@ -229,11 +230,11 @@ void TTestTableFrm::SaveTable() {
     RunConcealed([this] {
         std::string path;
         if (!Prompts.ChooseFile ||
-            Prompts.ChooseFile(Translate(Spec.SaveCaption), path, Spec.FileKind) != 1 || path.empty())
+            Prompts.ChooseFile(Translate(Table.SaveCaption), path, Table.FileKind) != 1 || path.empty())
             return 0;
         // The question names the file as typed, before the extension is added.
         const std::string name = fs::path(path).filename().string();
-        path = WithDefaultExtension(path, Spec.Extension);
+        path = WithDefaultExtension(path, Table.Extension);
         std::error_code ec;
         if (fs::exists(path, ec) && !(Prompts.Ask && Prompts.Ask(ReplaceQuestion(name))))
             return 0;
@@ -256,7 +257,7 @@ void TTestTableFrm::RestoreTable() {
     RunConcealed([this] {
         std::string path;
         if (!Prompts.ChooseFile ||
-            Prompts.ChooseFile(Translate(Spec.RestoreCaption), path, Spec.FileKind) != 1)
+            Prompts.ChooseFile(Translate(Table.RestoreCaption), path, Table.FileKind) != 1)
             return 0;
         // No extension is added: the file must exist under the name as given.
         std::error_code ec;
@@ -340,19 +341,9 @@ void TTestTableFrm::ArrangeControls() {
 bool TTestTableFrm::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (watched == sgList && type == QEvent::KeyPress) {
-        auto* keyEvent = static_cast<QKeyEvent*>(event);
-        const int key = keyEvent->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            EditCurrentCell();
+        if (const std::optional<char> key = GridCellEditKey(*static_cast<QKeyEvent*>(event))) {
+            EditCurrentCell(*key);
             return true;
-        }
-        const QString text = keyEvent->text();
-        if (text.size() == 1) {
-            const char c = text[0].toLatin1();
-            if ((c >= '0' && c <= '9') || c == '-' || c == '.' || c == ',') {
-                EditCurrentCell(c);
-                return true;
-            }
         }
     }
     if (watched == sgList->viewport() && (type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||

@@ -61,7 +61,7 @@ public:
     void UpdateValues() override;
 
 protected:
-    struct TTableSpec {
+    struct TTableLayout {
         const char* Name;
         const char* Title;
         std::vector<const char*> Columns; // titles; column 0 has none
@@ -71,7 +71,7 @@ protected:
         int FileKind;
         const char* Extension;
     };
-    TTestTableFrm(QWidget* owner, TTableSpec spec, TFilesPrompts prompts);
+    TTestTableFrm(QWidget* owner, TTableLayout layout, TFilesPrompts prompts);
 
     // ---- The table ----
     virtual int SegmentCount(TMeasurement& trace) const = 0;
@@ -100,7 +100,7 @@ private:
     // The trace, or null after closing the editor when it is gone.
     TMeasurement* TraceOrClose();
 
-    TTableSpec Spec;
+    TTableLayout Table;
     TFilesPrompts Prompts;
     TEmiStringGrid* sgList = nullptr;
     QFrame* VScrollShape = nullptr;
