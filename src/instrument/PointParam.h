@@ -158,33 +158,43 @@ private:
     std::uint32_t index_ = 0;
 };
 
-// PointParam as a point stores it: the synthesizer words in place, the spare blocks (the same on every
-// point of a sweep) shared. Converts back to the same record, byte for byte.
+// The spare blocks of a PointParam, which every point of a sweep repeats unchanged.
+struct PointSpares {
+    std::array<SpareItem, 2> SpareItems1{};
+    std::array<SpareItem, 2> SpareItems2{};
+    std::array<std::int32_t, 10> SpareSettings1{};
+    std::array<std::int32_t, 10> SpareSettings2{};
+
+    bool operator==(const PointSpares&) const = default;
+};
+
+// PointParam as a point stores it: the synthesizer words in place, the spare blocks as one shared entry
+// (4 bytes, which fill the point's alignment gap after its IF bandwidth). Converts back to the same
+// record, byte for byte.
 struct StoredPointParam {
     StoredPointParam() = default;
     explicit StoredPointParam(const PointParam& p)
-        : SpareItems1(p.SpareItems1), SpareItems2(p.SpareItems2), SpareSettings1(p.SpareSettings1),
-          SpareSettings2(p.SpareSettings2), SignalPll(p.SignalPll), HeterodynePll(p.HeterodynePll) {}
+        : Spares(PointSpares{p.SpareItems1, p.SpareItems2, p.SpareSettings1, p.SpareSettings2}),
+          SignalPll(p.SignalPll), HeterodynePll(p.HeterodynePll) {}
 
     operator PointParam() const {
         PointParam p;
-        p.SpareItems1 = SpareItems1;
-        p.SpareItems2 = SpareItems2;
-        p.SpareSettings1 = SpareSettings1;
-        p.SpareSettings2 = SpareSettings2;
+        const PointSpares& s = Spares;
+        p.SpareItems1 = s.SpareItems1;
+        p.SpareItems2 = s.SpareItems2;
+        p.SpareSettings1 = s.SpareSettings1;
+        p.SpareSettings2 = s.SpareSettings2;
         p.SignalPll = SignalPll;
         p.HeterodynePll = HeterodynePll;
         return p;
     }
 
-    SharedBlock<std::array<SpareItem, 2>> SpareItems1;
-    SharedBlock<std::array<SpareItem, 2>> SpareItems2;
-    SharedBlock<std::array<std::int32_t, 10>> SpareSettings1;
-    SharedBlock<std::array<std::int32_t, 10>> SpareSettings2;
+    SharedBlock<PointSpares> Spares;
     PllSetting SignalPll;
     PllSetting HeterodynePll;
 
     bool operator==(const StoredPointParam&) const = default;
 };
+static_assert(sizeof(StoredPointParam) == 60);
 
 } // namespace zorvat

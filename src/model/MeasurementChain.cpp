@@ -444,7 +444,7 @@ const double* FrequenciesOf(const FormatContext& c, std::size_t n, std::vector<d
             f[i] = c.Memo->GetMemoFrequency(static_cast<std::int32_t>(i));
     } else {
         for (std::size_t i = 0; i < n; ++i)
-            f[i] = c.Range->GetItemAs<TBasePoint>(static_cast<std::int32_t>(i))->Frequency;
+            f[i] = c.Range->GetPointFrequency(static_cast<std::int32_t>(i));
     }
     if (share)
         shared.FrequencyRange = c.Range;

@@ -116,15 +116,15 @@ void TTraceData::CopyTo(TComplex* out) const {
     switch (reading_) {
     case TPointReading::SParameter:
         for (; i < m; ++i)
-            out[i] = range_->GetItemAs<TFPoint>(static_cast<std::int32_t>(i))->Value[channel];
+            out[i] = range_->GetPoint(static_cast<std::int32_t>(i))->Value[channel];
         break;
     case TPointReading::Receiver:
         for (; i < m; ++i)
-            out[i] = range_->GetItemAs<TFPoint>(static_cast<std::int32_t>(i))->RawValue[channel];
+            out[i] = range_->GetPoint(static_cast<std::int32_t>(i))->RawValue[channel];
         break;
     case TPointReading::Reference:
         for (; i < m; ++i)
-            out[i] = range_->GetItemAs<TFPoint>(static_cast<std::int32_t>(i))->AuxValue;
+            out[i] = range_->GetPoint(static_cast<std::int32_t>(i))->AuxValue;
         break;
     }
     std::fill(out + i, out + size_, TComplex());
@@ -218,6 +218,8 @@ void TRange::Clear() {
     for (TTraceData* r : readers)
         r->KeepPointValues();
     TFContainer::Clear();
+    std::vector<TFPoint>().swap(Points);
+    std::vector<double>().swap(MeasuredPowers);
 }
 
 } // namespace zorvat

@@ -33,25 +33,27 @@ bool SameBytes(const PointParam& a, const PointParam& b) {
 }
 
 TEST(StoredPointParam, EveryRecordComesBackByteForByte) {
-    Owned<TFContainer> range = CreateOwned<TFContainer>(nullptr);
     std::vector<PointParam> made = {PointParam{}, MakePointParam({}, {}), Record(0), Record(1), Record(-1)};
     // Many distinct blocks: the shared table grows past its first chunks.
     for (std::int32_t seed = 2; seed < 600; ++seed)
         made.push_back(Record(seed));
-    std::vector<TFPoint*> points;
+    std::vector<TFPoint> points;
     for (const PointParam& p : made)
-        points.push_back(Create<TFPoint>(range.get(), 1000.0, 0.0, 1000, p));
+        points.emplace_back(1000.0, 0.0, 1000, p);
     for (std::size_t i = 0; i < made.size(); ++i) {
-        const PointParam out = points[i]->Param;
+        const PointParam out = points[i].Param;
         ASSERT_TRUE(SameBytes(out, made[i])) << "record " << i;
         // A copy of a point (as the calibration's stored standard makes) keeps it too.
-        auto* copy = Create<TFPoint>(range.get(), 1000.0, 0.0, 1000, points[i]->Param);
-        ASSERT_TRUE(SameBytes(copy->Param, made[i])) << "copy of record " << i;
-        ASSERT_EQ(copy->Param, points[i]->Param);
+        const TFPoint copy(1000.0, 0.0, 1000, points[i].Param);
+        ASSERT_TRUE(SameBytes(copy.Param, made[i])) << "copy of record " << i;
+        ASSERT_EQ(copy.Param, points[i].Param);
     }
-    EXPECT_FALSE(points[2]->Param == points[3]->Param);
-    EXPECT_TRUE(points[3]->Param.SpareSettings1 == made[3].SpareSettings1);
-    EXPECT_FALSE(points[3]->Param.SpareSettings1 == made[4].SpareSettings1);
+    EXPECT_FALSE(points[2].Param == points[3].Param);
+    EXPECT_EQ(points[3].Param.Spares.Get().SpareSettings1, made[3].SpareSettings1);
+    EXPECT_NE(points[3].Param.Spares.Get().SpareSettings1, made[4].SpareSettings1);
+    // Records that differ only in their synthesizer words share one spare entry.
+    EXPECT_TRUE(TFPoint(1.0, 0.0, 10, MakePointParam(MakePllSetting(1, 2, 0, 4, 0, 0, 0), {})).Param.Spares ==
+                TFPoint(2.0, 0.0, 10, MakePointParam(MakePllSetting(1, 3, 0, 4, 0, 0, 0), {})).Param.Spares);
 }
 
 TEST(StoredPointParam, PointsMadeOnSeveralThreadsKeepTheirRecords) {
@@ -61,15 +63,13 @@ TEST(StoredPointParam, PointsMadeOnSeveralThreadsKeepTheirRecords) {
     std::vector<std::thread> threads;
     for (std::int32_t t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, &ok] {
-            Owned<TFContainer> range = CreateOwned<TFContainer>(nullptr);
-            std::vector<TFPoint*> points;
+            std::vector<TFPoint> points;
             // Half the records are shared by all threads, half are the thread's own.
             for (std::int32_t i = 0; i < kPerThread; ++i)
-                points.push_back(
-                    Create<TFPoint>(range.get(), 1.0, 0.0, 10, Record(i % 2 ? 10000 + i : t * 1000 + i)));
+                points.emplace_back(1.0, 0.0, 10, Record(i % 2 ? 10000 + i : t * 1000 + i));
             for (std::int32_t i = 0; i < kPerThread; ++i)
                 ok[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)] = SameBytes(
-                    points[static_cast<std::size_t>(i)]->Param, Record(i % 2 ? 10000 + i : t * 1000 + i));
+                    points[static_cast<std::size_t>(i)].Param, Record(i % 2 ? 10000 + i : t * 1000 + i));
         });
     }
     for (std::thread& th : threads)
