@@ -212,8 +212,10 @@ public:
     virtual void Rebuild();
     // A sweep range keeps its points in one block; the derived ranges keep theirs as children.
     std::int32_t GetPointCount() const {
-        return Points.empty() ? GetCount() : static_cast<std::int32_t>(Points.size());
+        return Points.empty() ? TFContainer::GetCount() : static_cast<std::int32_t>(Points.size());
     }
+    // The points, whichever way the range keeps them (the children alone would miss a sweep range's).
+    std::int32_t GetCount() const { return GetPointCount(); }
     // Stable until the next rebuild or clear.
     TFPoint* GetPoint(std::int32_t n) const {
         return const_cast<TFPoint*>(&Points[static_cast<std::size_t>(n)]);
