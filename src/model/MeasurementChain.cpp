@@ -587,6 +587,40 @@ void SmoothRange(const std::vector<TComplex>& formatted, Destination& destinatio
 // for the real parts, the imaginary parts and a 0/1 mask of the values that count (a zero is a missing
 // value), so the missing ones drop out of the weights as in the direct sum. The sums are formed afresh
 // every few points, which keeps the rounding of the sliding steps near that of the direct sum.
+inline void Store(std::vector<TComplex>& destination, std::size_t k, const TComplex& z) {
+    destination[k] = z;
+}
+
+// Shown values written through their storage, which turns complex at the first value with an
+// imaginary part (as TDisplayValues does itself, without asking for the kind at every value).
+class ShownWriter {
+public:
+    explicit ShownWriter(TDisplayValues& shown)
+        : shown_(shown), reals_(shown.IsComplex() ? nullptr : shown.MakeReal(shown.size())),
+          values_(shown.IsComplex() ? shown.MakeComplex(shown.size()) : nullptr) {}
+    std::size_t size() const { return shown_.size(); }
+    void Put(std::size_t k, const TComplex& z) {
+        if (reals_ != nullptr && z.imag() == 0 && !std::signbit(z.imag())) {
+            reals_[k] = z.real();
+            return;
+        }
+        if (values_ == nullptr) {
+            values_ = shown_.MakeComplex(shown_.size());
+            reals_ = nullptr;
+        }
+        values_[k] = z;
+    }
+
+private:
+    TDisplayValues& shown_;
+    double* reals_;
+    TComplex* values_;
+};
+
+inline void Store(ShownWriter& destination, std::size_t k, const TComplex& z) {
+    destination.Put(k, z);
+}
+
 template <class Destination>
 void SmoothAll(const std::vector<TComplex>& formatted, Destination& destination, std::int32_t half) {
     constexpr std::int32_t kReseed = 256;
@@ -669,9 +703,9 @@ void SmoothAll(const std::vector<TComplex>& formatted, Destination& destination,
         const auto k = static_cast<std::size_t>(i);
         // As the direct sum: no weight at all (every neighbour missing) keeps the value.
         if (std::fabs(wsum) <= kNearlyTolerance)
-            destination[k] = formatted[k];
+            Store(destination, k, formatted[k]);
         else
-            destination[k] = TComplex(0.5 * (re.Box + re.Re) / wsum, 0.5 * (im.Box + im.Re) / wsum);
+            Store(destination, k, TComplex(0.5 * (re.Box + re.Re) / wsum, 0.5 * (im.Box + im.Re) / wsum));
         slide(re, u[0][i - half], u[0][i + 1 + half]);
         if (anyImaginary)
             slide(im, u[1][i - half], u[1][i + 1 + half]);
@@ -728,7 +762,8 @@ void FormatAndSmoothAll(TMeasurement& t, const TTraceData& source) {
     std::vector<TComplex>& formatted = t.FormattedData.Own(n);
     FormatAll(c, values, n, formatted);
     PrepareShown(t.DisplayData, c.Format, t.DisplayData.size());
-    SmoothAll(formatted, t.DisplayData, SmoothingHalfWidth(formatted.size(), t.GetSmoAperture()));
+    ShownWriter shown(t.DisplayData);
+    SmoothAll(formatted, shown, SmoothingHalfWidth(formatted.size(), t.GetSmoAperture()));
 }
 
 } // namespace
