@@ -32,7 +32,7 @@ protected:
 };
 
 // One stimulus frequency of a channel's range. A plain record: a range keeps its points side by side in
-// one block (160 bytes each), so a point has no owner, no table of virtual functions and no block of its
+// one block (136 bytes each), so a point has no owner, no table of virtual functions and no block of its
 // own. The power sensor's readings are kept by the range beside the points, only while that sweep runs.
 class TFPoint {
 public:
@@ -53,7 +53,7 @@ public:
     // The reference receiver's reading.
     TComplex AuxValue{kPointInitialValue, 0};
 };
-static_assert(sizeof(TFPoint) == 160);
+static_assert(sizeof(TFPoint) == 136);
 
 // The error terms of a calibration at one frequency; the pairs are indexed by channel (0 reflection,
 // 1 transmission). Setters take an index of 0 or 1 without a check.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,34 @@ TEST(StoredPointParam, EveryRecordComesBackByteForByte) {
     // Records that differ only in their synthesizer words share one spare entry.
     EXPECT_TRUE(TFPoint(1.0, 0.0, 10, MakePointParam(MakePllSetting(1, 2, 0, 4, 0, 0, 0), {})).Param.Spares ==
                 TFPoint(2.0, 0.0, 10, MakePointParam(MakePllSetting(1, 3, 0, 4, 0, 0, 0), {})).Param.Spares);
+}
+
+// Words are kept in 16 bits when each fits; a setting with any word outside 0..65535 must still come back
+// whole, and the packing must not make two different settings equal.
+TEST(StoredPointParam, SynthesizerWordsAtAndPastTheirPackedWidthComeBack) {
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const std::vector<PllSetting> settings = {
+        MakePllSetting(0, 0, 0, 0, 0, 0, 0),
+        MakePllSetting(65535, 65535, 65535, 65535, 65535, 65535, 65535),
+        MakePllSetting(1, 511, 7, 4, 65535, 255, 46),
+        MakePllSetting(1, 511, 7, 4, 65536, 255, 46), // one word one past the width
+        MakePllSetting(-1, 2, 3, 4, 5, 6, 7),
+        MakePllSetting(kMin, kMax, 0, 0, 0, 0, 0),
+        MakePllSetting(0, 0, 0, 0, 0, 0, kMax),
+        MakePllSetting(0, 0, 0, 0, 0, 0, 65536 + 5), // would alias the setting below if cut to 16 bits
+        MakePllSetting(0, 0, 0, 0, 0, 0, 5),
+    };
+    std::vector<TFPoint> points;
+    for (const PllSetting& s : settings)
+        points.emplace_back(1.0, 0.0, 10, MakePointParam(s, settings[settings.size() - 1 - points.size()]));
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        const PointParam out = points[i].Param;
+        EXPECT_EQ(out.SignalPll, settings[i]) << "setting " << i;
+        EXPECT_EQ(out.HeterodynePll, settings[settings.size() - 1 - i]) << "setting " << i;
+        for (std::size_t j = 0; j < settings.size(); ++j)
+            EXPECT_EQ(points[i].Param.SignalPll == points[j].Param.SignalPll, i == j) << i << " vs " << j;
+    }
 }
 
 TEST(StoredPointParam, PointsMadeOnSeveralThreadsKeepTheirRecords) {
