@@ -1,5 +1,7 @@
 // Memory per channel point: four channels of 16001 points with four traces each (log magnitude, phase,
-// SWR, group delay), built and recalculated, then counted. Reports the usable bytes of the live blocks
+// SWR, Smith), built and recalculated, then counted. Each channel holds values of its own, as channels
+// measuring different things do (the trace chain keeps one copy of values that are equal bit for bit,
+// which four equal channels would share). Reports the usable bytes of the live blocks
 // (a counting operator new) and what the allocator holds for them, block headers included (its own
 // statistics), each per channel point, and the share of the ranges and of the traces. Goal: at most 200
 // bytes held.
@@ -70,10 +72,10 @@ constexpr std::int32_t kPoints = 16001;
 
 class MemoryView : public BenchChannelView {
 public:
-    MemoryView() : BenchChannelView(100, 6000, kPoints) {
+    explicit MemoryView(std::int32_t channel) : BenchChannelView(100, 6000, kPoints) {
         for (std::int32_t i = 0; i < Range->GetPointCount(); ++i) {
             const double f = Range->GetPointFrequency(i);
-            Range->GetPoint(i)->Value[0] = std::polar(0.3 + 0.2 * std::sin(f * 0.01), -f * 0.05);
+            Range->GetPoint(i)->Value[0] = std::polar(0.3 + 0.2 * std::sin(f * 0.01), -f * 0.05 + channel);
         }
     }
     void AddTraces() {
@@ -81,7 +83,7 @@ public:
         Traces->GetTrace(0)->SetFormat(kFormatLogMag);
         Traces->AddTrace(kModeS11, kFormatPhase);
         Traces->AddTrace(kModeS11, kFormatSwr);
-        Traces->AddTrace(kModeS11, kFormatGroupDelay);
+        Traces->AddTrace(kModeS11, kFormatSmith);
         for (std::int32_t t = 0; t < Traces->GetCount(); ++t)
             Traces->GetTrace(t)->Recalculate();
     }
@@ -104,8 +106,8 @@ void BytesPerChannelPoint(benchmark::State& state) {
         const std::int64_t usable0 = gLiveBytes.load();
         const std::int64_t held0 = AllocatorInUse();
         std::array<std::unique_ptr<MemoryView>, kChannels> views;
-        for (auto& v : views)
-            v = std::make_unique<MemoryView>();
+        for (std::int32_t c = 0; c < kChannels; ++c)
+            views[static_cast<std::size_t>(c)] = std::make_unique<MemoryView>(c);
         const std::int64_t rangesHeld = AllocatorInUse();
         for (auto& v : views)
             v->AddTraces();

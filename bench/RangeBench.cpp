@@ -61,7 +61,7 @@ BENCHMARK(BM_Rebuild16001)->Arg(kModelKT3)->Arg(kModelKT90)->Unit(benchmark::kMi
     for (const double f : frequencies) {
         double tuned = 0;
         if (range.TunePoint(tuned, param, f, tolerance))
-            points.push_back(std::make_unique<TFPoint>(nullptr, tuned, p.OutputPower, p.CommonIFBW, param));
+            points.push_back(std::make_unique<TFPoint>(tuned, p.OutputPower, p.CommonIFBW, param));
     }
 }
 

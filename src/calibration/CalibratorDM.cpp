@@ -127,11 +127,7 @@ std::optional<TDateTime> ParseDateTime(std::string_view text) {
 // ---- Stored standard ----
 
 TStandardRange::TStandardRange(TObject* owner, const TRange& source) : TRange(owner, source, NoBuild{}) {
-    Clear();
-    for (std::int32_t i = 0; i < source.GetPointCount(); ++i) {
-        const TFPoint& p = *source.GetPoint(i);
-        Create<TFPoint>(this, p.Frequency, p.Power, p.IFBW, p.Param);
-    }
+    CopyPointSetups(source);
 }
 
 void TStandardRange::BeforeDestruction() {

@@ -158,33 +158,87 @@ private:
     std::uint32_t index_ = 0;
 };
 
-// PointParam as a point stores it: the synthesizer words in place, the spare blocks (the same on every
-// point of a sweep) shared. Converts back to the same record, byte for byte.
+// A PllSetting in half the room: the seven words as 16-bit fields when each lies in 0..65535 (every
+// setting the synthesizers make does, their widest word being the 16-bit fraction); any other setting is
+// kept in the shared table and the fields hold its index. Reads back as the setting it was made from.
+class PackedPll {
+public:
+    PackedPll() = default;
+    explicit PackedPll(const PllSetting& s) {
+        const std::array<std::int32_t, 7> f = Fields(s);
+        bool fits = true;
+        for (std::int32_t v : f)
+            fits = fits && v >= 0 && v <= 0xFFFF;
+        if (fits) {
+            for (std::size_t i = 0; i < f.size(); ++i)
+                words_[i] = static_cast<std::uint16_t>(f[i]);
+        } else {
+            const std::uint32_t index = SharedBlockTable<PllSetting>::Instance().Intern(s);
+            words_[0] = static_cast<std::uint16_t>(index & 0xFFFF);
+            words_[1] = static_cast<std::uint16_t>(index >> 16);
+            spilled_ = 1;
+        }
+    }
+
+    PllSetting Get() const {
+        if (spilled_ != 0)
+            return SharedBlockTable<PllSetting>::Instance().At(std::uint32_t{words_[0]} |
+                                                               (std::uint32_t{words_[1]} << 16));
+        return MakePllSetting(words_[0], words_[1], words_[2], words_[3], words_[4], words_[5], words_[6]);
+    }
+    operator PllSetting() const { return Get(); }
+
+    // One setting has one packing (the table gives equal values one index).
+    bool operator==(const PackedPll&) const = default;
+    friend bool operator==(const PackedPll& a, const PllSetting& b) { return a.Get() == b; }
+
+private:
+    static std::array<std::int32_t, 7> Fields(const PllSetting& s) {
+        return {s.RefDivider, s.NInt, s.OutDivExp, s.Prescaler, s.FracMsb, s.FracLsb, s.Band};
+    }
+
+    std::array<std::uint16_t, 7> words_{};
+    std::uint16_t spilled_ = 0;
+};
+static_assert(sizeof(PackedPll) == 16);
+
+// The spare blocks of a PointParam, which every point of a sweep repeats unchanged.
+struct PointSpares {
+    std::array<SpareItem, 2> SpareItems1{};
+    std::array<SpareItem, 2> SpareItems2{};
+    std::array<std::int32_t, 10> SpareSettings1{};
+    std::array<std::int32_t, 10> SpareSettings2{};
+
+    bool operator==(const PointSpares&) const = default;
+};
+
+// PointParam as a point stores it: the synthesizer words packed in place, the spare blocks as one shared
+// entry (4 bytes, which fill the point's alignment gap after its IF bandwidth). Converts back to the same
+// record, byte for byte.
 struct StoredPointParam {
     StoredPointParam() = default;
     explicit StoredPointParam(const PointParam& p)
-        : SpareItems1(p.SpareItems1), SpareItems2(p.SpareItems2), SpareSettings1(p.SpareSettings1),
-          SpareSettings2(p.SpareSettings2), SignalPll(p.SignalPll), HeterodynePll(p.HeterodynePll) {}
+        : Spares(PointSpares{p.SpareItems1, p.SpareItems2, p.SpareSettings1, p.SpareSettings2}),
+          SignalPll(p.SignalPll), HeterodynePll(p.HeterodynePll) {}
 
     operator PointParam() const {
         PointParam p;
-        p.SpareItems1 = SpareItems1;
-        p.SpareItems2 = SpareItems2;
-        p.SpareSettings1 = SpareSettings1;
-        p.SpareSettings2 = SpareSettings2;
+        const PointSpares& s = Spares;
+        p.SpareItems1 = s.SpareItems1;
+        p.SpareItems2 = s.SpareItems2;
+        p.SpareSettings1 = s.SpareSettings1;
+        p.SpareSettings2 = s.SpareSettings2;
         p.SignalPll = SignalPll;
         p.HeterodynePll = HeterodynePll;
         return p;
     }
 
-    SharedBlock<std::array<SpareItem, 2>> SpareItems1;
-    SharedBlock<std::array<SpareItem, 2>> SpareItems2;
-    SharedBlock<std::array<std::int32_t, 10>> SpareSettings1;
-    SharedBlock<std::array<std::int32_t, 10>> SpareSettings2;
-    PllSetting SignalPll;
-    PllSetting HeterodynePll;
+    SharedBlock<PointSpares> Spares;
+    PackedPll SignalPll;
+    PackedPll HeterodynePll;
 
     bool operator==(const StoredPointParam&) const = default;
 };
+static_assert(sizeof(StoredPointParam) == 36);
 
 } // namespace zorvat

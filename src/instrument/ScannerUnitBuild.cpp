@@ -126,7 +126,7 @@ void TScanner::AppendPointRecords(TOutBlock& block, const BlockSettings& s, cons
     }
 
     if (s.KT90) {
-        const PllSetting& signal = point.Param.SignalPll;
+        const PllSetting signal = point.Param.SignalPll;
         const std::uint8_t band = KT90BandByte(signal, s.Attenuator, s.Form->PllFrequency(signal), s.Freq2x);
         OutBlockPushBack(block, MakePointRecordKT90(code, point.Param, s.Rf, s.Lo, band));
     } else {

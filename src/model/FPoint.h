@@ -1,6 +1,7 @@
 // Frequency points: the leaves that ranges hold. A sweep point with its synthesizer setup and measured
-// values, a calibration point with its error terms, a memory point and a fixture point. Plain data
-// records on the object tree; their fields are public because the per-point loops read them directly.
+// values (a plain record in the range's block), a calibration point with its error terms, a memory point
+// and a fixture point (records on the object tree). Their fields are public because the per-point loops
+// read them directly.
 #pragma once
 
 #include "instrument/PointParam.h"
@@ -17,7 +18,8 @@ namespace zorvat {
 inline constexpr double kPointInitialValue = 1e-10;
 inline constexpr double kPointInitialPower = -100.0;
 
-// Frequency (MHz), stimulus power (dBm) and IF bandwidth (Hz); only its descendants are made.
+// Frequency (MHz), stimulus power (dBm) and IF bandwidth (Hz) of a calibration point; only its
+// descendants are made.
 class TBasePoint : public TFObject {
 public:
     double Frequency = 0;
@@ -29,14 +31,19 @@ protected:
         : TFObject(owner), Frequency(frequency), Power(power), IFBW(ifbw) {}
 };
 
-// One stimulus frequency of a channel's range.
-class TFPoint : public TBasePoint {
+// One stimulus frequency of a channel's range. A plain record: a range keeps its points side by side in
+// one block (136 bytes each), so a point has no owner, no table of virtual functions and no block of its
+// own. The power sensor's readings are kept by the range beside the points, only while that sweep runs.
+class TFPoint {
 public:
-    TFPoint(TObject* owner, double frequency, double power, std::int32_t ifbw, const PointParam& param)
-        : TBasePoint(owner, frequency, power, ifbw), Param(param) {}
-    TFPoint(TObject* owner, double frequency, double power, std::int32_t ifbw, const StoredPointParam& param)
-        : TBasePoint(owner, frequency, power, ifbw), Param(param) {}
+    TFPoint(double frequency, double power, std::int32_t ifbw, const PointParam& param)
+        : Frequency(frequency), Power(power), IFBW(ifbw), Param(param) {}
+    TFPoint(double frequency, double power, std::int32_t ifbw, const StoredPointParam& param)
+        : Frequency(frequency), Power(power), IFBW(ifbw), Param(param) {}
 
+    double Frequency = 0; // MHz
+    double Power = 0;     // dBm
+    std::int32_t IFBW = 0; // Hz
     // Reads as the PointParam the point was made with; the spare blocks are shared between points.
     StoredPointParam Param;
     // Receiver readings by receiver channel (response-corrected while the range is corrected).
@@ -45,9 +52,8 @@ public:
     std::array<TComplex, 2> Value{TComplex(kPointInitialValue, 0), TComplex(kPointInitialValue, 0)};
     // The reference receiver's reading.
     TComplex AuxValue{kPointInitialValue, 0};
-    // The external power sensor's reading (dBm), written by the power-sensor sweep only.
-    double MeasuredPower = kPointInitialPower;
 };
+static_assert(sizeof(TFPoint) == 136);
 
 // The error terms of a calibration at one frequency; the pairs are indexed by channel (0 reflection,
 // 1 transmission). Setters take an index of 0 or 1 without a check.

@@ -181,7 +181,31 @@ constexpr std::size_t kBlock = 256;
 
 } // namespace
 
-void FormatLogMagnitudes(const TComplex* v, std::size_t n, bool power, TComplex* out) {
+void ValuePhases(const TComplex* v, std::size_t n, double* phase) {
+    double re[kBlock];
+    double im[kBlock];
+    for (std::size_t first = 0; first < n; first += kBlock) {
+        const std::size_t count = std::min(kBlock, n - first);
+        const TComplex* x = v + first;
+        for (std::size_t i = 0; i < count; ++i) {
+            re[i] = x[i].real();
+            im[i] = x[i].imag();
+        }
+        VectorAtan2(im, re, count, phase + first);
+    }
+}
+
+namespace {
+
+// A scalar result, written as a complex value with no imaginary part or as the real value alone.
+inline void Put(TComplex& out, double r) {
+    out = TComplex(r, 0);
+}
+inline void Put(double& out, double r) {
+    out = r;
+}
+
+template <class Out> void LogMagnitudesTo(const TComplex* v, std::size_t n, bool power, Out* out) {
     const double scale = power ? 5.0 : 10.0;
     double norms[kBlock];
     double logs[kBlock];
@@ -198,31 +222,17 @@ void FormatLogMagnitudes(const TComplex* v, std::size_t n, bool power, TComplex*
                 r = 0;
             else if (!(m > 1e-300 && m < 1e300))
                 r = FormatLogMagnitude(x[i], power);
-            out[first + i] = TComplex(r, 0);
+            Put(out[first + i], r);
         }
     }
 }
 
-void ValuePhases(const TComplex* v, std::size_t n, double* phase) {
-    double re[kBlock];
-    double im[kBlock];
-    for (std::size_t first = 0; first < n; first += kBlock) {
-        const std::size_t count = std::min(kBlock, n - first);
-        const TComplex* x = v + first;
-        for (std::size_t i = 0; i < count; ++i) {
-            re[i] = x[i].real();
-            im[i] = x[i].imag();
-        }
-        VectorAtan2(im, re, count, phase + first);
-    }
-}
-
-void FormatPhasesDegrees(const TComplex* v, const double* phase, std::size_t n, TComplex* out) {
+template <class Out> void PhasesDegreesTo(const TComplex* v, const double* phase, std::size_t n, Out* out) {
     for (std::size_t i = 0; i < n; ++i)
-        out[i] = TComplex(IsZeroValue(v[i]) ? 0.0 : phase[i] * kRadToDeg, 0);
+        Put(out[i], IsZeroValue(v[i]) ? 0.0 : phase[i] * kRadToDeg);
 }
 
-void FormatSwrs(const TComplex* v, std::size_t n, double minValue, double maxValue, TComplex* out) {
+template <class Out> void SwrsTo(const TComplex* v, std::size_t n, double minValue, double maxValue, Out* out) {
     // Without branches, so that the loop runs on the vector unit: (1 + g) / |1 - g| is SwrOf's quotient
     // on either side of 1 (the same operations), and infinite at g = 1, where the bound takes it to
     // maxValue as SwrOf does; a quotient that is no number takes minValue. Magnitudes whose square
@@ -234,22 +244,22 @@ void FormatSwrs(const TComplex* v, std::size_t n, double minValue, double maxVal
         const double g = std::sqrt(m);
         const double swr = (1 + g) / std::fabs(1 - g);
         const double low = swr >= minValue ? swr : minValue;
-        out[i] = TComplex(swr > maxValue ? maxValue : low, 0);
+        Put(out[i], swr > maxValue ? maxValue : low);
     }
     if (!anyOutside)
         return;
     for (std::size_t i = 0; i < n; ++i) {
         const double m = std::norm(v[i]);
         if (!(m > 1e-300 && m < 1e300))
-            out[i] = TComplex(SwrOf(v[i], minValue, maxValue), 0);
+            Put(out[i], SwrOf(v[i], minValue, maxValue));
     }
 }
 
-void FormatGroupDelaysNs(const TComplex* v, const double* phase, const double* f, std::size_t n,
-                         TComplex* out) {
+template <class Out>
+void GroupDelaysNsTo(const TComplex* v, const double* phase, const double* f, std::size_t n, Out* out) {
     if (n < 2) {
         if (n == 1)
-            out[0] = TComplex(); // one point has no slope
+            Put(out[0], 0.0); // one point has no slope
         return;
     }
     // As FormatGroupDelayNs for the step from c - 1 to c, without branches (the vector unit runs it).
@@ -264,9 +274,38 @@ void FormatGroupDelaysNs(const TComplex* v, const double* phase, const double* f
         d = d > kPi ? d - 2 * kPi : d;
         d = d < -kPi ? d + 2 * kPi : d;
         const double r = d / df / (2 * kPi) * 1000.0;
-        out[c] = TComplex((std::fabs(df) <= kNearlyTolerance) | zeroB | zeroC ? 0.0 : r, 0);
+        Put(out[c], (std::fabs(df) <= kNearlyTolerance) | zeroB | zeroC ? 0.0 : r);
     }
     out[0] = out[1];
+}
+
+} // namespace
+
+void FormatLogMagnitudes(const TComplex* v, std::size_t n, bool power, TComplex* out) {
+    LogMagnitudesTo(v, n, power, out);
+}
+void FormatLogMagnitudes(const TComplex* v, std::size_t n, bool power, double* out) {
+    LogMagnitudesTo(v, n, power, out);
+}
+void FormatPhasesDegrees(const TComplex* v, const double* phase, std::size_t n, TComplex* out) {
+    PhasesDegreesTo(v, phase, n, out);
+}
+void FormatPhasesDegrees(const TComplex* v, const double* phase, std::size_t n, double* out) {
+    PhasesDegreesTo(v, phase, n, out);
+}
+void FormatSwrs(const TComplex* v, std::size_t n, double minValue, double maxValue, TComplex* out) {
+    SwrsTo(v, n, minValue, maxValue, out);
+}
+void FormatSwrs(const TComplex* v, std::size_t n, double minValue, double maxValue, double* out) {
+    SwrsTo(v, n, minValue, maxValue, out);
+}
+void FormatGroupDelaysNs(const TComplex* v, const double* phase, const double* f, std::size_t n,
+                         TComplex* out) {
+    GroupDelaysNsTo(v, phase, f, n, out);
+}
+void FormatGroupDelaysNs(const TComplex* v, const double* phase, const double* f, std::size_t n,
+                         double* out) {
+    GroupDelaysNsTo(v, phase, f, n, out);
 }
 
 } // namespace zorvat

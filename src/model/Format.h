@@ -111,5 +111,10 @@ void FormatSwrs(const TComplex* v, std::size_t n, double minValue, double maxVal
 // point i > 0 takes the step from i - 1 to i, point 0 the first step, a single point 0.
 void FormatGroupDelaysNs(const TComplex* v, const double* phase, const double* f, std::size_t n,
                          TComplex* out);
+// The same four, writing the real results alone (the shown values of a format without imaginary part).
+void FormatLogMagnitudes(const TComplex* v, std::size_t n, bool power, double* out);
+void FormatPhasesDegrees(const TComplex* v, const double* phase, std::size_t n, double* out);
+void FormatSwrs(const TComplex* v, std::size_t n, double minValue, double maxValue, double* out);
+void FormatGroupDelaysNs(const TComplex* v, const double* phase, const double* f, std::size_t n, double* out);
 
 } // namespace zorvat

@@ -192,6 +192,7 @@ public:
     void RunTimeStage();
     void FormatPoint(std::int32_t i, const TTraceData& source);
     void SmoothPoint(std::int32_t i, std::vector<TComplex>& destination);
+    void SmoothPoint(std::int32_t i, TDisplayValues& destination);
     void TransformToTime(const std::vector<TComplex>& input, std::vector<TComplex>& output);
     void ApplyTimeGate(const std::vector<TComplex>& input, std::vector<TComplex>& output);
 
@@ -246,7 +247,7 @@ public:
     TTraceData ProcessedData;
     TTraceData TimeData;
     TTraceData FormattedData;
-    std::vector<TComplex> DisplayData;
+    TDisplayValues DisplayData;
     // Working storage of the time stage.
     std::vector<TComplex> TimeWork;
     std::vector<TComplex> ChirpScratch1;
@@ -279,7 +280,6 @@ private:
     static bool IsPlainReading(const PointContext& c);
     void ReadPointsThrough(const PointContext& c);
     void ProcessPointWith(std::int32_t i, const PointContext& c, std::vector<TComplex>& out);
-    std::vector<TComplex>& FormattedTarget();
     void ApplyDataMathGuard(const PointContext& c);
     void FunctionSettingChanged();
     struct LineFile;

@@ -270,10 +270,25 @@ void TMeasurement::RunTimeStage() {
 
 namespace {
 
-// Format stage of points first .. last - 1, one at a time; the source is a vector, a span or a list.
-template <class Source>
+// A scalar result, kept as a complex value or as the real value alone.
+inline void Put(TComplex& out, double r) {
+    out = TComplex(r, 0);
+}
+inline void Put(double& out, double r) {
+    out = r;
+}
+inline double RealOf(const TComplex& v) {
+    return v.real();
+}
+inline double RealOf(double v) {
+    return v;
+}
+
+// Format stage of points first .. last - 1, one at a time; the source is a vector, a span or a list,
+// the destination a vector or the shown values.
+template <class Source, class Destination>
 void FormatRange(const FormatContext& c, std::int32_t first, std::int32_t last, const Source& source,
-                 std::vector<TComplex>& formatted) {
+                 Destination& formatted) {
     const auto n = static_cast<std::int32_t>(std::min(source.size(), formatted.size()));
     last = std::min(last, n);
     for (std::int32_t i = std::max(0, first); i < last; ++i) {
@@ -444,70 +459,88 @@ const double* FrequenciesOf(const FormatContext& c, std::size_t n, std::vector<d
             f[i] = c.Memo->GetMemoFrequency(static_cast<std::int32_t>(i));
     } else {
         for (std::size_t i = 0; i < n; ++i)
-            f[i] = c.Range->GetItemAs<TBasePoint>(static_cast<std::int32_t>(i))->Frequency;
+            f[i] = c.Range->GetPointFrequency(static_cast<std::int32_t>(i));
     }
     if (share)
         shared.FrequencyRange = c.Range;
     return f.data();
 }
 
-// Format stage of every point of a source held in one array. The formats that traces show most run as
-// whole-array loops; the others point by point.
-void FormatAll(const FormatContext& c, const TComplex* source, std::size_t count,
-               std::vector<TComplex>& formatted) {
-    const std::size_t n = std::min(count, formatted.size());
-    TComplex* out = formatted.data();
+// The formats that traces show most, as whole-array loops over n values; false for the others.
+template <class Out> bool FormatAllInto(const FormatContext& c, const TComplex* source, std::size_t n, Out* out) {
     switch (c.Format) {
     case kFormatLogMag:
     case kFormatReturnLoss:
         FormatLogMagnitudes(source, n, c.Power, out);
-        return;
+        return true;
     case kFormatDtfReturnLoss:
         FormatLogMagnitudes(source, n, c.Power, out);
         if (c.CableLoss) {
             const auto points = static_cast<std::int32_t>(n);
             for (std::int32_t i = 0; i < points; ++i) {
                 const double loss = c.View->CableLossAtTime(TransformTime(c.Time, i, points));
-                out[i] = TComplex(out[i].real() + loss, 0);
+                Put(out[i], RealOf(out[i]) + loss);
             }
         }
-        return;
+        return true;
     case kFormatPhase: {
         std::vector<double> phases;
         FormatPhasesDegrees(source, PhasesOf(source, n, phases), n, out);
-        return;
+        return true;
     }
     case kFormatSwr:
     case kFormatDtfSwr:
         FormatSwrs(source, n, c.MinValue, c.MaxValue, out);
-        return;
+        return true;
     case kFormatGroupDelay:
         if (n <= static_cast<std::size_t>(std::max(0, c.PointCount()))) {
             std::vector<double> phases;
             std::vector<double> frequencies;
             FormatGroupDelaysNs(source, PhasesOf(source, n, phases), FrequenciesOf(c, n, frequencies), n,
                                 out);
-            return;
+            return true;
         }
-        break;
+        return false;
     default:
-        break;
+        return false;
     }
-    FormatRange(c, 0, static_cast<std::int32_t>(n), std::span<const TComplex>(source, count), formatted);
+}
+
+// Format stage of every point of a source held in one array: the whole-array loops where the format
+// has one, else point by point.
+void FormatAll(const FormatContext& c, const TComplex* source, std::size_t count,
+               std::vector<TComplex>& formatted) {
+    const std::size_t n = std::min(count, formatted.size());
+    if (!FormatAllInto(c, source, n, formatted.data()))
+        FormatRange(c, 0, static_cast<std::int32_t>(n), std::span<const TComplex>(source, count), formatted);
+}
+
+void FormatAll(const FormatContext& c, const TComplex* source, std::size_t count, TDisplayValues& shown) {
+    const std::size_t n = std::min(count, shown.size());
+    const bool done = shown.IsComplex() ? FormatAllInto(c, source, n, shown.MakeComplex(shown.size()))
+                                        : FormatAllInto(c, source, n, shown.MakeReal(shown.size()));
+    if (!done)
+        FormatRange(c, 0, static_cast<std::int32_t>(n), std::span<const TComplex>(source, count), shown);
+}
+
+// The shown values keep one double per point unless the format shows complex values.
+void PrepareShown(TDisplayValues& shown, std::int32_t format, std::size_t n) {
+    if (IsComplexFormat(format))
+        shown.MakeComplex(n);
+    else
+        shown.MakeReal(n);
 }
 
 } // namespace
 
-std::vector<TComplex>& TMeasurement::FormattedTarget() {
+void TMeasurement::FormatPoint(std::int32_t i, const TTraceData& source) {
     // Without smoothing the formatted values are the shown ones. Smoothing switched on since the last
     // full run starts from the shown values.
+    const FormatContext c = MakeFormatContext(*this);
     if (Smoothing || FormattedData.IsOwn())
-        return FormattedData.Own(FormattedData.size());
-    return DisplayData;
-}
-
-void TMeasurement::FormatPoint(std::int32_t i, const TTraceData& source) {
-    FormatRange(MakeFormatContext(*this), i, i + 1, source, FormattedTarget());
+        FormatRange(c, i, i + 1, source, FormattedData.Own(FormattedData.size()));
+    else
+        FormatRange(c, i, i + 1, source, DisplayData);
 }
 
 namespace {
@@ -520,7 +553,8 @@ std::vector<double> SmoothingWeights(std::int32_t half) {
     return w;
 }
 
-void SmoothRange(const std::vector<TComplex>& formatted, std::vector<TComplex>& destination,
+template <class Destination>
+void SmoothRange(const std::vector<TComplex>& formatted, Destination& destination,
                  const std::vector<double>& weights, std::int32_t first, std::int32_t last) {
     const auto n = static_cast<std::int32_t>(std::min(formatted.size(), destination.size()));
     const auto half = static_cast<std::int32_t>(weights.size()) - 1;
@@ -553,8 +587,42 @@ void SmoothRange(const std::vector<TComplex>& formatted, std::vector<TComplex>& 
 // for the real parts, the imaginary parts and a 0/1 mask of the values that count (a zero is a missing
 // value), so the missing ones drop out of the weights as in the direct sum. The sums are formed afresh
 // every few points, which keeps the rounding of the sliding steps near that of the direct sum.
-void SmoothAll(const std::vector<TComplex>& formatted, std::vector<TComplex>& destination,
-               std::int32_t half) {
+inline void Store(std::vector<TComplex>& destination, std::size_t k, const TComplex& z) {
+    destination[k] = z;
+}
+
+// Shown values written through their storage, which turns complex at the first value with an
+// imaginary part (as TDisplayValues does itself, without asking for the kind at every value).
+class ShownWriter {
+public:
+    explicit ShownWriter(TDisplayValues& shown)
+        : shown_(shown), reals_(shown.IsComplex() ? nullptr : shown.MakeReal(shown.size())),
+          values_(shown.IsComplex() ? shown.MakeComplex(shown.size()) : nullptr) {}
+    std::size_t size() const { return shown_.size(); }
+    void Put(std::size_t k, const TComplex& z) {
+        if (reals_ != nullptr && z.imag() == 0 && !std::signbit(z.imag())) {
+            reals_[k] = z.real();
+            return;
+        }
+        if (values_ == nullptr) {
+            values_ = shown_.MakeComplex(shown_.size());
+            reals_ = nullptr;
+        }
+        values_[k] = z;
+    }
+
+private:
+    TDisplayValues& shown_;
+    double* reals_;
+    TComplex* values_;
+};
+
+inline void Store(ShownWriter& destination, std::size_t k, const TComplex& z) {
+    destination.Put(k, z);
+}
+
+template <class Destination>
+void SmoothAll(const std::vector<TComplex>& formatted, Destination& destination, std::int32_t half) {
     constexpr std::int32_t kReseed = 256;
     const auto n = static_cast<std::int32_t>(std::min(formatted.size(), destination.size()));
     if (n == 0)
@@ -635,9 +703,9 @@ void SmoothAll(const std::vector<TComplex>& formatted, std::vector<TComplex>& de
         const auto k = static_cast<std::size_t>(i);
         // As the direct sum: no weight at all (every neighbour missing) keeps the value.
         if (std::fabs(wsum) <= kNearlyTolerance)
-            destination[k] = formatted[k];
+            Store(destination, k, formatted[k]);
         else
-            destination[k] = TComplex(0.5 * (re.Box + re.Re) / wsum, 0.5 * (im.Box + im.Re) / wsum);
+            Store(destination, k, TComplex(0.5 * (re.Box + re.Re) / wsum, 0.5 * (im.Box + im.Re) / wsum));
         slide(re, u[0][i - half], u[0][i + 1 + half]);
         if (anyImaginary)
             slide(im, u[1][i - half], u[1][i + 1 + half]);
@@ -650,17 +718,26 @@ std::int32_t SmoothingHalfWidth(std::size_t points, double aperture) {
     return static_cast<std::int32_t>(std::round(static_cast<double>(points) * aperture * 0.5 * 0.01));
 }
 
+template <class Destination> void SmoothPointInto(const TMeasurement& t, std::int32_t i, Destination& destination) {
+    const TTraceData& formatted = t.FormattedData;
+    if (i < 0 || static_cast<std::size_t>(i) >= std::min(formatted.size(), destination.size()))
+        return;
+    if (!t.GetSmoothing()) {
+        destination[static_cast<std::size_t>(i)] = formatted[static_cast<std::size_t>(i)];
+        return;
+    }
+    SmoothRange(formatted.Values(), destination,
+                SmoothingWeights(SmoothingHalfWidth(formatted.size(), t.GetSmoAperture())), i, i + 1);
+}
+
 } // namespace
 
 void TMeasurement::SmoothPoint(std::int32_t i, std::vector<TComplex>& destination) {
-    if (i < 0 || static_cast<std::size_t>(i) >= std::min(FormattedData.size(), destination.size()))
-        return;
-    if (!Smoothing) {
-        destination[static_cast<std::size_t>(i)] = FormattedData[static_cast<std::size_t>(i)];
-        return;
-    }
-    SmoothRange(FormattedData.Values(), destination,
-                SmoothingWeights(SmoothingHalfWidth(FormattedData.size(), SmoAperture)), i, i + 1);
+    SmoothPointInto(*this, i, destination);
+}
+
+void TMeasurement::SmoothPoint(std::int32_t i, TDisplayValues& destination) {
+    SmoothPointInto(*this, i, destination);
 }
 
 namespace {
@@ -677,14 +754,16 @@ void FormatAndSmoothAll(TMeasurement& t, const TTraceData& source) {
     }
     const FormatContext c = MakeFormatContext(t);
     if (!t.GetSmoothing()) {
-        t.DisplayData.resize(n);
+        PrepareShown(t.DisplayData, c.Format, n);
         t.FormattedData.ReadThrough(t.DisplayData);
         FormatAll(c, values, n, t.DisplayData);
         return;
     }
     std::vector<TComplex>& formatted = t.FormattedData.Own(n);
     FormatAll(c, values, n, formatted);
-    SmoothAll(formatted, t.DisplayData, SmoothingHalfWidth(formatted.size(), t.GetSmoAperture()));
+    PrepareShown(t.DisplayData, c.Format, t.DisplayData.size());
+    ShownWriter shown(t.DisplayData);
+    SmoothAll(formatted, shown, SmoothingHalfWidth(formatted.size(), t.GetSmoAperture()));
 }
 
 } // namespace

@@ -141,12 +141,18 @@ TRange::~TRange() = default;
 
 // ---- Points ----
 
-TFPoint* TRange::GetPoint(std::int32_t n) const {
-    return GetItemAs<TFPoint>(n);
-}
-// Calibration ranges hold TCalPoint items: both kinds are TBasePoint. (A memory range reads its own.)
+// Calibration ranges hold TCalPoint items. (A memory range reads its own.)
 double TRange::GetPointFrequency(std::int32_t n) const {
-    return GetItemAs<TBasePoint>(n)->Frequency;
+    if (Points.empty())
+        return GetItemAs<TBasePoint>(n)->Frequency;
+    return Points[static_cast<std::size_t>(n)].Frequency;
+}
+
+void TRange::CopyPointSetups(const TRange& source) {
+    Clear();
+    Points.reserve(static_cast<std::size_t>(source.GetPointCount()));
+    for (const TFPoint& p : source.Points)
+        Points.emplace_back(p.Frequency, p.Power, p.IFBW, p.Param);
 }
 TComplex TRange::GetPointReceiver(std::int32_t channel, std::int32_t n) const {
     return GetPoint(n)->RawValue[static_cast<std::size_t>(channel)];
@@ -337,15 +343,15 @@ double TRange::GetSweepFrequency(std::int32_t i) const {
 }
 
 void TRange::AddPoint(double f, double power, std::int32_t ifbw, const PointParam& param) {
-    Create<TFPoint>(this, f, power, ifbw, param);
+    Points.emplace_back(f, power, ifbw, param);
 }
 
 void TRange::NoteGap(bool failed, bool& gap) {
     if (failed == gap)
         return;
     // A gap before the first point has no point to break the trace after.
-    if (!gap && GetCount() > 0)
-        GapList.push_back(GetCount() - 1);
+    if (!gap && GetPointCount() > 0)
+        GapList.push_back(GetPointCount() - 1);
     gap = failed;
 }
 
@@ -394,7 +400,7 @@ void TRange::Rebuild() {
     PointParam param;
     InitPointParam(param);
     const double tol0 = GetFrequencyStep();
-    Items.reserve(
+    Points.reserve(
         static_cast<std::size_t>(P.SweepMode == kSweepSegment ? GetTotalSegmentPoints() : P.NPoints));
     if (P.SweepMode == kSweepSegment)
         BuildSegmentPoints(param, tol0);
@@ -458,7 +464,7 @@ void TRange::BuildGridPoints(PointParam& param, double tol0) {
 // ---- Point search ----
 
 std::int32_t TRange::WalkIndex(std::int32_t e, double f) const {
-    const std::int32_t last = GetCount() - 2;
+    const std::int32_t last = GetPointCount() - 2;
     if (e > last)
         return last;
     if (e < 0)
@@ -476,7 +482,7 @@ std::int32_t TRange::WalkIndex(std::int32_t e, double f) const {
 // Estimate for the calibration grid: the points rise, so a binary search is the estimate.
 std::int32_t TRange::CalGridIndex(double f) const {
     std::int32_t lo = 0;
-    std::int32_t hi = GetCount() - 1;
+    std::int32_t hi = GetPointCount() - 1;
     while (lo < hi) {
         const std::int32_t mid = (lo + hi + 1) / 2;
         if (GetPointFrequency(mid) <= f)
@@ -488,7 +494,7 @@ std::int32_t TRange::CalGridIndex(double f) const {
 }
 
 std::int32_t TRange::GetPointIndex(double f) const {
-    const std::int32_t count = GetCount();
+    const std::int32_t count = GetPointCount();
     if (count < 2)
         return 0;
     const std::int32_t last = count - 2;

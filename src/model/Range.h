@@ -5,6 +5,7 @@
 
 #include "instrument/PointParam.h"
 #include "model/Complex.h"
+#include "model/FPoint.h"
 #include "model/FStorage.h"
 
 #include <array>
@@ -19,7 +20,6 @@
 namespace zorvat {
 
 class IniFile;
-class TFPoint;
 class TCalPoint;
 class TMemoPoint;
 class TFixtPoint;
@@ -210,8 +210,16 @@ public:
 
     // ---- Point list (Range.cpp) ----
     virtual void Rebuild();
-    std::int32_t GetPointCount() const { return GetCount(); }
-    TFPoint* GetPoint(std::int32_t n) const;
+    // A sweep range keeps its points in one block; the derived ranges keep theirs as children.
+    std::int32_t GetPointCount() const {
+        return Points.empty() ? TFContainer::GetCount() : static_cast<std::int32_t>(Points.size());
+    }
+    // The points, whichever way the range keeps them (the children alone would miss a sweep range's).
+    std::int32_t GetCount() const { return GetPointCount(); }
+    // Stable until the next rebuild or clear.
+    TFPoint* GetPoint(std::int32_t n) const {
+        return const_cast<TFPoint*>(&Points[static_cast<std::size_t>(n)]);
+    }
     double GetPointFrequency(std::int32_t n) const;
     TComplex GetPointReceiver(std::int32_t channel, std::int32_t n) const;   // RawValue
     TComplex GetPointSParameter(std::int32_t channel, std::int32_t n) const; // Value
@@ -434,6 +442,9 @@ protected:
     // For the derived ranges: the source's settings, no point list build.
     struct NoBuild {};
     TRange(TObject* owner, const TRange& source, NoBuild);
+    // The source's points with their frequencies, powers, IF bandwidths and synthesizer setups, and the
+    // readings of new points.
+    void CopyPointSetups(const TRange& source);
 
     // Change tail of the direct setters: OnChange (only while Enabled), then OnParamChange.
     void FireChange();
@@ -484,6 +495,9 @@ private:
     std::int32_t AverageCount = 0;
     bool PowerSensorSweep = false;
     std::int32_t PowerSensorPoint = 0;
+    std::vector<TFPoint> Points;
+    // The power sensor's readings (dBm) by point; allocated when that sweep first stores one.
+    std::vector<double> MeasuredPowers;
     mutable std::vector<TTraceData*> PointReaders;
 };
 

@@ -14,7 +14,7 @@ namespace zorvat {
 
 TCalRange::TCalRange(TObject* owner, const TRange& source) : TRange(owner, source, NoBuild{}) {
     Clear();
-    for (std::int32_t i = 0; i < source.GetCount(); ++i)
+    for (std::int32_t i = 0; i < source.GetPointCount(); ++i)
         Create<TCalPoint>(this, source.GetPointFrequency(i));
 }
 
@@ -116,7 +116,7 @@ TMemoRange::TMemoRange(TObject* owner, const TRange& source, std::int32_t mode, 
     Clear();
     const auto refl = static_cast<std::size_t>(reflection);
     const auto trans = static_cast<std::size_t>(transmission);
-    for (std::int32_t i = 0; i < source.GetCount(); ++i) {
+    for (std::int32_t i = 0; i < source.GetPointCount(); ++i) {
         const TFPoint* p = source.GetPoint(i);
         TComplex v;
         switch (mode) {
@@ -130,7 +130,7 @@ TMemoRange::TMemoRange(TObject* owner, const TRange& source, std::int32_t mode, 
             v = p->RawValue[trans];
             break;
         case 4:
-            v = TComplex(p->MeasuredPower, 0);
+            v = TComplex(source.GetMeasuredPower(i), 0);
             break;
         case 6:
             v = p->AuxValue;
@@ -173,7 +173,7 @@ void TMemoRange::LoadFromStream(const std::vector<std::uint8_t>& stream) {
 
 TFixtRange::TFixtRange(TObject* owner, const TRange& range) : TFContainer(owner) {
     Clear();
-    for (std::int32_t i = 0; i < range.GetCount(); ++i)
+    for (std::int32_t i = 0; i < range.GetPointCount(); ++i)
         Create<TFixtPoint>(this, range.GetPointFrequency(i));
 }
 

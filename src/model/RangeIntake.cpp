@@ -59,11 +59,14 @@ void TRange::SetAuxValue(std::int32_t n, const TComplex& value) {
 }
 
 void TRange::SetMeasuredPower(std::int32_t n, double dbm) {
-    GetPoint(n)->MeasuredPower = dbm;
+    const auto count = static_cast<std::size_t>(GetPointCount());
+    if (MeasuredPowers.size() != count)
+        MeasuredPowers.assign(count, kPointInitialPower);
+    MeasuredPowers[static_cast<std::size_t>(n)] = dbm;
 }
 
 double TRange::GetMeasuredPower(std::int32_t n) const {
-    return GetPoint(n)->MeasuredPower;
+    return MeasuredPowers.empty() ? kPointInitialPower : MeasuredPowers[static_cast<std::size_t>(n)];
 }
 
 // ---- Notifications from the scanner ----
@@ -80,7 +83,7 @@ void TRange::PointMeasured(std::int32_t n) {
     const std::uint32_t now = GetClock().GetTickCount();
     if (n == 0)
         SweepStartTime = now;
-    if (n == GetCount() - 1) {
+    if (n == GetPointCount() - 1) {
         // Unsigned difference: a clock that wrapped during the sweep still gives the elapsed time.
         const std::uint32_t elapsed = now - static_cast<std::uint32_t>(SweepStartTime);
         const double t = elapsed + GetPointSetup().GetBackScanDelay() * 0.001;
@@ -93,13 +96,13 @@ void TRange::PointMeasured(std::int32_t n) {
 }
 
 void TRange::CheckMeasuredFlags(std::int32_t n) {
-    const auto count = static_cast<std::size_t>(GetCount());
+    const auto count = static_cast<std::size_t>(GetPointCount());
     if (MeasuredFlags.size() < count)
         MeasuredFlags.assign(count, false);
     if (n == 0)
         std::fill(MeasuredFlags.begin(), MeasuredFlags.begin() + static_cast<std::ptrdiff_t>(count), false);
     MeasuredFlags[static_cast<std::size_t>(n)] = true;
-    if (n == GetCount() - 1) {
+    if (n == GetPointCount() - 1) {
         const auto missed = std::count(MeasuredFlags.begin(),
                                        MeasuredFlags.begin() + static_cast<std::ptrdiff_t>(count), false);
         if (missed > 0 && OnSweepIncomplete)
@@ -138,18 +141,18 @@ bool TRange::CheckAutoAdjust() {
 }
 
 std::optional<double> TRange::PowerSensorFrequency() const {
-    if (PowerSensorPoint < 0 || PowerSensorPoint >= GetCount())
+    if (PowerSensorPoint < 0 || PowerSensorPoint >= GetPointCount())
         return std::nullopt;
     return GetPointFrequency(PowerSensorPoint);
 }
 
 void TRange::PowerMeterStep(bool ok, double power, bool& done) {
-    if (PowerSensorPoint >= GetCount())
+    if (PowerSensorPoint >= GetPointCount())
         return;
     if (ok) {
         SetMeasuredPower(PowerSensorPoint, power);
         PointMeasured(PowerSensorPoint);
-        if (PowerSensorPoint == GetCount() - 1)
+        if (PowerSensorPoint == GetPointCount() - 1)
             done = true;
         else
             ++PowerSensorPoint;
@@ -245,12 +248,12 @@ bool TRange::BuildAdjustPoints(double f) {
 }
 
 std::int32_t TRange::FindPeakIndex(std::int32_t channel) const {
-    if (GetCount() == 0)
+    if (GetPointCount() == 0)
         return -1;
     const auto c = static_cast<std::size_t>(channel);
     double best = Db(GetPoint(0)->RawValue[c]);
     std::int32_t index = 0;
-    for (std::int32_t i = 0; i < GetCount(); ++i) {
+    for (std::int32_t i = 0; i < GetPointCount(); ++i) {
         const double v = Db(GetPoint(i)->RawValue[c]);
         if (v > best) {
             best = v;
@@ -271,7 +274,7 @@ double TRange::FindPeakFrequencyFit() const {
         return std::numeric_limits<double>::quiet_NaN();
     const double fp = GetPointFrequency(p);
     const std::int32_t lo = std::max(0, p - 16);
-    const std::int32_t hi = std::min(GetCount(), p + 17);
+    const std::int32_t hi = std::min(GetPointCount(), p + 17);
     const std::int32_t count = hi - lo;
     if (count < 4)
         return fp;

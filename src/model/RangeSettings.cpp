@@ -165,7 +165,7 @@ void TRange::SetCommonIFBW(std::int32_t hz) {
     SweepTime = 0;
     if (P.SweepMode == kSweepLinear || P.SweepMode == kSweepLog ||
         (P.SweepMode == kSweepSegment && !P.SegmentListIFBW)) {
-        for (std::int32_t i = 0; i < GetCount(); ++i)
+        for (std::int32_t i = 0; i < GetPointCount(); ++i)
             GetPoint(i)->IFBW = hz;
     }
     AverageCount = 0;
@@ -195,12 +195,12 @@ double TRange::GetPointDelay(std::int32_t i) const {
 
 void TRange::UpdatePointPowers() {
     if (P.SweepMode == kSweepLinear || P.SweepMode == kSweepLog) {
-        for (std::int32_t i = 0; i < GetCount(); ++i) {
+        for (std::int32_t i = 0; i < GetPointCount(); ++i) {
             TFPoint* p = GetPoint(i);
             p->Power = P.OutputPower + P.PowerSlope * (p->Frequency - P.MinFrequency) / 1000;
         }
     } else if (P.SweepMode == kSweepSegment && !P.SegmentListPower) {
-        for (std::int32_t i = 0; i < GetCount(); ++i)
+        for (std::int32_t i = 0; i < GetPointCount(); ++i)
             GetPoint(i)->Power = P.OutputPower;
     }
 }

@@ -41,6 +41,8 @@ std::size_t TTraceData::size() const {
         return shared_->size();
     case TSource::Range:
         return size_;
+    case TSource::Display:
+        return display_->size();
     }
     return 0;
 }
@@ -55,6 +57,8 @@ TComplex TTraceData::operator[](std::size_t i) const {
         return (*vector_)[i];
     case TSource::Shared:
         return (*shared_)[i];
+    case TSource::Display:
+        return (*display_)[i];
     case TSource::Range:
         break;
     }
@@ -94,6 +98,8 @@ const TComplex* TTraceData::Contiguous() const {
         return vector_->data();
     case TSource::Shared:
         return shared_->data();
+    case TSource::Display:
+        return display_->Complexes();
     case TSource::Range:
         break;
     }
@@ -116,18 +122,71 @@ void TTraceData::CopyTo(TComplex* out) const {
     switch (reading_) {
     case TPointReading::SParameter:
         for (; i < m; ++i)
-            out[i] = range_->GetItemAs<TFPoint>(static_cast<std::int32_t>(i))->Value[channel];
+            out[i] = range_->GetPoint(static_cast<std::int32_t>(i))->Value[channel];
         break;
     case TPointReading::Receiver:
         for (; i < m; ++i)
-            out[i] = range_->GetItemAs<TFPoint>(static_cast<std::int32_t>(i))->RawValue[channel];
+            out[i] = range_->GetPoint(static_cast<std::int32_t>(i))->RawValue[channel];
         break;
     case TPointReading::Reference:
         for (; i < m; ++i)
-            out[i] = range_->GetItemAs<TFPoint>(static_cast<std::int32_t>(i))->AuxValue;
+            out[i] = range_->GetPoint(static_cast<std::int32_t>(i))->AuxValue;
         break;
     }
     std::fill(out + i, out + size_, TComplex());
+}
+
+// ---- Shown values ----
+
+void TDisplayValues::assign(std::size_t n, const TComplex& z) {
+    if (z.imag() == 0 && !std::signbit(z.imag())) {
+        MakeReal(0);
+        reals_.assign(n, z.real());
+    } else {
+        MakeComplex(0);
+        values_.assign(n, z);
+    }
+}
+
+TDisplayValues& TDisplayValues::operator=(std::initializer_list<TComplex> values) {
+    return *this = std::vector<TComplex>(values);
+}
+
+TDisplayValues& TDisplayValues::operator=(const std::vector<TComplex>& values) {
+    MakeReal(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        Set(i, values[i]);
+    return *this;
+}
+
+TDisplayValues::operator std::vector<TComplex>() const {
+    std::vector<TComplex> out(size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = (*this)[i];
+    return out;
+}
+
+double* TDisplayValues::MakeReal(std::size_t n) {
+    if (complex_) {
+        // Only the real parts of values kept from before remain; the caller writes all of them anew.
+        reals_.resize(std::min(n, values_.size()));
+        for (std::size_t i = 0; i < reals_.size(); ++i)
+            reals_[i] = values_[i].real();
+        std::vector<TComplex>().swap(values_);
+        complex_ = false;
+    }
+    reals_.resize(n);
+    return reals_.data();
+}
+
+TComplex* TDisplayValues::MakeComplex(std::size_t n) {
+    if (!complex_) {
+        values_.assign(reals_.begin(), reals_.end());
+        std::vector<double>().swap(reals_);
+        complex_ = true;
+    }
+    values_.resize(n);
+    return values_.data();
 }
 
 void TTraceData::FreeOwn() {
@@ -180,6 +239,14 @@ void TTraceData::ReadThrough(const std::vector<TComplex>& values) {
     vector_ = &values;
 }
 
+void TTraceData::ReadThrough(const TDisplayValues& values) {
+    LeaveRange();
+    Changed();
+    FreeOwn();
+    source_ = TSource::Display;
+    display_ = &values;
+}
+
 void TTraceData::ReadThrough(const TRange& range, TPointReading reading, std::int32_t channel,
                              std::size_t n) {
     if (source_ != TSource::Range || range_ != &range) {
@@ -218,6 +285,8 @@ void TRange::Clear() {
     for (TTraceData* r : readers)
         r->KeepPointValues();
     TFContainer::Clear();
+    std::vector<TFPoint>().swap(Points);
+    std::vector<double>().swap(MeasuredPowers);
 }
 
 } // namespace zorvat

@@ -50,9 +50,8 @@ TEST(PointParam, SurvivesTheTripThroughAPointByteForByte) {
     EXPECT_EQ(made.SpareSettings1, kSpareInit);
     EXPECT_EQ(made.SpareSettings2, kSpareInit);
 
-    Owned<TFContainer> range = CreateOwned<TFContainer>(nullptr);
-    auto* point = Create<TFPoint>(range.get(), 9600.0, 0.0, 1000, made);
-    const PointParam out = point->Param;
+    const TFPoint point(9600.0, 0.0, 1000, made);
+    const PointParam out = point.Param;
     EXPECT_EQ(std::memcmp(&out.SignalPll, &signal, sizeof signal), 0);
     EXPECT_EQ(std::memcmp(&out.HeterodynePll, &heterodyne, sizeof heterodyne), 0);
     EXPECT_EQ(std::memcmp(&out, &made, sizeof out), 0);

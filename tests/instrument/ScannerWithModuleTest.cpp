@@ -48,7 +48,7 @@ TEST_F(ScannerWithModuleTest, AttenuatorGoesIntoEveryBlock) {
             bands.push_back(r.GetU8(22));
     }
     // Below Freq2x the attenuated band, above it the point's own (doubled) band.
-    EXPECT_EQ(range->GetPoint(4)->Param.SignalPll.Band, kBandDoubled);
+    EXPECT_EQ(range->GetPoint(4)->Param.SignalPll.Get().Band, kBandDoubled);
     EXPECT_EQ(bands, (std::vector<int>{45, 45, kBandDoubled, kBandDoubled, kBandDoubled}));
 }
 

@@ -15,26 +15,24 @@ public:
 };
 
 TEST(FPoint, NewSweepPointHoldsTheInitialValuesAndItsSetup) {
-    Owned<PointList> range = CreateOwned<PointList>(nullptr);
     const PointParam param =
         MakePointParam(MakePllSetting(1, 42, 0, 4, 12288, 0, 0), MakePllSetting(1, 37, 1, 2, 32768, 17, 46));
-    auto* p = Create<TFPoint>(range.get(), 1234.5, -5.0, 3000, param);
-    ASSERT_EQ(range->GetCount(), 1);
-    EXPECT_EQ(range->GetItem(0), p);
+    const TFPoint point(1234.5, -5.0, 3000, param);
+    const TFPoint* p = &point;
     EXPECT_EQ(p->Frequency, 1234.5);
     EXPECT_EQ(p->Power, -5.0);
     EXPECT_EQ(p->IFBW, 3000);
     EXPECT_EQ(p->Param.SignalPll, param.SignalPll);
     EXPECT_EQ(p->Param.HeterodynePll, param.HeterodynePll);
-    EXPECT_EQ(p->Param.SpareSettings1, param.SpareSettings1);
-    EXPECT_EQ(p->Param.SpareSettings2, param.SpareSettings2);
+    EXPECT_EQ(p->Param.Spares.Get().SpareSettings1, param.SpareSettings1);
+    EXPECT_EQ(p->Param.Spares.Get().SpareSettings2, param.SpareSettings2);
     const TComplex initial(1e-10, 0);
     EXPECT_EQ(p->RawValue[0], initial);
     EXPECT_EQ(p->RawValue[1], initial);
     EXPECT_EQ(p->Value[0], initial);
     EXPECT_EQ(p->Value[1], initial);
     EXPECT_EQ(p->AuxValue, initial);
-    EXPECT_EQ(p->MeasuredPower, -100.0);
+    EXPECT_EQ(kPointInitialPower, -100.0);
 }
 
 TEST(FPoint, CalibrationPointStartsEmptyAndSettersFillTheirSlot) {

@@ -89,7 +89,7 @@ TEST_F(MemoryTraces, MemoryFollowsTheTracesFormatAndHidesInAnotherMode) {
 
 TEST_F(MemoryTraces, PowerMemoryWorksInMilliwattsLikeTheTrace) {
     for (std::int32_t i = 0; i < 11; ++i)
-        range().GetPoint(i)->MeasuredPower = -10.0 + i;
+        range().SetMeasuredPower(i, -10.0 + i);
     trace().SetMeasMode(kModePower);
     trace().SetFormat(kFormatLinMag);
     memories().StoreData();

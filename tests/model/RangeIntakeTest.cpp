@@ -201,6 +201,23 @@ TEST_F(RangeIntakeTest, PowerSensorSweepReadsPointByPoint) {
     EXPECT_EQ(meter.Disconnects, 1);
 }
 
+TEST_F(RangeIntakeTest, SensorReadingsStartAtTheInitialPowerAndGoWithThePoints) {
+    auto r = MakeLinear(100, 200, 3);
+    for (std::int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(r->GetMeasuredPower(i), kPointInitialPower) << "point " << i;
+    r->SetMeasuredPower(1, -7.5);
+    EXPECT_EQ(r->GetMeasuredPower(0), kPointInitialPower);
+    EXPECT_EQ(r->GetMeasuredPower(1), -7.5);
+    EXPECT_EQ(r->GetMeasuredPower(2), kPointInitialPower);
+    // New points have not been read: a rebuild, also to another count, starts them from the initial power.
+    r->SetPointCount(5);
+    ASSERT_EQ(r->GetPointCount(), 5);
+    for (std::int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(r->GetMeasuredPower(i), kPointInitialPower) << "point " << i;
+    r->SetMeasuredPower(4, -1.0);
+    EXPECT_EQ(r->GetMeasuredPower(4), -1.0);
+}
+
 TEST_F(RangeIntakeTest, PowerSensorSweepIsOffInDemoMode) {
     setup.Emulated = true;
     RangeEnvironment().PowerMeter = &meter;

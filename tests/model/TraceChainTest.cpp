@@ -175,6 +175,52 @@ TEST_F(TraceChain, DataMathNeedsAMatchingMemoryWithAValueForEveryPoint) {
     EXPECT_EQ(u.GetDataMath(), kDataMathOff);
 }
 
+// A format that shows one number per point keeps one double per point; Smith and polar charts keep the
+// complex values. Either way the shown and the formatted values read the same, during a sweep as well.
+TEST_F(TraceChain, ShownValuesKeepComplexValuesOnlyWhereTheFormatShowsThem) {
+    const auto value = [](std::int32_t i) { return std::polar(0.2 + 0.003 * i, 0.05 * i); };
+    SetAllPoints(value);
+    TMeasurement& t = trace();
+    const struct {
+        std::int32_t Format;
+        bool Smoothing;
+        bool Complex;
+    } cases[] = {
+        {kFormatReturnLoss, false, false}, {kFormatPhase, false, false}, {kFormatSwr, false, false},
+        {kFormatGroupDelay, false, false}, {kFormatImag, false, false}, {kFormatSmith, false, true},
+        {kFormatPolarLin, false, true}, {kFormatReturnLoss, true, false}, {kFormatSmith, true, true},
+        {kFormatReturnLoss, false, false},
+    };
+    for (const auto& c : cases) {
+        t.SetSmoothing(c.Smoothing);
+        t.SetFormat(c.Format);
+        ASSERT_EQ(t.GetTraceFormat(), c.Format);
+        t.Recalculate();
+        const std::string what = "format " + std::to_string(c.Format) + (c.Smoothing ? ", smoothed" : "");
+        ASSERT_EQ(t.DisplayData.IsComplex(), c.Complex) << what;
+        ASSERT_EQ(t.DisplayData.size(), 201u) << what;
+        if (c.Complex && !c.Smoothing) {
+            EXPECT_EQ(t.GetDisplayPoint(7), value(7)) << what;
+        }
+        if (!c.Smoothing) {
+            EXPECT_EQ(t.FormattedData[7], t.GetDisplayPoint(7)) << what;
+        }
+
+        // One point of the next sweep.
+        SetPoint(9, TComplex(0.5, -0.5));
+        range().PointMeasured(9);
+        t.UpdateCurrentPoint();
+        EXPECT_EQ(t.DisplayData.IsComplex(), c.Complex) << what;
+        if (c.Complex && !c.Smoothing) {
+            EXPECT_EQ(t.GetDisplayPoint(9), TComplex(0.5, -0.5)) << what;
+        }
+        if (c.Format == kFormatReturnLoss && !c.Smoothing) {
+            EXPECT_NEAR(t.GetDisplayValue(9), 20 * std::log10(std::sqrt(0.5)), 1e-12) << what;
+        }
+        SetPoint(9, value(9));
+    }
+}
+
 TEST_F(TraceChain, UpdateCurrentPointProcessesOnlyThatPoint) {
     SetAllPoints([](std::int32_t) { return TComplex(0.1, 0); });
     TMeasurement& t = trace();
