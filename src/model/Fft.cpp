@@ -354,10 +354,8 @@ void DftAnyLength(TFftCache& cache, std::span<TComplex> data, bool inverse) {
     MulEach(a.data(), data.data(), c.data(), N, inverse);
     std::fill(a.begin() + static_cast<std::ptrdiff_t>(N), a.end(), TComplex());
     InterleavedToBlocked(a.data(), M);
-    lanes.Forward(Doubles(a), plan);
     const std::vector<TComplex>& K = FftAccess::KernelSpectrum(cache, N, M, inverse);
-    lanes.MulEach(Doubles(a), Doubles(a), Doubles(K), M);
-    lanes.Inverse(Doubles(a), plan);
+    lanes.Convolve(Doubles(a), Doubles(K), plan);
     BlockedToInterleaved(a.data(), M);
 
     // data[j] = a[2N - 2 - j] c[j] (conj(c[j]) inverse).
@@ -430,9 +428,7 @@ void ChirpZTransform(TFftCache& cache, std::span<const TComplex> x, std::span<TC
     std::vector<TComplex>& a = scratch1;
     a.resize(P);
     lanes.LoadProduct(Doubles(a), x.data(), k.InputChirp.data(), Nin, P);
-    lanes.Forward(Doubles(a), plan);
-    lanes.MulEach(Doubles(a), Doubles(a), Doubles(k.Spectrum), P);
-    lanes.Inverse(Doubles(a), plan);
+    lanes.Convolve(Doubles(a), Doubles(k.Spectrum), plan);
     lanes.StoreProduct(out.data(), Doubles(a), k.OutputChirp.data(), M);
 }
 
@@ -459,9 +455,7 @@ void ApplyFilter(TFftCache& cache, const TFftFilter& filter, std::vector<TComple
     data.resize(P);
     std::fill(data.begin() + static_cast<std::ptrdiff_t>(filter.InputLength), data.end(), TComplex());
     InterleavedToBlocked(data.data(), P);
-    lanes.Forward(Doubles(data), plan);
-    lanes.MulEach(Doubles(data), Doubles(data), Doubles(filter.Spectrum), P);
-    lanes.Inverse(Doubles(data), plan);
+    lanes.Convolve(Doubles(data), Doubles(filter.Spectrum), plan);
     BlockedToInterleaved(data.data(), P);
 }
 

@@ -37,6 +37,8 @@ std::size_t SpectralIndex(std::size_t n, std::size_t k);
 struct TFftLaneKernels {
     void (*Forward)(double* data, const TFftPlan& plan);
     void (*Inverse)(double* data, const TFftPlan& plan);
+    // Inverse(Forward(data) spectrum) with spectrum in the forward transform's order, in one sweep.
+    void (*Convolve)(double* data, const double* spectrum, const TFftPlan& plan);
     // out = a b entry by entry over n points (all blocked); out may be a.
     void (*MulEach)(double* out, const double* a, const double* b, std::size_t n);
     // out (blocked, n points) = x[i] c[i] for i < count (interleaved), zero above.

@@ -74,6 +74,9 @@ void TTimeGate::SetGate(TFftCache& cache, std::int32_t N, std::int32_t shape, do
         const double v = span * Sinc(std::numbers::pi * span * c) * GateWindow.GetCoefficient(i);
         Kernel[static_cast<std::size_t>(c >= 0 ? c : N + c)] = TComplex(v, 0.0);
     }
+    Taps.resize(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        Taps[static_cast<std::size_t>(i)] = Kernel[static_cast<std::size_t>(i >= n / 2 ? i - n / 2 : N + i - n / 2)];
     if (N > 0)
         DftAnyLength(cache, Kernel, true);
 
@@ -83,6 +86,8 @@ void TTimeGate::SetGate(TFftCache& cache, std::int32_t N, std::int32_t shape, do
         return;
     for (TComplex& k : Kernel)
         k /= g;
+    for (TComplex& t : Taps)
+        t /= g;
 }
 
 } // namespace zorvat

@@ -110,7 +110,10 @@ void TransformToTime(TFftCache& cache, const TTimeStage& stage, const std::vecto
 }
 
 // The spectrum is shifted so that the gate's centre sits at time 0, mirrored to 2N points so that its
-// two ends meet without a jump, taken to time, multiplied by the gate kernel and brought back.
+// two ends meet without a jump, taken to time, multiplied by the gate kernel and brought back. The round
+// trip is the circular convolution of the mirrored spectrum with the kernel's taps (see TTimeGate), done
+// here as the valid part of a linear one: out[m] = sum_j h[j] w[m + n/2 - j], j < n, over the periodic
+// mirrored spectrum w, whose N + n - 1 entries from 1 - n/2 on are all it needs.
 void ApplyTimeGate(TFftCache& cache, const TTimeStage& stage, const std::vector<TComplex>& input,
                    std::vector<TComplex>& output) {
     const TimeDomainParam& p = stage.Settings;
@@ -129,29 +132,54 @@ void ApplyTimeGate(TFftCache& cache, const TTimeStage& stage, const std::vector<
         width = 1 - width;
         centre += T / 2;
     }
-
-    // The shift of every point, kept for the way back (the chirp-z scratch is free during a gate).
-    std::vector<TComplex>& shift = stage.ChirpScratch1;
-    shift.resize(at(N));
-    for (std::int32_t n = 0; n < N; ++n)
-        shift[at(n)] = GateShift(stage.Frequency(n), centre);
-    std::vector<TComplex>& w = stage.TimeWork;
-    w.resize(at(2 * N));
-    for (std::int32_t n = 0; n < N; ++n)
-        w[at(n)] = input[at(n)] * shift[at(n)];
-    for (std::int32_t m = 0; m < N; ++m)
-        w[at(N + m)] = w[at(N - 1 - m)];
-    DftAnyLength(cache, w, true);
     stage.Gate.SetGate(cache, 2 * N, p.GatingShape, width);
-    const std::vector<TComplex>& kernel = stage.Gate.GetKernel();
-    for (std::size_t k = 0; k < w.size(); ++k)
-        w[k] *= kernel[k];
-    DftAnyLength(cache, w, false);
+    TTimeGate::StageTables& tables = stage.Gate.GetStageTables();
+
+    // The shift of every point, kept while its frequency and the centre stay.
+    const bool moved = tables.Centre != centre || Count(tables.Shift) != N;
+    tables.Centre = centre;
+    tables.Frequencies.resize(at(N));
+    tables.Shift.resize(at(N));
+    for (std::int32_t n = 0; n < N; ++n) {
+        const double f = stage.Frequency(n);
+        if (moved || tables.Frequencies[at(n)] != f) {
+            tables.Frequencies[at(n)] = f;
+            tables.Shift[at(n)] = GateShift(f, centre);
+        }
+    }
+    const std::vector<TComplex>& shift = tables.Shift;
+
+    const std::vector<TComplex>& taps = stage.Gate.GetTaps();
+    const auto n = static_cast<std::int32_t>(taps.size());
+    if (n == 0) {
+        // No window fits: the kernel is all zero.
+        output.assign(at(N), TComplex());
+        return;
+    }
+    const std::int32_t S = N + n - 1;
+    if (tables.FilterOf != stage.Gate.GetComputations() || tables.Filter.InputLength != at(S)) {
+        PrepareFilter(cache, tables.Filter, taps, at(S));
+        tables.FilterOf = stage.Gate.GetComputations();
+    }
+
+    std::vector<TComplex>& w = stage.TimeWork;
+    w.resize(at(N));
+    for (std::int32_t i = 0; i < N; ++i)
+        w[at(i)] = input[at(i)] * shift[at(i)];
+    // s[i] = w at 1 - n/2 + i, taken modulo 2N and mirrored: entry N + m is entry N - 1 - m.
+    std::vector<TComplex>& s = stage.ChirpScratch1;
+    s.resize(at(S));
+    std::int32_t k = ((1 - n / 2) % (2 * N) + 2 * N) % (2 * N);
+    for (std::int32_t i = 0; i < S; ++i) {
+        s[at(i)] = w[at(k < N ? k : 2 * N - 1 - k)];
+        if (++k == 2 * N)
+            k = 0;
+    }
+    ApplyFilter(cache, tables.Filter, s);
 
     output.resize(at(N));
-    const double scale = 1.0 / (2.0 * N);
-    for (std::int32_t n = 0; n < N; ++n)
-        output[at(n)] = w[at(n)] * std::conj(shift[at(n)]) * scale;
+    for (std::int32_t m = 0; m < N; ++m)
+        output[at(m)] = s[at(n - 1 + m)] * std::conj(shift[at(m)]);
 }
 
 // ---- The program's time stage ----
