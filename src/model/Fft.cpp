@@ -207,14 +207,16 @@ void BuildFftPlan(TFftPlan& plan, std::size_t n) {
             }
         }
     }
-    plan.Across.assign(8 * m, 0.0);
+    // Per group of four positions (one position for m < 4), lane r = position p0 + r.
+    plan.Across.assign(6 * std::max<std::size_t>(4, m), 0.0);
     const std::size_t bits = Log2(m);
     for (std::size_t p = 0; p < m; ++p) {
         const std::size_t k1 = BitReverse(p, bits);
-        for (std::size_t l = 0; l < 4; ++l) {
+        double* group = plan.Across.data() + 6 * (p & ~std::size_t{3});
+        for (std::size_t l = 1; l < 4; ++l) {
             const TComplex w = root[l * k1];
-            plan.Across[8 * p + l] = w.real();
-            plan.Across[8 * p + 4 + l] = w.imag();
+            group[8 * (l - 1) + (p & 3)] = w.real();
+            group[8 * (l - 1) + 4 + (p & 3)] = w.imag();
         }
     }
 }
@@ -434,29 +436,34 @@ void ChirpZTransform(TFftCache& cache, std::span<const TComplex> x, std::span<TC
 
 // ---- Filter ----
 
-void PrepareFilter(TFftCache& cache, TFftFilter& filter, std::span<const TComplex> taps, std::size_t inputLength) {
+void PrepareFilter(TFftCache& cache, TFftFilter& filter, std::span<const TComplex> taps,
+                   std::size_t inputLength) {
     assert(taps.size() >= 1 && inputLength >= taps.size());
-    const std::size_t P = ConvolutionLength(inputLength);
-    filter.Taps = taps.size();
+    // Zero taps in front until output 0, at T - 1 of the padded filter, starts a vector element.
+    filter.Front = (4 - (taps.size() - 1) % 4) % 4;
+    filter.Taps = taps.size() + filter.Front;
     filter.InputLength = inputLength;
+    const std::size_t P = ConvolutionLength(inputLength + filter.Front);
     filter.Spectrum.assign(P, TComplex());
     // The 1/P of the inverse transform rides along.
     const double scale = 1.0 / static_cast<double>(P);
     for (std::size_t j = 0; j < taps.size(); ++j)
-        filter.Spectrum[j] = taps[j] * scale;
+        filter.Spectrum[filter.Front + j] = taps[j] * scale;
     InterleavedToBlocked(filter.Spectrum.data(), P);
     FftLanes().Forward(Doubles(filter.Spectrum), FftAccess::Plan(cache, P));
 }
 
-void ApplyFilter(TFftCache& cache, const TFftFilter& filter, std::vector<TComplex>& data) {
+void ApplyFilter(TFftCache& cache, const TFftFilter& filter, std::span<const TComplex> s,
+                 std::span<const TComplex> c, std::span<TComplex> out, std::vector<TComplex>& scratch) {
+    assert(s.size() == filter.InputLength && c.size() >= out.size());
+    assert(out.size() + filter.Taps <= filter.InputLength + filter.Front + 1);
     const std::size_t P = filter.Spectrum.size();
     const TFftPlan& plan = FftAccess::Plan(cache, P);
     const TFftLaneKernels& lanes = FftLanes();
-    data.resize(P);
-    std::fill(data.begin() + static_cast<std::ptrdiff_t>(filter.InputLength), data.end(), TComplex());
-    InterleavedToBlocked(data.data(), P);
-    lanes.Convolve(Doubles(data), Doubles(filter.Spectrum), plan);
-    BlockedToInterleaved(data.data(), P);
+    scratch.resize(P);
+    lanes.LoadProduct(Doubles(scratch), s.data(), nullptr, s.size(), P);
+    lanes.Convolve(Doubles(scratch), Doubles(filter.Spectrum), plan);
+    lanes.StoreProduct(out.data(), Doubles(scratch) + 2 * (filter.Taps - 1), c.data(), out.size());
 }
 
 } // namespace zorvat

@@ -88,17 +88,20 @@ void ChirpZTransform(TFftCache& cache, std::span<const TComplex> x, std::span<TC
                      TComplex A, double offset, std::vector<TComplex>& scratch1,
                      std::vector<TComplex>& scratch2);
 
-// A fixed filter h of T taps for inputs of a fixed length S >= T: the spectrum of h at the transform
-// length P = the smallest power of two >= S (at least 4), which holds the whole linear convolution's
-// valid part without wrapping into it.
+// A fixed filter h of T taps for inputs of a fixed length S >= T, kept as its spectrum at the transform
+// length P = the smallest power of two that holds the whole linear convolution's valid part without
+// wrapping into it (at least 4). A few zero taps in front of h put its outputs on whole vector elements.
 struct TFftFilter {
     std::vector<TComplex> Spectrum;
     std::size_t Taps = 0;
+    std::size_t Front = 0;
     std::size_t InputLength = 0;
 };
-void PrepareFilter(TFftCache& cache, TFftFilter& filter, std::span<const TComplex> taps, std::size_t inputLength);
-// data[0 .. S) = s on entry; on return data[T - 1 + i] = sum_j h[j] s[i + T - 1 - j] for i <= S - T (the
-// outputs that need no entry outside s). data is resized to P.
-void ApplyFilter(TFftCache& cache, const TFftFilter& filter, std::vector<TComplex>& data);
+void PrepareFilter(TFftCache& cache, TFftFilter& filter, std::span<const TComplex> taps,
+                   std::size_t inputLength);
+// out[i] = c[i] sum_j h[j] s[i + T - 1 - j] for i < out.size() <= S - T + 1 (the outputs that need no
+// entry outside s); s.size() = S, c.size() >= out.size(). The scratch list is resized to P.
+void ApplyFilter(TFftCache& cache, const TFftFilter& filter, std::span<const TComplex> s,
+                 std::span<const TComplex> c, std::span<TComplex> out, std::vector<TComplex>& scratch);
 
 } // namespace zorvat

@@ -24,7 +24,8 @@ struct TFftPlan {
     // The lockstep passes of two radix-2 stages each; the pass over blocks of B elements keeps
     // (w, w^2, w^3), w = W_m^(j m / B), for j < B/4 at entries [B/4 - 1, B/2 - 1), six doubles an entry.
     std::vector<double> Passes;
-    // The last pass: for position p, W_n^(l k1) with k1 = the bit reversal of p below m, in blocked form.
+    // The last pass: for position p, W_n^(l k1) with k1 = the bit reversal of p below m, l = 1..3; per
+    // group of four positions 24 doubles, l = 1 first, each as four real parts and four imaginary parts.
     std::vector<double> Across;
 };
 
@@ -41,7 +42,8 @@ struct TFftLaneKernels {
     void (*Convolve)(double* data, const double* spectrum, const TFftPlan& plan);
     // out = a b entry by entry over n points (all blocked); out may be a.
     void (*MulEach)(double* out, const double* a, const double* b, std::size_t n);
-    // out (blocked, n points) = x[i] c[i] for i < count (interleaved), zero above.
+    // out (blocked, n points) = x[i] c[i] for i < count (interleaved; x[i] alone where c is null), zero
+    // above.
     void (*LoadProduct)(double* out, const TComplex* x, const TComplex* c, std::size_t count, std::size_t n);
     // out[i] = y[i] c[i] for i < count, y blocked, c and out interleaved.
     void (*StoreProduct)(TComplex* out, const double* y, const TComplex* c, std::size_t count);

@@ -75,6 +75,7 @@ public:
         std::vector<double> Frequencies;
         double Centre = 0.0;
         std::vector<TComplex> Shift;
+        std::vector<TComplex> Unshift;
         TFftFilter Filter;
         std::int32_t FilterOf = -1;
     };

@@ -17,6 +17,11 @@ std::int32_t Count(const std::vector<TComplex>& v) {
     return static_cast<std::int32_t>(v.size());
 }
 
+// a b written out: std::complex's product guards against NaN through a library call.
+TComplex Product(const TComplex& a, const TComplex& b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 // Puts the reflections inside the gate at the centre of the time axis' first entry and back.
 TComplex GateShift(double frequencyMHz, double seconds) {
     return std::polar(1.0, kTwoPi * frequencyMHz * 1e6 * seconds);
@@ -70,8 +75,9 @@ void TransformToTime(TFftCache& cache, const TTimeStage& stage, const std::vecto
     work.resize(at(N));
     if (p.ResponseType == 0 || !IsHarmonicGrid(stage.StartFrequency, stage.Span, N)) {
         window.SetWindow(N, p.Beta);
+        const double norm = 1.0 / window.GetSum();
         for (std::int32_t n = 0; n < N; ++n)
-            work[at(n)] = input[at(n)] * (window.GetCoefficient(n) / window.GetSum());
+            work[at(n)] = input[at(n)] * (window.GetCoefficient(n) * norm);
         const double period = (N - 1) / (stage.Span * 1e6);
         const double offset = N * stage.StartFrequency / stage.Span;
         const TComplex W =
@@ -135,19 +141,20 @@ void ApplyTimeGate(TFftCache& cache, const TTimeStage& stage, const std::vector<
     stage.Gate.SetGate(cache, 2 * N, p.GatingShape, width);
     TTimeGate::StageTables& tables = stage.Gate.GetStageTables();
 
-    // The shift of every point, kept while its frequency and the centre stay.
+    // The shift of every point and its inverse, kept while its frequency and the centre stay.
     const bool moved = tables.Centre != centre || Count(tables.Shift) != N;
     tables.Centre = centre;
     tables.Frequencies.resize(at(N));
     tables.Shift.resize(at(N));
+    tables.Unshift.resize(at(N));
     for (std::int32_t n = 0; n < N; ++n) {
         const double f = stage.Frequency(n);
         if (moved || tables.Frequencies[at(n)] != f) {
             tables.Frequencies[at(n)] = f;
             tables.Shift[at(n)] = GateShift(f, centre);
+            tables.Unshift[at(n)] = std::conj(tables.Shift[at(n)]);
         }
     }
-    const std::vector<TComplex>& shift = tables.Shift;
 
     const std::vector<TComplex>& taps = stage.Gate.GetTaps();
     const auto n = static_cast<std::int32_t>(taps.size());
@@ -162,12 +169,12 @@ void ApplyTimeGate(TFftCache& cache, const TTimeStage& stage, const std::vector<
         tables.FilterOf = stage.Gate.GetComputations();
     }
 
-    std::vector<TComplex>& w = stage.TimeWork;
+    std::vector<TComplex>& w = stage.ChirpScratch2;
     w.resize(at(N));
     for (std::int32_t i = 0; i < N; ++i)
-        w[at(i)] = input[at(i)] * shift[at(i)];
+        w[at(i)] = Product(input[at(i)], tables.Shift[at(i)]);
     // s[i] = w at 1 - n/2 + i, taken modulo 2N and mirrored: entry N + m is entry N - 1 - m.
-    std::vector<TComplex>& s = stage.ChirpScratch1;
+    std::vector<TComplex>& s = stage.TimeWork;
     s.resize(at(S));
     std::int32_t k = ((1 - n / 2) % (2 * N) + 2 * N) % (2 * N);
     for (std::int32_t i = 0; i < S; ++i) {
@@ -175,11 +182,8 @@ void ApplyTimeGate(TFftCache& cache, const TTimeStage& stage, const std::vector<
         if (++k == 2 * N)
             k = 0;
     }
-    ApplyFilter(cache, tables.Filter, s);
-
     output.resize(at(N));
-    for (std::int32_t m = 0; m < N; ++m)
-        output[at(m)] = s[at(n - 1 + m)] * std::conj(shift[at(m)]);
+    ApplyFilter(cache, tables.Filter, s, tables.Unshift, output, stage.ChirpScratch1);
 }
 
 // ---- The program's time stage ----
