@@ -429,9 +429,8 @@ void ChirpZTransform(TFftCache& cache, std::span<const TComplex> x, std::span<TC
 
     std::vector<TComplex>& a = scratch1;
     a.resize(P);
-    lanes.LoadProduct(Doubles(a), x.data(), k.InputChirp.data(), Nin, P);
-    lanes.Convolve(Doubles(a), Doubles(k.Spectrum), plan);
-    lanes.StoreProduct(out.data(), Doubles(a), k.OutputChirp.data(), M);
+    lanes.ConvolveProducts(Doubles(a), x.data(), k.InputChirp.data(), Nin, Doubles(k.Spectrum), plan, out.data(),
+                           k.OutputChirp.data(), 0, M);
 }
 
 // ---- Filter ----
@@ -461,9 +460,8 @@ void ApplyFilter(TFftCache& cache, const TFftFilter& filter, std::span<const TCo
     const TFftPlan& plan = FftAccess::Plan(cache, P);
     const TFftLaneKernels& lanes = FftLanes();
     scratch.resize(P);
-    lanes.LoadProduct(Doubles(scratch), s.data(), nullptr, s.size(), P);
-    lanes.Convolve(Doubles(scratch), Doubles(filter.Spectrum), plan);
-    lanes.StoreProduct(out.data(), Doubles(scratch) + 2 * (filter.Taps - 1), c.data(), out.size());
+    lanes.ConvolveProducts(Doubles(scratch), s.data(), nullptr, s.size(), Doubles(filter.Spectrum), plan,
+                           out.data(), c.data(), filter.Taps - 1, out.size());
 }
 
 } // namespace zorvat

@@ -136,6 +136,52 @@ TEST(FftLanes, ConvolveAndTheInverseUndoTheForwardTransform) {
     }
 }
 
+TEST(FftLanes, ConvolutionThroughProductsEqualsTheProductsAroundTheConvolution) {
+    // The products enter in the first pass and leave in the last one from 2048 elements on (8192
+    // points); below, around a convolution that stays in the cache. Counts end inside elements.
+    struct Case {
+        std::size_t N;
+        std::size_t Count;
+        bool InputChirp;
+        std::size_t First;
+        std::size_t Outputs;
+    };
+    for (const Build& b : Builds()) {
+        for (const Case& c : {Case{8192, 3001, true, 0, 2999}, Case{8192, 8192, false, 1000, 7191},
+                              Case{64, 17, true, 4, 13}, Case{16384, 5, false, 8, 16375}}) {
+            TFftPlan plan;
+            BuildFftPlan(plan, c.N);
+            const std::vector<TComplex> x = Random(c.Count, 31);
+            const std::vector<TComplex> cx = Random(c.Count, 32);
+            const std::vector<TComplex> co = Random(c.Outputs, 33);
+            std::vector<TComplex> h = Random(c.N, 34);
+            InterleavedToBlocked(h.data(), c.N);
+            b.Kernels->Forward(reinterpret_cast<double*>(h.data()), plan);
+
+            std::vector<TComplex> y(c.N);
+            for (std::size_t k = 0; k < c.Count; ++k)
+                y[k] = c.InputChirp ? x[k] * cx[k] : x[k];
+            InterleavedToBlocked(y.data(), c.N);
+            b.Kernels->Convolve(reinterpret_cast<double*>(y.data()), reinterpret_cast<double*>(h.data()), plan);
+            BlockedToInterleaved(y.data(), c.N);
+
+            std::vector<TComplex> scratch(c.N);
+            std::vector<TComplex> out(c.Outputs, TComplex(7, 7));
+            b.Kernels->ConvolveProducts(reinterpret_cast<double*>(scratch.data()), x.data(),
+                                        c.InputChirp ? cx.data() : nullptr, c.Count,
+                                        reinterpret_cast<double*>(h.data()), plan, out.data(), co.data(), c.First,
+                                        c.Outputs);
+            double worst = 0;
+            double scale = 0;
+            for (std::size_t i = 0; i < c.Outputs; ++i) {
+                worst = std::max(worst, std::abs(out[i] - y[c.First + i] * co[i]) / std::abs(co[i]));
+                scale = std::max(scale, std::abs(y[c.First + i]));
+            }
+            EXPECT_LT(worst, 1e-15 * scale) << b.Name << " n = " << c.N << " count " << c.Count << " first " << c.First;
+        }
+    }
+}
+
 TEST(FftLanes, ProductsLoadAndStoreEveryTailLength) {
     // Lengths that end inside a vector element, with and without the chirp.
     for (const Build& b : Builds()) {
@@ -169,8 +215,9 @@ TEST(FftFilter, ValidOutputsAreTheDirectConvolutionTimesTheFactor) {
         std::size_t Outputs;
     };
     // Tap counts of each remainder mod 4 (the zero taps in front), one tap, and an input as long as the taps.
+    // Past 2048 points the products run inside the first and last passes.
     for (const Case& c : {Case{1, 5, 5}, Case{2, 9, 8}, Case{3, 40, 38}, Case{4, 40, 37}, Case{7, 7, 1},
-                          Case{24, 300, 277}, Case{25, 300, 200}}) {
+                          Case{24, 300, 277}, Case{25, 300, 200}, Case{1001, 5000, 4000}, Case{1002, 3002, 2001}}) {
         TFftCache cache;
         TFftFilter filter;
         const std::vector<TComplex> h = Random(c.Taps, 11);
@@ -216,6 +263,42 @@ TEST(FftChirpZ, NewStartAndOffsetWithTheSameArcKeepTheKernelAndFollowTheDefiniti
             want *= std::exp(c.Offset * std::log(A) - static_cast<double>(k) * c.Offset * std::log(W));
             EXPECT_LT(std::abs(out[k] - want), 1e-11) << c.StartAngle << " " << c.Offset << " k = " << k;
         }
+    }
+}
+
+} // namespace
+} // namespace zorvat::test
+
+namespace zorvat::test {
+namespace {
+
+TEST(FftChirpZ, LongTransformsMatchTheDefinition) {
+    // 1100 inputs and 1000 outputs convolve over 4096 points, where the chirps ride in the first and
+    // last passes.
+    TFftCache cache;
+    std::vector<TComplex> s1;
+    std::vector<TComplex> s2;
+    const std::vector<TComplex> x = Random(1100, 41);
+    const TComplex W = std::polar(1.0, -2 * std::numbers::pi * 0.3 / 1000);
+    const TComplex A = std::polar(1.0, 0.7);
+    const double offset = 12.5;
+    std::vector<TComplex> out(1000);
+    ChirpZTransform(cache, x, out, W, A, offset, s1, s2);
+    EXPECT_EQ(s1.size(), 4096U);
+    // A^n W^(-n k) = exp(n Log A - n k Log W) in long double: the exponents reach thousands, and the
+    // rounded |W| = 1 + O(eps) counts too.
+    using Wide = std::complex<long double>;
+    const Wide logA = std::log(Wide(A));
+    const Wide logW = std::log(Wide(W));
+    for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{499}, std::size_t{998}, std::size_t{999}}) {
+        Wide want;
+        for (std::size_t n = 0; n < x.size(); ++n) {
+            const auto ln = static_cast<long double>(n);
+            want += Wide(x[n]) * std::exp(ln * logA - ln * static_cast<long double>(k) * logW);
+        }
+        want *= std::exp(static_cast<long double>(offset) * logA -
+                         static_cast<long double>(k) * static_cast<long double>(offset) * logW);
+        EXPECT_LT(std::abs(out[k] - TComplex(want)), 1e-11) << "k = " << k;
     }
 }
 
