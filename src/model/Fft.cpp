@@ -49,8 +49,7 @@ void BuildTwiddles(std::vector<TComplex>& t, std::size_t m) {
 }
 
 // out[i] = x[i] y[i] (or x[i] conj(y[i])) for i < n; out may be x.
-void MulEach(TComplex* out, const TComplex* x, const TComplex* y, std::size_t n,
-                               bool conj) {
+void MulEach(TComplex* out, const TComplex* x, const TComplex* y, std::size_t n, bool conj) {
     if (conj) {
         for (std::size_t i = 0; i < n; ++i)
             out[i] = MulConj(x[i], y[i]);
@@ -61,8 +60,8 @@ void MulEach(TComplex* out, const TComplex* x, const TComplex* y, std::size_t n,
 }
 
 // out[j] = x[last - j] y[j] (or x[last - j] conj(y[j])) for j < n.
-void MulEachReversed(TComplex* out, const TComplex* x, std::size_t last, const TComplex* y,
-                                       std::size_t n, bool conj) {
+void MulEachReversed(TComplex* out, const TComplex* x, std::size_t last, const TComplex* y, std::size_t n,
+                     bool conj) {
     if (conj) {
         for (std::size_t j = 0; j < n; ++j)
             out[j] = MulConj(x[last - j], y[j]);
@@ -429,8 +428,8 @@ void ChirpZTransform(TFftCache& cache, std::span<const TComplex> x, std::span<TC
 
     std::vector<TComplex>& a = scratch1;
     a.resize(P);
-    lanes.ConvolveProducts(Doubles(a), x.data(), k.InputChirp.data(), Nin, Doubles(k.Spectrum), plan, out.data(),
-                           k.OutputChirp.data(), 0, M);
+    lanes.ConvolveProducts(Doubles(a), x.data(), k.InputChirp.data(), Nin, Doubles(k.Spectrum), plan,
+                           out.data(), k.OutputChirp.data(), 0, M);
 }
 
 // ---- Filter ----
@@ -442,7 +441,13 @@ void PrepareFilter(TFftCache& cache, TFftFilter& filter, std::span<const TComple
     filter.Front = (4 - (taps.size() - 1) % 4) % 4;
     filter.Taps = taps.size() + filter.Front;
     filter.InputLength = inputLength;
-    const std::size_t P = ConvolutionLength(inputLength + filter.Front);
+    // One transform over everything, or blocks of half its length where they cover the outputs with no
+    // more points in all (overlap-save): the same work in less memory.
+    std::size_t P = ConvolutionLength(inputLength + filter.Front);
+    const std::size_t outputs = inputLength - taps.size() + 1;
+    const std::size_t half = P / 2;
+    if (half >= filter.Taps && ((outputs + (half - filter.Taps)) / (half - filter.Taps + 1)) * half <= P)
+        P = half;
     filter.Spectrum.assign(P, TComplex());
     // The 1/P of the inverse transform rides along.
     const double scale = 1.0 / static_cast<double>(P);
@@ -460,8 +465,13 @@ void ApplyFilter(TFftCache& cache, const TFftFilter& filter, std::span<const TCo
     const TFftPlan& plan = FftAccess::Plan(cache, P);
     const TFftLaneKernels& lanes = FftLanes();
     scratch.resize(P);
-    lanes.ConvolveProducts(Doubles(scratch), s.data(), nullptr, s.size(), Doubles(filter.Spectrum), plan,
-                           out.data(), c.data(), filter.Taps - 1, out.size());
+    // Each block gives the outputs from T - 1 to P - 1 of its transform, from the inputs it starts at.
+    const std::size_t L = P - filter.Taps + 1;
+    for (std::size_t o = 0; o < out.size(); o += L) {
+        const std::size_t count = std::min(P, s.size() - o);
+        lanes.ConvolveProducts(Doubles(scratch), s.data() + o, nullptr, count, Doubles(filter.Spectrum), plan,
+                               out.data() + o, c.data() + o, filter.Taps - 1, std::min(L, out.size() - o));
+    }
 }
 
 } // namespace zorvat

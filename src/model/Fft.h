@@ -89,8 +89,9 @@ void ChirpZTransform(TFftCache& cache, std::span<const TComplex> x, std::span<TC
                      std::vector<TComplex>& scratch2);
 
 // A fixed filter h of T taps for inputs of a fixed length S >= T, kept as its spectrum at the transform
-// length P = the smallest power of two that holds the whole linear convolution's valid part without
-// wrapping into it (at least 4). A few zero taps in front of h put its outputs on whole vector elements.
+// length P: the smallest power of two that holds the whole linear convolution's valid part without
+// wrapping into it (at least 4), or half that where blocks of it cover the outputs in as many points.
+// A few zero taps in front of h put its outputs on whole vector elements.
 struct TFftFilter {
     std::vector<TComplex> Spectrum;
     std::size_t Taps = 0;

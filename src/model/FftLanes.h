@@ -44,8 +44,8 @@ struct TFftLaneKernels {
     // out[k - first] = y[k] cout[k - first] for first <= k < first + outCount, first a multiple of 4; the
     // scratch holds plan.N points (blocked) and ends with no defined content.
     void (*ConvolveProducts)(double* scratch, const TComplex* x, const TComplex* cx, std::size_t count,
-                             const double* spectrum, const TFftPlan& plan, TComplex* out, const TComplex* cout,
-                             std::size_t first, std::size_t outCount);
+                             const double* spectrum, const TFftPlan& plan, TComplex* out,
+                             const TComplex* cout, std::size_t first, std::size_t outCount);
     // out = a b entry by entry over n points (all blocked); out may be a.
     void (*MulEach)(double* out, const double* a, const double* b, std::size_t n);
     // out (blocked, n points) = x[i] c[i] for i < count (interleaved; x[i] alone where c is null), zero

@@ -84,7 +84,8 @@ void TTimeGate::SetGate(TFftCache& cache, std::int32_t N, std::int32_t shape, do
     }
     Taps.resize(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i)
-        Taps[static_cast<std::size_t>(i)] = Kernel[static_cast<std::size_t>(i >= n / 2 ? i - n / 2 : N + i - n / 2)];
+        Taps[static_cast<std::size_t>(i)] =
+            Kernel[static_cast<std::size_t>(i >= n / 2 ? i - n / 2 : N + i - n / 2)];
     if (N > 0)
         DftAnyLength(cache, Kernel, true);
 

@@ -1,7 +1,7 @@
 // The lane transform behind the convolutions, in both builds (baseline and AVX2 where the processor has
 // it), against direct sums; the filter and the chirp-z caches against their definitions.
-#include "model/Fft.h"
 #include "model/FftLanes.h"
+#include "model/Fft.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,8 @@ std::vector<Build> Builds() {
 }
 
 // The forward lane transform of x, read back in natural order through SpectralIndex.
-std::vector<TComplex> LaneDft(const TFftLaneKernels& k, const TFftPlan& plan, const std::vector<TComplex>& x) {
+std::vector<TComplex> LaneDft(const TFftLaneKernels& k, const TFftPlan& plan,
+                              const std::vector<TComplex>& x) {
     std::vector<TComplex> d = x;
     InterleavedToBlocked(d.data(), d.size());
     k.Forward(reinterpret_cast<double*>(d.data()), plan);
@@ -90,7 +91,8 @@ TEST(FftLanes, TonesLandOnTheirOwnBinAtTheLongLengths) {
                 const std::vector<TComplex> got = LaneDft(*b.Kernels, plan, x);
                 double worst = 0;
                 for (std::size_t k = 0; k < n; ++k)
-                    worst = std::max(worst, std::abs(got[k] - (k == f ? TComplex(static_cast<double>(n)) : 0.0)));
+                    worst =
+                        std::max(worst, std::abs(got[k] - (k == f ? TComplex(static_cast<double>(n)) : 0.0)));
                 EXPECT_LT(worst, 1e-9) << b.Name << " n = " << n << " f = " << f;
             }
         }
@@ -162,22 +164,24 @@ TEST(FftLanes, ConvolutionThroughProductsEqualsTheProductsAroundTheConvolution) 
             for (std::size_t k = 0; k < c.Count; ++k)
                 y[k] = c.InputChirp ? x[k] * cx[k] : x[k];
             InterleavedToBlocked(y.data(), c.N);
-            b.Kernels->Convolve(reinterpret_cast<double*>(y.data()), reinterpret_cast<double*>(h.data()), plan);
+            b.Kernels->Convolve(reinterpret_cast<double*>(y.data()), reinterpret_cast<double*>(h.data()),
+                                plan);
             BlockedToInterleaved(y.data(), c.N);
 
             std::vector<TComplex> scratch(c.N);
             std::vector<TComplex> out(c.Outputs, TComplex(7, 7));
             b.Kernels->ConvolveProducts(reinterpret_cast<double*>(scratch.data()), x.data(),
                                         c.InputChirp ? cx.data() : nullptr, c.Count,
-                                        reinterpret_cast<double*>(h.data()), plan, out.data(), co.data(), c.First,
-                                        c.Outputs);
+                                        reinterpret_cast<double*>(h.data()), plan, out.data(), co.data(),
+                                        c.First, c.Outputs);
             double worst = 0;
             double scale = 0;
             for (std::size_t i = 0; i < c.Outputs; ++i) {
                 worst = std::max(worst, std::abs(out[i] - y[c.First + i] * co[i]) / std::abs(co[i]));
                 scale = std::max(scale, std::abs(y[c.First + i]));
             }
-            EXPECT_LT(worst, 1e-15 * scale) << b.Name << " n = " << c.N << " count " << c.Count << " first " << c.First;
+            EXPECT_LT(worst, 1e-15 * scale)
+                << b.Name << " n = " << c.N << " count " << c.Count << " first " << c.First;
         }
     }
 }
@@ -191,14 +195,15 @@ TEST(FftLanes, ProductsLoadAndStoreEveryTailLength) {
             const std::vector<TComplex> c = Random(count, 6);
             for (const bool withChirp : {false, true}) {
                 std::vector<TComplex> d(n, TComplex(9, 9));
-                b.Kernels->LoadProduct(reinterpret_cast<double*>(d.data()), x.data(), withChirp ? c.data() : nullptr,
-                                       count, n);
+                b.Kernels->LoadProduct(reinterpret_cast<double*>(d.data()), x.data(),
+                                       withChirp ? c.data() : nullptr, count, n);
                 std::vector<TComplex> back(count);
                 b.Kernels->StoreProduct(back.data(), reinterpret_cast<double*>(d.data()), c.data(), count);
                 BlockedToInterleaved(d.data(), n);
                 for (std::size_t i = 0; i < n; ++i) {
                     const TComplex want = i < count ? (withChirp ? x[i] * c[i] : x[i]) : TComplex();
-                    EXPECT_LT(std::abs(d[i] - want), 1e-15 * 4) << b.Name << " count " << count << " at " << i;
+                    EXPECT_LT(std::abs(d[i] - want), 1e-15 * 4)
+                        << b.Name << " count " << count << " at " << i;
                     if (i < count) {
                         EXPECT_LT(std::abs(back[i] - want * c[i]), 1e-14 * 4) << b.Name << " count " << count;
                     }
@@ -215,9 +220,11 @@ TEST(FftFilter, ValidOutputsAreTheDirectConvolutionTimesTheFactor) {
         std::size_t Outputs;
     };
     // Tap counts of each remainder mod 4 (the zero taps in front), one tap, and an input as long as the taps.
-    // Past 2048 points the products run inside the first and last passes.
-    for (const Case& c : {Case{1, 5, 5}, Case{2, 9, 8}, Case{3, 40, 38}, Case{4, 40, 37}, Case{7, 7, 1},
-                          Case{24, 300, 277}, Case{25, 300, 200}, Case{1001, 5000, 4000}, Case{1002, 3002, 2001}}) {
+    // Past 2048 points the products run inside the first and last passes; the last two cases run as two
+    // blocks of half the length (the second one short).
+    for (const Case& c :
+         {Case{1, 5, 5}, Case{2, 9, 8}, Case{3, 40, 38}, Case{4, 40, 37}, Case{7, 7, 1}, Case{24, 300, 277},
+          Case{25, 300, 200}, Case{1001, 5000, 4000}, Case{1002, 3002, 2001}}) {
         TFftCache cache;
         TFftFilter filter;
         const std::vector<TComplex> h = Random(c.Taps, 11);
@@ -290,7 +297,8 @@ TEST(FftChirpZ, LongTransformsMatchTheDefinition) {
     using Wide = std::complex<long double>;
     const Wide logA = std::log(Wide(A));
     const Wide logW = std::log(Wide(W));
-    for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{499}, std::size_t{998}, std::size_t{999}}) {
+    for (std::size_t k :
+         {std::size_t{0}, std::size_t{1}, std::size_t{499}, std::size_t{998}, std::size_t{999}}) {
         Wide want;
         for (std::size_t n = 0; n < x.size(); ++n) {
             const auto ln = static_cast<long double>(n);

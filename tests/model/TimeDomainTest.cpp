@@ -343,10 +343,15 @@ TEST(TimeGateStage, FilterOverTheSpectrumEqualsTheKernelRoundTripForEveryShapeAn
                 std::vector<TComplex> work, s1, s2;
                 TKaiserWindow window;
                 TTimeGate gate;
-                const TTimeStage stage{p,    f.front(), f.back() - f.front(),
+                const TTimeStage stage{p,
+                                       f.front(),
+                                       f.back() - f.front(),
                                        [&f](std::int32_t i) { return f[static_cast<std::size_t>(i)]; },
-                                       work, window,    gate,
-                                       s1,   s2};
+                                       work,
+                                       window,
+                                       gate,
+                                       s1,
+                                       s2};
                 const std::string name = "N " + std::to_string(c.N) + " shape " + std::to_string(shape) +
                                          " type " + std::to_string(type);
                 // Twice on one stage: the second run works from the tables the first one kept, then once
@@ -359,7 +364,8 @@ TEST(TimeGateStage, FilterOverTheSpectrumEqualsTheKernelRoundTripForEveryShapeAn
                     const std::vector<TComplex> want = GateByDefinition(p, f, x);
                     ASSERT_EQ(out.size(), want.size()) << name;
                     for (std::size_t i = 0; i < out.size(); ++i)
-                        EXPECT_LT(std::abs(out[i] - want[i]), 1e-13) << name << " move " << move << " at " << i;
+                        EXPECT_LT(std::abs(out[i] - want[i]), 1e-13)
+                            << name << " move " << move << " at " << i;
                 }
             }
         }
