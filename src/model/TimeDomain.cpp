@@ -4,6 +4,7 @@
 #include "model/MemoryTrace.h"
 #include "model/Range.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -176,11 +177,21 @@ void ApplyTimeGate(TFftCache& cache, const TTimeStage& stage, const std::vector<
     // s[i] = w at 1 - n/2 + i, taken modulo 2N and mirrored: entry N + m is entry N - 1 - m.
     std::vector<TComplex>& s = stage.TimeWork;
     s.resize(at(S));
+    // In runs: forward through w while k < N, then backward through the mirrored half.
     std::int32_t k = ((1 - n / 2) % (2 * N) + 2 * N) % (2 * N);
-    for (std::int32_t i = 0; i < S; ++i) {
-        s[at(i)] = w[at(k < N ? k : 2 * N - 1 - k)];
-        if (++k == 2 * N)
-            k = 0;
+    for (std::int32_t i = 0; i < S;) {
+        if (k < N) {
+            const std::int32_t run = std::min(N - k, S - i);
+            std::copy_n(w.begin() + k, run, s.begin() + i);
+            i += run;
+            k += run;
+        } else {
+            const std::int32_t run = std::min(2 * N - k, S - i);
+            for (std::int32_t r = 0; r < run; ++r)
+                s[at(i + r)] = w[at(2 * N - 1 - k - r)];
+            i += run;
+            k = (k + run) % (2 * N);
+        }
     }
     output.resize(at(N));
     ApplyFilter(cache, tables.Filter, s, tables.Unshift, output, stage.ChirpScratch1);
