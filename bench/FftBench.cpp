@@ -1,7 +1,8 @@
 // The time domain's transforms against FFTW's transform of the same length, measured side by side:
 // DftAnyLength at 201, 1601 and 16001 points, and the chirp-z transform with as many outputs as
 // inputs. Goal: within 3x of FFTW at 16001 points. FFTW is the reference only; the program never
-// links it.
+// links it. The chirp-z of 16001 points is one convolution of 32768 (two transforms): FFTW's
+// transforms of 32768 and 65536 points show the power-of-two lengths the convolutions run at.
 #include "model/Fft.h"
 
 #include <benchmark/benchmark.h>
@@ -77,7 +78,7 @@ void Fftw(benchmark::State& state) {
     fftw_free(in);
     fftw_free(out);
 }
-BENCHMARK(Fftw)->Arg(201)->Arg(1601)->Arg(16001)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Fftw)->Arg(201)->Arg(1601)->Arg(16001)->Arg(32768)->Arg(65536)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace zorvat

@@ -1,5 +1,6 @@
 #include "model/Fft.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -13,34 +14,18 @@ const std::array<TComplex, 32> kFftRoots = {{
 
 // The cache's tables, reached by the transforms below only.
 struct FftAccess {
-    static void PrepareRadix2(TFftCache& c, std::size_t n);
-    static void Radix2(TFftCache& c, TComplex* data, std::size_t n, bool inverse);
-    // The two halves of a radix-2 transform without the permutation between them: a forward transform
-    // from natural to bit-reversed order, and an inverse one from bit-reversed to natural order. A
-    // convolution needs only these, its spectra being multiplied entry by entry in either order.
-    static void ForwardToScrambled(TFftCache& c, TComplex* data, std::size_t n);
-    static void InverseFromScrambled(TFftCache& c, TComplex* data, std::size_t n);
+    static const TFftPlan& Plan(TFftCache& c, std::size_t n);
     static void PrepareChirp(TFftCache& c, std::size_t N);
     static const std::vector<TComplex>& Chirp(const TFftCache& c) { return c.Chirp; }
     static std::vector<TComplex>& Work(TFftCache& c) { return c.Work; }
     static const std::vector<TComplex>& KernelSpectrum(TFftCache& c, std::size_t N, std::size_t M,
                                                        bool inverse);
-    static const std::vector<TComplex>& ChirpZSpectrum(TFftCache& c, TComplex W, std::size_t Nin,
-                                                       std::size_t M, std::size_t P,
+    static const TFftCache::ChirpZKernel& ChirpZKernel(TFftCache& c, TComplex W, TComplex A, double offset,
+                                                       std::size_t Nin, std::size_t M, std::size_t P,
                                                        std::vector<TComplex>& scratch);
 };
 
 namespace {
-
-// The butterfly passes are built twice: for the baseline x86-64 and for x86-64-v3 (AVX2, FMA), picked
-// once at load time by the processor the program runs on. Not under the sanitizers: the clones' resolver
-// runs before the sanitizer's runtime is up, and ThreadSanitizer cannot start the program then.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) &&     \
-    !defined(__SANITIZE_THREAD__)
-#define ZORVAT_FFT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define ZORVAT_FFT_CLONES
-#endif
 
 // Complex products written out: std::complex's operator* guards every product against NaN through a
 // library call, which the butterflies cannot afford.
@@ -63,136 +48,8 @@ void BuildTwiddles(std::vector<TComplex>& t, std::size_t m) {
     }
 }
 
-// One radix-2 stage over all blocks of width 2h; w holds exp(-j pi j / h) for j < h.
-template <bool Inverse>
-ZORVAT_FFT_CLONES void Stage(TComplex* d, std::size_t n, std::size_t h, const TComplex* w) {
-    for (std::size_t s = 0; s < n; s += 2 * h) {
-        TComplex* lo = d + s;
-        TComplex* hi = lo + h;
-        for (std::size_t j = 0; j < h; ++j) {
-            const TComplex v = Inverse ? MulConj(hi[j], w[j]) : Mul(hi[j], w[j]);
-            const TComplex u = lo[j];
-            lo[j] = {u.real() + v.real(), u.imag() + v.imag()};
-            hi[j] = {u.real() - v.real(), u.imag() - v.imag()};
-        }
-    }
-}
-
-// The first two stages at once: their roots are 1 and -j (+j inverse), so they need no products.
-template <bool Inverse> ZORVAT_FFT_CLONES void FirstStages(TComplex* d, std::size_t n) {
-    if (n == 2) {
-        const TComplex a = d[0];
-        d[0] = a + d[1];
-        d[1] = a - d[1];
-        return;
-    }
-    for (std::size_t s = 0; s < n; s += 4) {
-        const TComplex a0 = d[s] + d[s + 1];
-        const TComplex a1 = d[s] - d[s + 1];
-        const TComplex b0 = d[s + 2] + d[s + 3];
-        const TComplex b1 = d[s + 2] - d[s + 3];
-        // b1 times -j (forward) or +j (inverse).
-        const TComplex rb1 = Inverse ? TComplex(-b1.imag(), b1.real()) : TComplex(b1.imag(), -b1.real());
-        d[s] = a0 + b0;
-        d[s + 2] = a0 - b0;
-        d[s + 1] = a1 + rb1;
-        d[s + 3] = a1 - rb1;
-    }
-}
-
-// One decimation-in-frequency stage (forward): lo + hi, and (lo - hi) times the root.
-ZORVAT_FFT_CLONES void DifStage(TComplex* d, std::size_t n, std::size_t h, const TComplex* w) {
-    for (std::size_t s = 0; s < n; s += 2 * h) {
-        TComplex* lo = d + s;
-        TComplex* hi = lo + h;
-        for (std::size_t j = 0; j < h; ++j) {
-            const TComplex u = lo[j];
-            const TComplex v = hi[j];
-            lo[j] = {u.real() + v.real(), u.imag() + v.imag()};
-            hi[j] = Mul({u.real() - v.real(), u.imag() - v.imag()}, w[j]);
-        }
-    }
-}
-
-// Two forward stages in one pass over the data: the stage of half width h and then that of h/2 in both
-// halves. With w = W[j], W[k] = exp(-j pi k / h), the four entries j, j + h/2, j + h, j + 3h/2 of a block
-// leave as y0 + y1, (y0 - y1) w^2, (t0 + t1) w, (t0 - t1) w^3, where y are the sums and t the differences
-// of the first stage (t1 turned by -j).
-ZORVAT_FFT_CLONES void DifStagePair(TComplex* d, std::size_t n, std::size_t h, const TComplex* w) {
-    const std::size_t q = h / 2;
-    for (std::size_t s = 0; s < n; s += 2 * h) {
-        TComplex* x0 = d + s;
-        TComplex* x1 = x0 + q;
-        TComplex* x2 = x0 + h;
-        TComplex* x3 = x2 + q;
-        for (std::size_t j = 0; j < q; ++j) {
-            const TComplex w1 = w[j];
-            const TComplex w2 = w[2 * j];
-            const TComplex w3 = Mul(w1, w2);
-            const TComplex y0 = x0[j] + x2[j];
-            const TComplex y1 = x1[j] + x3[j];
-            const TComplex t0 = x0[j] - x2[j];
-            const TComplex d1 = x1[j] - x3[j];
-            const TComplex t1(d1.imag(), -d1.real());
-            x0[j] = y0 + y1;
-            x1[j] = Mul(y0 - y1, w2);
-            x2[j] = Mul(t0 + t1, w1);
-            x3[j] = Mul(t0 - t1, w3);
-        }
-    }
-}
-
-// Two inverse stages in one pass: the stage of half width q and then that of 2q, roots conjugated.
-ZORVAT_FFT_CLONES void DitStagePairInverse(TComplex* d, std::size_t n, std::size_t q, const TComplex* w) {
-    // w: the roots of the stage of half width h = 2q, W[k] = exp(-j pi k / h).
-    const std::size_t h = 2 * q;
-    for (std::size_t s = 0; s < n; s += 2 * h) {
-        TComplex* x0 = d + s;
-        TComplex* x1 = x0 + q;
-        TComplex* x2 = x0 + h;
-        TComplex* x3 = x2 + q;
-        for (std::size_t j = 0; j < q; ++j) {
-            const TComplex v1 = w[j];
-            const TComplex v2 = w[2 * j];
-            const TComplex p1 = MulConj(x1[j], v2);
-            const TComplex p3 = MulConj(x3[j], v2);
-            const TComplex a0 = x0[j] + p1;
-            const TComplex a1 = x0[j] - p1;
-            const TComplex b2 = MulConj(x2[j] + p3, v1);
-            const TComplex c3 = MulConj(x2[j] - p3, v1);
-            const TComplex b3(-c3.imag(), c3.real()); // times +j
-            x0[j] = a0 + b2;
-            x2[j] = a0 - b2;
-            x1[j] = a1 + b3;
-            x3[j] = a1 - b3;
-        }
-    }
-}
-
-// The last two forward stages at once (roots 1 and -j).
-ZORVAT_FFT_CLONES void DifLastStages(TComplex* d, std::size_t n) {
-    if (n == 2) {
-        const TComplex a = d[0];
-        d[0] = a + d[1];
-        d[1] = a - d[1];
-        return;
-    }
-    for (std::size_t s = 0; s < n; s += 4) {
-        const TComplex a0 = d[s] + d[s + 2];
-        const TComplex a2 = d[s] - d[s + 2];
-        const TComplex a1 = d[s + 1] + d[s + 3];
-        const TComplex b = d[s + 1] - d[s + 3];
-        const TComplex a3(b.imag(), -b.real()); // times -j
-        d[s] = a0 + a1;
-        d[s + 1] = a0 - a1;
-        d[s + 2] = a2 + a3;
-        d[s + 3] = a2 - a3;
-    }
-}
-
 // out[i] = x[i] y[i] (or x[i] conj(y[i])) for i < n; out may be x.
-ZORVAT_FFT_CLONES void MulEach(TComplex* out, const TComplex* x, const TComplex* y, std::size_t n,
-                               bool conj) {
+void MulEach(TComplex* out, const TComplex* x, const TComplex* y, std::size_t n, bool conj) {
     if (conj) {
         for (std::size_t i = 0; i < n; ++i)
             out[i] = MulConj(x[i], y[i]);
@@ -203,8 +60,8 @@ ZORVAT_FFT_CLONES void MulEach(TComplex* out, const TComplex* x, const TComplex*
 }
 
 // out[j] = x[last - j] y[j] (or x[last - j] conj(y[j])) for j < n.
-ZORVAT_FFT_CLONES void MulEachReversed(TComplex* out, const TComplex* x, std::size_t last, const TComplex* y,
-                                       std::size_t n, bool conj) {
+void MulEachReversed(TComplex* out, const TComplex* x, std::size_t last, const TComplex* y, std::size_t n,
+                     bool conj) {
     if (conj) {
         for (std::size_t j = 0; j < n; ++j)
             out[j] = MulConj(x[last - j], y[j]);
@@ -233,85 +90,216 @@ void FillChirp(TComplex* dst, std::ptrdiff_t stride, std::size_t count, TComplex
     }
 }
 
+// The baseline build of the lane kernels: plain loops over four doubles, which the compiler keeps in
+// vector registers where it can.
+namespace baseline {
+
+struct Ops {
+    struct V {
+        double L[4];
+    };
+    static V Load(const double* p) { return {{p[0], p[1], p[2], p[3]}}; }
+    static void Store(double* p, const V& v) {
+        for (int l = 0; l < 4; ++l)
+            p[l] = v.L[l];
+    }
+    static V Broadcast(const double* p) { return {{*p, *p, *p, *p}}; }
+    static V Zero() { return {{0.0, 0.0, 0.0, 0.0}}; }
+    static V Add(const V& a, const V& b) {
+        return {{a.L[0] + b.L[0], a.L[1] + b.L[1], a.L[2] + b.L[2], a.L[3] + b.L[3]}};
+    }
+    static V Sub(const V& a, const V& b) {
+        return {{a.L[0] - b.L[0], a.L[1] - b.L[1], a.L[2] - b.L[2], a.L[3] - b.L[3]}};
+    }
+    static V Mul(const V& a, const V& b) {
+        return {{a.L[0] * b.L[0], a.L[1] * b.L[1], a.L[2] * b.L[2], a.L[3] * b.L[3]}};
+    }
+    static V MulAdd(const V& a, const V& b, const V& c) { return Add(Mul(a, b), c); }
+    static V MulSub(const V& a, const V& b, const V& c) { return Sub(Mul(a, b), c); }
+    static void Transpose(V& a, V& b, V& c, V& d) {
+        const V r[4] = {a, b, c, d};
+        a = {{r[0].L[0], r[1].L[0], r[2].L[0], r[3].L[0]}};
+        b = {{r[0].L[1], r[1].L[1], r[2].L[1], r[3].L[1]}};
+        c = {{r[0].L[2], r[1].L[2], r[2].L[2], r[3].L[2]}};
+        d = {{r[0].L[3], r[1].L[3], r[2].L[3], r[3].L[3]}};
+    }
+    static void LoadInterleaved(const double* p, V& re, V& im) {
+        re = {{p[0], p[2], p[4], p[6]}};
+        im = {{p[1], p[3], p[5], p[7]}};
+    }
+    static void StoreInterleaved(double* p, const V& re, const V& im) {
+        for (int l = 0; l < 4; ++l) {
+            p[2 * l] = re.L[l];
+            p[2 * l + 1] = im.L[l];
+        }
+    }
+};
+
+#include "model/FftLanes.inc"
+
+} // namespace baseline
+
+std::size_t BitReverse(std::size_t i, std::size_t bits) {
+    std::size_t r = 0;
+    for (std::size_t b = 0; b < bits; ++b, i >>= 1)
+        r = (r << 1) | (i & 1);
+    return r;
+}
+
+std::size_t Log2(std::size_t n) {
+    return static_cast<std::size_t>(std::bit_width(n) - 1);
+}
+
+// The convolution length for `count` entries: a power of two, at least 4 for the lanes.
+std::size_t ConvolutionLength(std::size_t count) {
+    return std::max<std::size_t>(4, std::bit_ceil(count));
+}
+
+double* Doubles(std::vector<TComplex>& v) {
+    return reinterpret_cast<double*>(v.data());
+}
+const double* Doubles(const std::vector<TComplex>& v) {
+    return reinterpret_cast<const double*>(v.data());
+}
+
 } // namespace
 
-void FftAccess::PrepareRadix2(TFftCache& c, std::size_t n) {
-    // Stage h holds exp(-j pi j / h) whatever the length: the table of the longest length serves all.
-    if (c.StageTwiddle.size() + 1 >= n)
-        return;
-    ++c.Counts.Twiddles;
-    c.TwiddleHalf = n / 2;
-    BuildTwiddles(c.Twiddle, n / 2);
-    // Stage of half width h: t[j n / (2h)] for j < h.
-    c.StageTwiddle.assign(n - 1, TComplex());
-    for (std::size_t h = 1; h < n; h *= 2) {
-        const std::size_t stride = n / (2 * h);
-        for (std::size_t j = 0; j < h; ++j)
-            c.StageTwiddle[h - 1 + j] = c.Twiddle[j * stride];
-    }
+bool FftHasAvx2() {
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+#else
+    return false;
+#endif
 }
 
-void FftAccess::Radix2(TFftCache& c, TComplex* d, std::size_t n, bool inverse) {
-    if (n < 2)
-        return;
-    PrepareRadix2(c, n);
-    // Bit-reversal permutation with a reversed counter.
-    for (std::size_t i = 0, j = 0; i < n; ++i) {
-        if (i < j)
-            std::swap(d[i], d[j]);
-        std::size_t bit = n >> 1;
-        while ((j & bit) != 0) {
-            j ^= bit;
-            bit >>= 1;
+const TFftLaneKernels& FftLanesBaseline() {
+    return baseline::kLaneKernels;
+}
+
+const TFftLaneKernels& FftLanes() {
+    static const TFftLaneKernels& kernels = FftHasAvx2() ? FftLanesAvx2() : FftLanesBaseline();
+    return kernels;
+}
+
+void BuildFftPlan(TFftPlan& plan, std::size_t n) {
+    assert(n >= 4 && std::has_single_bit(n));
+    plan.N = n;
+    // W_n^k for k < n: the first half from the exact roots, the second its negative.
+    std::vector<TComplex> root;
+    BuildTwiddles(root, n / 2);
+    root.resize(n);
+    for (std::size_t k = 0; k < n / 2; ++k)
+        root[n / 2 + k] = -root[k];
+
+    const std::size_t m = n / 4;
+    plan.Passes.assign(6 * std::max<std::size_t>(1, m / 2), 0.0);
+    for (std::size_t B = m; B >= 8; B /= 4) {
+        const std::size_t q = B / 4;
+        const std::size_t step = n / B; // W_B^j = W_n^(j n / B)
+        for (std::size_t j = 0; j < q; ++j) {
+            double* e = plan.Passes.data() + 6 * (q - 1 + j);
+            for (std::size_t p = 1; p <= 3; ++p) {
+                const TComplex w = root[p * j * step];
+                e[2 * (p - 1)] = w.real();
+                e[2 * (p - 1) + 1] = w.imag();
+            }
         }
-        j |= bit;
     }
-    if (inverse)
-        FirstStages<true>(d, n);
-    else
-        FirstStages<false>(d, n);
-    for (std::size_t h = 4; h < n; h *= 2) {
-        const TComplex* w = c.StageTwiddle.data() + (h - 1);
-        if (inverse)
-            Stage<true>(d, n, h, w);
-        else
-            Stage<false>(d, n, h, w);
+    // Per group of four positions (one position for m < 4), lane r = position p0 + r.
+    plan.Across.assign(6 * std::max<std::size_t>(4, m), 0.0);
+    const std::size_t bits = Log2(m);
+    for (std::size_t p = 0; p < m; ++p) {
+        const std::size_t k1 = BitReverse(p, bits);
+        double* group = plan.Across.data() + 6 * (p & ~std::size_t{3});
+        for (std::size_t l = 1; l < 4; ++l) {
+            const TComplex w = root[l * k1];
+            group[8 * (l - 1) + (p & 3)] = w.real();
+            group[8 * (l - 1) + 4 + (p & 3)] = w.imag();
+        }
     }
 }
 
-void FftAccess::ForwardToScrambled(TFftCache& c, TComplex* d, std::size_t n) {
-    if (n < 2)
-        return;
-    PrepareRadix2(c, n);
-    std::size_t h = n / 2;
-    for (; h >= 8; h /= 4)
-        DifStagePair(d, n, h, c.StageTwiddle.data() + (h - 1));
-    if (h == 4)
-        DifStage(d, n, h, c.StageTwiddle.data() + (h - 1));
-    DifLastStages(d, n);
+std::size_t SpectralIndex(std::size_t n, std::size_t k) {
+    const std::size_t m = n / 4;
+    const std::size_t p = BitReverse(k % m, Log2(m));
+    const std::size_t k2 = k / m;
+    if (m < 4)
+        return 4 * p + k2;
+    return 4 * ((p & ~std::size_t{3}) + k2) + (p & 3);
 }
 
-void FftAccess::InverseFromScrambled(TFftCache& c, TComplex* d, std::size_t n) {
-    if (n < 2)
-        return;
-    PrepareRadix2(c, n);
-    FirstStages<true>(d, n);
-    std::size_t h = 4;
-    for (; 4 * h <= n; h *= 4)
-        DitStagePairInverse(d, n, h, c.StageTwiddle.data() + (2 * h - 1));
-    if (h < n)
-        Stage<true>(d, n, h, c.StageTwiddle.data() + (h - 1));
+void InterleavedToBlocked(TComplex* data, std::size_t n) {
+    auto* d = reinterpret_cast<double*>(data);
+    for (std::size_t i = 0; i < n; i += 4) {
+        double t[8];
+        for (std::size_t l = 0; l < 4; ++l) {
+            t[l] = d[2 * i + 2 * l];
+            t[4 + l] = d[2 * i + 2 * l + 1];
+        }
+        std::copy(t, t + 8, d + 2 * i);
+    }
 }
+
+void BlockedToInterleaved(TComplex* data, std::size_t n) {
+    auto* d = reinterpret_cast<double*>(data);
+    for (std::size_t i = 0; i < n; i += 4) {
+        double t[8];
+        for (std::size_t l = 0; l < 4; ++l) {
+            t[2 * l] = d[2 * i + l];
+            t[2 * l + 1] = d[2 * i + 4 + l];
+        }
+        std::copy(t, t + 8, d + 2 * i);
+    }
+}
+
+const TFftPlan& FftAccess::Plan(TFftCache& c, std::size_t n) {
+    const std::size_t L = Log2(n);
+    if (c.Plans.size() <= L)
+        c.Plans.resize(L + 1);
+    TFftPlan& plan = c.Plans[L];
+    if (plan.N != n) {
+        ++c.Counts.Twiddles;
+        BuildFftPlan(plan, n);
+    }
+    return plan;
+}
+
+// ---- Natural order ----
 
 void FftRadix2(TFftCache& cache, std::span<TComplex> data, std::int32_t L, bool inverse) {
     assert(L >= 0 && data.size() == (std::size_t{1} << L));
     (void)L;
-    FftAccess::Radix2(cache, data.data(), data.size(), inverse);
+    const std::size_t n = data.size();
+    if (n < 2)
+        return;
+    if (n == 2) {
+        const TComplex a = data[0];
+        data[0] = a + data[1];
+        data[1] = a - data[1];
+        return;
+    }
+    // The inverse is the conjugate of the forward transform of the conjugate.
+    std::vector<TComplex>& work = FftAccess::Work(cache);
+    work.assign(data.begin(), data.end());
+    if (inverse) {
+        for (TComplex& z : work)
+            z = std::conj(z);
+    }
+    InterleavedToBlocked(work.data(), n);
+    FftLanes().Forward(Doubles(work), FftAccess::Plan(cache, n));
+    const double* d = Doubles(work);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t at = SpectralIndex(n, k);
+        const double* e = d + 2 * (at & ~std::size_t{3});
+        const TComplex v(e[at & 3], e[4 + (at & 3)]);
+        data[k] = inverse ? std::conj(v) : v;
+    }
 }
 
 void FftRecursive(TFftCache& cache, std::span<TComplex> data, bool forward) {
     assert(data.size() >= 2 && std::has_single_bit(data.size()));
-    FftAccess::Radix2(cache, data.data(), data.size(), !forward);
+    FftRadix2(cache, data, static_cast<std::int32_t>(Log2(data.size())), !forward);
 }
 
 // ---- Bluestein ----
@@ -341,12 +329,14 @@ const std::vector<TComplex>& FftAccess::KernelSpectrum(TFftCache& c, std::size_t
     // k[j] = conj(c[|2N - 2 - j|]) forward, c[|2N - 2 - j|] inverse.
     const auto mirror = static_cast<std::ptrdiff_t>(2 * N) - 2;
     for (std::size_t j = 0; j < M; ++j) {
+        // The chirp has period 2N, which only the shortest lengths reach past.
         const TComplex v =
-            c.Chirp[static_cast<std::size_t>(std::abs(mirror - static_cast<std::ptrdiff_t>(j)))];
+            c.Chirp[static_cast<std::size_t>(std::abs(mirror - static_cast<std::ptrdiff_t>(j))) % (2 * N)];
         // The 1/M of the convolution's inverse transform rides along with the kernel.
         k.Spectrum[j] = (inverse ? v : std::conj(v)) / static_cast<double>(M);
     }
-    ForwardToScrambled(c, k.Spectrum.data(), M);
+    InterleavedToBlocked(k.Spectrum.data(), M);
+    FftLanes().Forward(Doubles(k.Spectrum), Plan(c, M));
     return k.Spectrum;
 }
 
@@ -354,21 +344,20 @@ void DftAnyLength(TFftCache& cache, std::span<TComplex> data, bool inverse) {
     const std::size_t N = data.size();
     if (N == 0)
         return;
-    std::size_t M = 1;
-    while (M < 2 * N)
-        M *= 2;
+    const std::size_t M = ConvolutionLength(2 * N);
     FftAccess::PrepareChirp(cache, N);
     const std::vector<TComplex>& c = FftAccess::Chirp(cache);
+    const TFftPlan& plan = FftAccess::Plan(cache, M);
+    const TFftLaneKernels& lanes = FftLanes();
 
     std::vector<TComplex>& a = FftAccess::Work(cache);
     a.resize(M);
     MulEach(a.data(), data.data(), c.data(), N, inverse);
     std::fill(a.begin() + static_cast<std::ptrdiff_t>(N), a.end(), TComplex());
-    FftAccess::ForwardToScrambled(cache, a.data(), M);
-
+    InterleavedToBlocked(a.data(), M);
     const std::vector<TComplex>& K = FftAccess::KernelSpectrum(cache, N, M, inverse);
-    MulEach(a.data(), a.data(), K.data(), M, false);
-    FftAccess::InverseFromScrambled(cache, a.data(), M);
+    lanes.Convolve(Doubles(a), Doubles(K), plan);
+    BlockedToInterleaved(a.data(), M);
 
     // data[j] = a[2N - 2 - j] c[j] (conj(c[j]) inverse).
     MulEachReversed(data.data(), a.data(), 2 * N - 2, c.data(), N, inverse);
@@ -376,38 +365,54 @@ void DftAnyLength(TFftCache& cache, std::span<TComplex> data, bool inverse) {
 
 // ---- Chirp-z ----
 
-const std::vector<TComplex>& FftAccess::ChirpZSpectrum(TFftCache& c, TComplex W, std::size_t Nin,
-                                                       std::size_t M, std::size_t P,
+const TFftCache::ChirpZKernel& FftAccess::ChirpZKernel(TFftCache& c, TComplex W, TComplex A, double offset,
+                                                       std::size_t Nin, std::size_t M, std::size_t P,
                                                        std::vector<TComplex>& b) {
     ++c.ChirpZUses;
+    TFftCache::ChirpZKernel* found = nullptr;
     TFftCache::ChirpZKernel* oldest = &c.ChirpZ[0];
     for (TFftCache::ChirpZKernel& k : c.ChirpZ) {
         if (k.Spectrum.size() == P && k.W == W && k.Nin == Nin && k.M == M) {
-            k.LastUse = c.ChirpZUses;
-            return k.Spectrum;
+            found = &k;
+            break;
         }
         if (k.LastUse < oldest->LastUse)
             oldest = &k;
     }
-    TFftCache::ChirpZKernel& k = *oldest;
+    const TComplex logW = std::log(W);
+    TFftCache::ChirpZKernel& k = found != nullptr ? *found : *oldest;
     k.LastUse = c.ChirpZUses;
-    ++c.Counts.ChirpZKernels;
-    // b[k] = W^(k^2/2) for k < M, zero up to P - Nin, and b[P - m] = W^(m^2/2) for m = 1 .. Nin - 1.
-    const TComplex half = 0.5 * std::log(W);
-    b.assign(P, TComplex());
-    FillChirp(b.data(), 1, M, 0.0, 0.0, half);
-    if (Nin > 1)
-        FillChirp(b.data() + (P - 1), -1, Nin - 1, half, 2.0 * half, half);
-    // The 1/P of the convolution's inverse transform rides along with the kernel.
-    const double scale = 1.0 / static_cast<double>(P);
-    for (TComplex& v : b)
-        v *= scale;
-    ForwardToScrambled(c, b.data(), P);
-    k.Spectrum = b;
-    k.W = W;
-    k.Nin = Nin;
-    k.M = M;
-    return k.Spectrum;
+    if (found == nullptr) {
+        ++c.Counts.ChirpZKernels;
+        // b[k] = W^(k^2/2) for k < M, zero up to P - Nin, and b[P - m] = W^(m^2/2) for m = 1 .. Nin - 1.
+        const TComplex half = 0.5 * logW;
+        b.assign(P, TComplex());
+        FillChirp(b.data(), 1, M, 0.0, 0.0, half);
+        if (Nin > 1)
+            FillChirp(b.data() + (P - 1), -1, Nin - 1, half, 2.0 * half, half);
+        // The 1/P of the convolution's inverse transform rides along with the kernel.
+        const double scale = 1.0 / static_cast<double>(P);
+        for (TComplex& v : b)
+            v *= scale;
+        InterleavedToBlocked(b.data(), P);
+        FftLanes().Forward(Doubles(b), Plan(c, P));
+        k.Spectrum = b;
+        k.W = W;
+        k.Nin = Nin;
+        k.M = M;
+        k.InputChirp.clear();
+    }
+    if (k.InputChirp.empty() || k.A != A || k.Offset != offset) {
+        const TComplex logA = std::log(A);
+        // x[n] is taken times A^n W^(-n^2/2), and out[k] is a[k] times A^offset W^(-k offset - k^2/2).
+        k.InputChirp.resize(Nin);
+        FillChirp(k.InputChirp.data(), 1, Nin, 0.0, logA, -0.5 * logW);
+        k.OutputChirp.resize(M);
+        FillChirp(k.OutputChirp.data(), 1, M, offset * logA, -offset * logW, -0.5 * logW);
+        k.A = A;
+        k.Offset = offset;
+    }
+    return k;
 }
 
 void ChirpZTransform(TFftCache& cache, std::span<const TComplex> x, std::span<TComplex> out, TComplex W,
@@ -416,25 +421,57 @@ void ChirpZTransform(TFftCache& cache, std::span<const TComplex> x, std::span<TC
     const std::size_t Nin = x.size();
     const std::size_t M = out.size();
     assert(Nin + M >= 3);
-    const std::size_t P = std::bit_ceil(Nin + M - 1);
-    const TComplex logW = std::log(W);
-    const TComplex logA = std::log(A);
+    const std::size_t P = ConvolutionLength(Nin + M - 1);
+    const auto& k = FftAccess::ChirpZKernel(cache, W, A, offset, Nin, M, P, scratch2);
+    const TFftPlan& plan = FftAccess::Plan(cache, P);
+    const TFftLaneKernels& lanes = FftLanes();
 
-    // a[n] = x[n] A^n W^(-n^2/2).
     std::vector<TComplex>& a = scratch1;
     a.resize(P);
-    FillChirp(a.data(), 1, Nin, 0.0, logA, -0.5 * logW);
-    MulEach(a.data(), a.data(), x.data(), Nin, false);
-    std::fill(a.begin() + static_cast<std::ptrdiff_t>(Nin), a.end(), TComplex());
-    FftAccess::ForwardToScrambled(cache, a.data(), P);
+    lanes.ConvolveProducts(Doubles(a), x.data(), k.InputChirp.data(), Nin, Doubles(k.Spectrum), plan,
+                           out.data(), k.OutputChirp.data(), 0, M);
+}
 
-    const std::vector<TComplex>& B = FftAccess::ChirpZSpectrum(cache, W, Nin, M, P, scratch2);
-    MulEach(a.data(), a.data(), B.data(), P, false);
-    FftAccess::InverseFromScrambled(cache, a.data(), P);
+// ---- Filter ----
 
-    // out[k] = A^offset W^(-k offset - k^2/2) a[k].
-    FillChirp(out.data(), 1, M, offset * logA, -offset * logW, -0.5 * logW);
-    MulEach(out.data(), out.data(), a.data(), M, false);
+void PrepareFilter(TFftCache& cache, TFftFilter& filter, std::span<const TComplex> taps,
+                   std::size_t inputLength) {
+    assert(taps.size() >= 1 && inputLength >= taps.size());
+    // Zero taps in front until output 0, at T - 1 of the padded filter, starts a vector element.
+    filter.Front = (4 - (taps.size() - 1) % 4) % 4;
+    filter.Taps = taps.size() + filter.Front;
+    filter.InputLength = inputLength;
+    // One transform over everything, or blocks of half its length where they cover the outputs with no
+    // more points in all (overlap-save): the same work in less memory.
+    std::size_t P = ConvolutionLength(inputLength + filter.Front);
+    const std::size_t outputs = inputLength - taps.size() + 1;
+    const std::size_t half = P / 2;
+    if (half >= filter.Taps && ((outputs + (half - filter.Taps)) / (half - filter.Taps + 1)) * half <= P)
+        P = half;
+    filter.Spectrum.assign(P, TComplex());
+    // The 1/P of the inverse transform rides along.
+    const double scale = 1.0 / static_cast<double>(P);
+    for (std::size_t j = 0; j < taps.size(); ++j)
+        filter.Spectrum[filter.Front + j] = taps[j] * scale;
+    InterleavedToBlocked(filter.Spectrum.data(), P);
+    FftLanes().Forward(Doubles(filter.Spectrum), FftAccess::Plan(cache, P));
+}
+
+void ApplyFilter(TFftCache& cache, const TFftFilter& filter, std::span<const TComplex> s,
+                 std::span<const TComplex> c, std::span<TComplex> out, std::vector<TComplex>& scratch) {
+    assert(s.size() == filter.InputLength && c.size() >= out.size());
+    assert(out.size() + filter.Taps <= filter.InputLength + filter.Front + 1);
+    const std::size_t P = filter.Spectrum.size();
+    const TFftPlan& plan = FftAccess::Plan(cache, P);
+    const TFftLaneKernels& lanes = FftLanes();
+    scratch.resize(P);
+    // Each block gives the outputs from T - 1 to P - 1 of its transform, from the inputs it starts at.
+    const std::size_t L = P - filter.Taps + 1;
+    for (std::size_t o = 0; o < out.size(); o += L) {
+        const std::size_t count = std::min(P, s.size() - o);
+        lanes.ConvolveProducts(Doubles(scratch), s.data() + o, nullptr, count, Doubles(filter.Spectrum), plan,
+                               out.data() + o, c.data() + o, filter.Taps - 1, std::min(L, out.size() - o));
+    }
 }
 
 } // namespace zorvat

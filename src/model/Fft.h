@@ -1,6 +1,7 @@
-// Discrete Fourier transforms for the time domain: an iterative radix-2 FFT, a transform of any length
-// by Bluestein's method on top of it, and the chirp-z transform that evaluates a spectrum on an arc of
-// the unit circle (the user's time window). No transform scales its result by 1/N.
+// Discrete Fourier transforms for the time domain: a radix-2 FFT (FftLanes.h), a transform of any length
+// by Bluestein's method on top of it, the chirp-z transform that evaluates a spectrum on an arc of the
+// unit circle (the user's time window), and the valid part of a linear convolution with a fixed filter.
+// No transform scales its result by 1/N.
 //
 // The tables that make repeated transforms cheap live in a TFftCache that the caller owns (one per
 // trace list, or one per thread): nothing is shared behind the caller's back, and a cache is not
@@ -8,6 +9,7 @@
 #pragma once
 
 #include "model/Complex.h"
+#include "model/FftLanes.h"
 
 #include <array>
 #include <cstddef>
@@ -35,11 +37,8 @@ public:
 private:
     friend struct FftAccess;
 
-    // Radix-2: t[k] = exp(-j 2 pi k / n) for k < n/2 of the longest n so far, and the same roots stage by
-    // stage (the stage of half width h at [h - 1, 2h - 1)), which serves every shorter length too.
-    std::size_t TwiddleHalf = 0;
-    std::vector<TComplex> Twiddle;
-    std::vector<TComplex> StageTwiddle;
+    // The radix-2 tables of each length 2^L used so far, at index L.
+    std::vector<TFftPlan> Plans;
 
     // Bluestein: c[i] = exp(+j pi i^2 / N) for i < 2N, the work buffer, and the kernel spectra of both
     // directions with the N they were built for.
@@ -53,13 +52,18 @@ private:
     Kernel Inverse;
 
     // Chirp-z: the spectra of the chirp kernels of the last few W and lengths (channels with different
-    // time settings take turns), the least recently used one replaced first.
+    // time settings take turns), the least recently used one replaced first, each with the chirps that
+    // multiply its input and output for the last A and offset it served.
     struct ChirpZKernel {
         std::vector<TComplex> Spectrum;
         TComplex W;
         std::size_t Nin = 0;
         std::size_t M = 0;
         std::uint64_t LastUse = 0;
+        std::vector<TComplex> InputChirp;
+        std::vector<TComplex> OutputChirp;
+        TComplex A;
+        double Offset = 0.0;
     };
     std::array<ChirpZKernel, 4> ChirpZ;
     std::uint64_t ChirpZUses = 0;
@@ -83,5 +87,22 @@ void FftRecursive(TFftCache& cache, std::span<TComplex> data, bool forward);
 void ChirpZTransform(TFftCache& cache, std::span<const TComplex> x, std::span<TComplex> out, TComplex W,
                      TComplex A, double offset, std::vector<TComplex>& scratch1,
                      std::vector<TComplex>& scratch2);
+
+// A fixed filter h of T taps for inputs of a fixed length S >= T, kept as its spectrum at the transform
+// length P: the smallest power of two that holds the whole linear convolution's valid part without
+// wrapping into it (at least 4), or half that where blocks of it cover the outputs in as many points.
+// A few zero taps in front of h put its outputs on whole vector elements.
+struct TFftFilter {
+    std::vector<TComplex> Spectrum;
+    std::size_t Taps = 0;
+    std::size_t Front = 0;
+    std::size_t InputLength = 0;
+};
+void PrepareFilter(TFftCache& cache, TFftFilter& filter, std::span<const TComplex> taps,
+                   std::size_t inputLength);
+// out[i] = c[i] sum_j h[j] s[i + T - 1 - j] for i < out.size() <= S - T + 1 (the outputs that need no
+// entry outside s); s.size() = S, c.size() >= out.size(). The scratch list is resized to P.
+void ApplyFilter(TFftCache& cache, const TFftFilter& filter, std::span<const TComplex> s,
+                 std::span<const TComplex> c, std::span<TComplex> out, std::vector<TComplex>& scratch);
 
 } // namespace zorvat

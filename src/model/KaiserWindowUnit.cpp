@@ -16,10 +16,12 @@ double Factorial(double x) {
 }
 
 double BesselI0(double x) {
-    // I0(x) = sum ((x/2)^k / k!)^2, summed until a term adds no more than 1e-20 of the sum.
+    // I0(x) = sum ((x/2)^k / k!)^2, summed until a term adds no more than 1e-20 of the sum. Each
+    // (x/2)^k / k! is the one before times (x/2) / k.
     double sum = 1.0;
+    double t = 1.0;
     for (int k = 1;; ++k) {
-        const double t = std::pow(x * 0.5, k) / Factorial(k);
+        t *= x * 0.5 / k;
         sum += t * t;
         if (t * t <= 1e-20 * sum)
             return sum;
@@ -46,9 +48,15 @@ void TKaiserWindow::SetWindow(std::int32_t N, double beta) {
     }
     const double d = BesselI0(beta);
     const double h = ((N - 1) * 0.5) * ((N - 1) * 0.5);
+    // The window is symmetric (u^2 is the same at i and N - 1 - i): the second half mirrors the first.
     for (std::int32_t i = 0; i < N; ++i) {
-        const double u = i - (N - 1) * 0.5;
-        const double w = BesselI0(beta * std::sqrt(std::max(0.0, 1.0 - u * u / h))) / d;
+        double w = 0.0;
+        if (2 * i < N) {
+            const double u = i - (N - 1) * 0.5;
+            w = BesselI0(beta * std::sqrt(std::max(0.0, 1.0 - u * u / h))) / d;
+        } else {
+            w = Coefficients[static_cast<std::size_t>(N - 1 - i)];
+        }
         Coefficients[static_cast<std::size_t>(i)] = w;
         Sum += w;
     }
@@ -74,6 +82,10 @@ void TTimeGate::SetGate(TFftCache& cache, std::int32_t N, std::int32_t shape, do
         const double v = span * Sinc(std::numbers::pi * span * c) * GateWindow.GetCoefficient(i);
         Kernel[static_cast<std::size_t>(c >= 0 ? c : N + c)] = TComplex(v, 0.0);
     }
+    Taps.resize(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        Taps[static_cast<std::size_t>(i)] =
+            Kernel[static_cast<std::size_t>(i >= n / 2 ? i - n / 2 : N + i - n / 2)];
     if (N > 0)
         DftAnyLength(cache, Kernel, true);
 
@@ -83,6 +95,8 @@ void TTimeGate::SetGate(TFftCache& cache, std::int32_t N, std::int32_t shape, do
         return;
     for (TComplex& k : Kernel)
         k /= g;
+    for (TComplex& t : Taps)
+        t /= g;
 }
 
 } // namespace zorvat

@@ -4,14 +4,13 @@
 #pragma once
 
 #include "model/Complex.h"
+#include "model/Fft.h"
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
 namespace zorvat {
-
-class TFftCache;
 
 // x (x - 1) (x - 2) ... down to the last factor above 1, in doubles; 1 for x <= 1.
 double Factorial(double x);
@@ -65,9 +64,27 @@ public:
     double GetSpan() const { return Span; }
     const TKaiserWindow& GetGateWindow() const { return GateWindow; }
     std::int32_t GetComputations() const { return Computations; }
+    // The same gate as a filter over the spectrum: tap j = the windowed sinc at c = j - n/2 (n taps, the
+    // window's length), with the kernel's normalisation. Applying the kernel in time is the circular
+    // convolution of the 2N-periodic spectrum with these taps.
+    const std::vector<TComplex>& GetTaps() const { return Taps; }
+
+    // What the time stage keeps between sweeps for this gate (TimeDomain.cpp fills it): the shift of
+    // each point to the gate's centre, and the taps' spectrum for the stage's input length.
+    struct StageTables {
+        std::vector<double> Frequencies;
+        double Centre = 0.0;
+        std::vector<TComplex> Shift;
+        std::vector<TComplex> Unshift;
+        TFftFilter Filter;
+        std::int32_t FilterOf = -1;
+    };
+    StageTables& GetStageTables() { return Tables; }
 
 private:
     std::vector<TComplex> Kernel;
+    std::vector<TComplex> Taps;
+    StageTables Tables;
     std::int32_t Shape = 0;
     double Span = 0.0;
     TKaiserWindow GateWindow;

@@ -4,6 +4,7 @@
 #include "model/MemoryTrace.h"
 #include "model/Range.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -15,6 +16,11 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 
 std::int32_t Count(const std::vector<TComplex>& v) {
     return static_cast<std::int32_t>(v.size());
+}
+
+// a b written out: std::complex's product guards against NaN through a library call.
+TComplex Product(const TComplex& a, const TComplex& b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
 // Puts the reflections inside the gate at the centre of the time axis' first entry and back.
@@ -70,8 +76,9 @@ void TransformToTime(TFftCache& cache, const TTimeStage& stage, const std::vecto
     work.resize(at(N));
     if (p.ResponseType == 0 || !IsHarmonicGrid(stage.StartFrequency, stage.Span, N)) {
         window.SetWindow(N, p.Beta);
+        const double norm = 1.0 / window.GetSum();
         for (std::int32_t n = 0; n < N; ++n)
-            work[at(n)] = input[at(n)] * (window.GetCoefficient(n) / window.GetSum());
+            work[at(n)] = input[at(n)] * (window.GetCoefficient(n) * norm);
         const double period = (N - 1) / (stage.Span * 1e6);
         const double offset = N * stage.StartFrequency / stage.Span;
         const TComplex W =
@@ -110,7 +117,10 @@ void TransformToTime(TFftCache& cache, const TTimeStage& stage, const std::vecto
 }
 
 // The spectrum is shifted so that the gate's centre sits at time 0, mirrored to 2N points so that its
-// two ends meet without a jump, taken to time, multiplied by the gate kernel and brought back.
+// two ends meet without a jump, taken to time, multiplied by the gate kernel and brought back. The round
+// trip is the circular convolution of the mirrored spectrum with the kernel's taps (see TTimeGate), done
+// here as the valid part of a linear one: out[m] = sum_j h[j] w[m + n/2 - j], j < n, over the periodic
+// mirrored spectrum w, whose N + n - 1 entries from 1 - n/2 on are all it needs.
 void ApplyTimeGate(TFftCache& cache, const TTimeStage& stage, const std::vector<TComplex>& input,
                    std::vector<TComplex>& output) {
     const TimeDomainParam& p = stage.Settings;
@@ -129,29 +139,62 @@ void ApplyTimeGate(TFftCache& cache, const TTimeStage& stage, const std::vector<
         width = 1 - width;
         centre += T / 2;
     }
-
-    // The shift of every point, kept for the way back (the chirp-z scratch is free during a gate).
-    std::vector<TComplex>& shift = stage.ChirpScratch1;
-    shift.resize(at(N));
-    for (std::int32_t n = 0; n < N; ++n)
-        shift[at(n)] = GateShift(stage.Frequency(n), centre);
-    std::vector<TComplex>& w = stage.TimeWork;
-    w.resize(at(2 * N));
-    for (std::int32_t n = 0; n < N; ++n)
-        w[at(n)] = input[at(n)] * shift[at(n)];
-    for (std::int32_t m = 0; m < N; ++m)
-        w[at(N + m)] = w[at(N - 1 - m)];
-    DftAnyLength(cache, w, true);
     stage.Gate.SetGate(cache, 2 * N, p.GatingShape, width);
-    const std::vector<TComplex>& kernel = stage.Gate.GetKernel();
-    for (std::size_t k = 0; k < w.size(); ++k)
-        w[k] *= kernel[k];
-    DftAnyLength(cache, w, false);
+    TTimeGate::StageTables& tables = stage.Gate.GetStageTables();
 
+    // The shift of every point and its inverse, kept while its frequency and the centre stay.
+    const bool moved = tables.Centre != centre || Count(tables.Shift) != N;
+    tables.Centre = centre;
+    tables.Frequencies.resize(at(N));
+    tables.Shift.resize(at(N));
+    tables.Unshift.resize(at(N));
+    for (std::int32_t n = 0; n < N; ++n) {
+        const double f = stage.Frequency(n);
+        if (moved || tables.Frequencies[at(n)] != f) {
+            tables.Frequencies[at(n)] = f;
+            tables.Shift[at(n)] = GateShift(f, centre);
+            tables.Unshift[at(n)] = std::conj(tables.Shift[at(n)]);
+        }
+    }
+
+    const std::vector<TComplex>& taps = stage.Gate.GetTaps();
+    const auto n = static_cast<std::int32_t>(taps.size());
+    if (n == 0) {
+        // No window fits: the kernel is all zero.
+        output.assign(at(N), TComplex());
+        return;
+    }
+    const std::int32_t S = N + n - 1;
+    if (tables.FilterOf != stage.Gate.GetComputations() || tables.Filter.InputLength != at(S)) {
+        PrepareFilter(cache, tables.Filter, taps, at(S));
+        tables.FilterOf = stage.Gate.GetComputations();
+    }
+
+    std::vector<TComplex>& w = stage.ChirpScratch2;
+    w.resize(at(N));
+    for (std::int32_t i = 0; i < N; ++i)
+        w[at(i)] = Product(input[at(i)], tables.Shift[at(i)]);
+    // s[i] = w at 1 - n/2 + i, taken modulo 2N and mirrored: entry N + m is entry N - 1 - m.
+    std::vector<TComplex>& s = stage.TimeWork;
+    s.resize(at(S));
+    // In runs: forward through w while k < N, then backward through the mirrored half.
+    std::int32_t k = ((1 - n / 2) % (2 * N) + 2 * N) % (2 * N);
+    for (std::int32_t i = 0; i < S;) {
+        if (k < N) {
+            const std::int32_t run = std::min(N - k, S - i);
+            std::copy_n(w.begin() + k, run, s.begin() + i);
+            i += run;
+            k += run;
+        } else {
+            const std::int32_t run = std::min(2 * N - k, S - i);
+            for (std::int32_t r = 0; r < run; ++r)
+                s[at(i + r)] = w[at(2 * N - 1 - k - r)];
+            i += run;
+            k = (k + run) % (2 * N);
+        }
+    }
     output.resize(at(N));
-    const double scale = 1.0 / (2.0 * N);
-    for (std::int32_t n = 0; n < N; ++n)
-        output[at(n)] = w[at(n)] * std::conj(shift[at(n)]) * scale;
+    ApplyFilter(cache, tables.Filter, s, tables.Unshift, output, stage.ChirpScratch1);
 }
 
 // ---- The program's time stage ----

@@ -279,3 +279,98 @@ TEST_F(TimeDomain, GateOverTheWholeAxisPassesAllOrNothing) {
 
 } // namespace
 } // namespace zorvat::test
+
+namespace zorvat::test {
+namespace {
+
+// The gate by its definition: the shifted spectrum mirrored to 2N points, taken to time, times the gate
+// kernel, and back, each transform a DFT of 2N points.
+std::vector<TComplex> GateByDefinition(const TimeDomainParam& p, const std::vector<double>& fMHz,
+                                       const std::vector<TComplex>& x) {
+    const std::size_t N = x.size();
+    const double T = static_cast<double>(N - 1) / ((fMHz.back() - fMHz.front()) * 1e6);
+    double width = (p.GatingStop - p.GatingStart) / T;
+    double centre = (p.GatingStart + p.GatingStop) / 2;
+    if (p.GatingType == 1) {
+        width = 1 - width;
+        centre += T / 2;
+    }
+    TFftCache cache;
+    TTimeGate gate;
+    gate.SetGate(cache, static_cast<std::int32_t>(2 * N), p.GatingShape, width);
+    std::vector<TComplex> shift(N);
+    std::vector<TComplex> w(2 * N);
+    for (std::size_t n = 0; n < N; ++n) {
+        shift[n] = std::polar(1.0, kTwoPi * fMHz[n] * 1e6 * centre);
+        w[n] = x[n] * shift[n];
+        w[2 * N - 1 - n] = w[n];
+    }
+    DftAnyLength(cache, w, true);
+    for (std::size_t k = 0; k < 2 * N; ++k)
+        w[k] *= gate.GetKernel()[k];
+    DftAnyLength(cache, w, false);
+    std::vector<TComplex> out(N);
+    for (std::size_t n = 0; n < N; ++n)
+        out[n] = w[n] * std::conj(shift[n]) / (2.0 * static_cast<double>(N));
+    return out;
+}
+
+TEST(TimeGateStage, FilterOverTheSpectrumEqualsTheKernelRoundTripForEveryShapeAndType) {
+    struct Case {
+        std::int32_t N;
+        double StartFraction; // of the time axis
+        double StopFraction;
+    };
+    const Case cases[] = {{2, 0.1, 0.6}, {3, 0.0, 0.5}, {8, 0.2, 0.45}, {101, 0.05, 0.3}, {400, 0.4, 0.9}};
+    for (const Case& c : cases) {
+        for (std::int32_t shape = 0; shape < 4; ++shape) {
+            for (std::int32_t type = 0; type < 2; ++type) {
+                std::vector<double> f(static_cast<std::size_t>(c.N));
+                for (std::int32_t i = 0; i < c.N; ++i)
+                    f[static_cast<std::size_t>(i)] = 100 + 1000.0 * i / (c.N - 1);
+                const double T = (c.N - 1) / (1000 * 1e6);
+                TimeDomainParam p;
+                p.EnableGating = true;
+                p.GatingShape = shape;
+                p.GatingType = type;
+                p.GatingStart = c.StartFraction * T;
+                p.GatingStop = c.StopFraction * T;
+                std::vector<TComplex> x(f.size());
+                for (std::size_t i = 0; i < f.size(); ++i)
+                    x[i] = Reflection(0.5, 0.3 * T, f[i]) + Reflection(0.25, 0.7 * T, f[i]);
+
+                TFftCache cache;
+                std::vector<TComplex> work, s1, s2;
+                TKaiserWindow window;
+                TTimeGate gate;
+                const TTimeStage stage{p,
+                                       f.front(),
+                                       f.back() - f.front(),
+                                       [&f](std::int32_t i) { return f[static_cast<std::size_t>(i)]; },
+                                       work,
+                                       window,
+                                       gate,
+                                       s1,
+                                       s2};
+                const std::string name = "N " + std::to_string(c.N) + " shape " + std::to_string(shape) +
+                                         " type " + std::to_string(type);
+                // Twice on one stage: the second run works from the tables the first one kept, then once
+                // more after the sweep moved up by 10 MHz, which must renew the shifts.
+                for (const double move : {0.0, 0.0, 10.0}) {
+                    for (double& v : f)
+                        v += move;
+                    std::vector<TComplex> out;
+                    ApplyTimeGate(cache, stage, x, out);
+                    const std::vector<TComplex> want = GateByDefinition(p, f, x);
+                    ASSERT_EQ(out.size(), want.size()) << name;
+                    for (std::size_t i = 0; i < out.size(); ++i)
+                        EXPECT_LT(std::abs(out[i] - want[i]), 1e-13)
+                            << name << " move " << move << " at " << i;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace zorvat::test
