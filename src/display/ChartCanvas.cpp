@@ -1,10 +1,12 @@
 #include "display/ChartCanvas.h"
 
 #include <QPen>
+#include <QStaticText>
 #include <QString>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -210,10 +212,65 @@ void TChartCanvas::PolylineCopies(std::span<const QPoint> points, std::span<cons
     // Each copy is the same pixels moved by its offset: the line is rasterised once.
     pixels_.clear();
     const std::span<const QPoint> path = ColumnRuns(points);
-    for (std::size_t i = 1; i < path.size(); ++i)
-        RasterizeSegment(path[i - 1].x(), path[i - 1].y(), path[i].x(), path[i].y(), pixels_);
+    if (offsets.size() == 1 && offsets[0].Dx == 0 && offsets[0].Dy == 0) {
+        // A one-pixel curve: a segment inside the area goes straight into the image.
+        const std::uint32_t value = ToPixel(penColor_);
+        const std::int32_t left = clip_.left();
+        const std::int32_t right = clip_.right();
+        const std::int32_t top = clip_.top();
+        const std::int32_t bottom = clip_.bottom();
+        const auto inside = [&](const QPoint& p) {
+            return p.x() >= left && p.x() <= right && p.y() >= top && p.y() <= bottom;
+        };
+        for (std::size_t i = 1; i < path.size(); ++i) {
+            const QPoint& a = path[i - 1];
+            const QPoint& b = path[i];
+            if (inside(a) && inside(b))
+                PlotSegment(a.x(), a.y(), b.x(), b.y(), value);
+            else
+                RasterizeSegment(a.x(), a.y(), b.x(), b.y(), pixels_);
+        }
+    } else {
+        for (std::size_t i = 1; i < path.size(); ++i)
+            RasterizeSegment(path[i - 1].x(), path[i - 1].y(), path[i].x(), path[i].y(), pixels_);
+    }
     PlotPixels(pixels_, offsets, penColor_);
     position_ = points.back();
+}
+
+void TChartCanvas::PlotSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                               std::uint32_t value) {
+    // The pixels of RasterizeSegment, walked as an address.
+    const std::int32_t dx = x2 - x1;
+    const std::int32_t dy = y2 - y1;
+    const std::int32_t adx = std::abs(dx);
+    const std::int32_t ady = std::abs(dy);
+    const bool xMajor = adx >= ady;
+    const std::int32_t majorLength = xMajor ? adx : ady;
+    if (majorLength == 0)
+        return;
+    const std::int32_t minorLength = xMajor ? ady : adx;
+    const std::ptrdiff_t stepX = dx < 0 ? -1 : 1;
+    const std::ptrdiff_t stepY = dy < 0 ? -stride_ : stride_;
+    const std::ptrdiff_t majorStep = xMajor ? stepX : stepY;
+    const std::ptrdiff_t minorStep = xMajor ? stepY : stepX;
+    std::uint32_t* p = bits_ + static_cast<std::ptrdiff_t>(area_.top() + y1) * stride_ + area_.left() + x1;
+    if (minorLength == 0) {
+        for (std::int32_t i = 0; i < majorLength; ++i, p += majorStep)
+            *p = value;
+        return;
+    }
+    const std::int32_t denominator = 2 * majorLength;
+    std::int32_t remainder = majorLength;
+    for (std::int32_t i = 0; i < majorLength; ++i) {
+        *p = value;
+        p += majorStep;
+        remainder += 2 * minorLength;
+        if (remainder >= denominator) {
+            remainder -= denominator;
+            p += minorStep;
+        }
+    }
 }
 
 std::span<const QPoint> TChartCanvas::ColumnRuns(std::span<const QPoint> points) {
@@ -338,6 +395,97 @@ void TChartCanvas::Outlines(std::span<const QPoint> origins, std::int32_t x1, st
         OutlineAt(o.x() + x1, o.y() + y1, o.x() + x2, o.y() + y2, value);
 }
 
+void TPixelSet::Reset(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    left_ = x1;
+    top_ = y1;
+    columns_ = std::max(x2 - x1, 0);
+    rows_ = std::max(y2 - y1, 0);
+    words_ = static_cast<std::size_t>(rows_ + 63) / 64;
+    bits_.assign(static_cast<std::size_t>(columns_) * words_, 0);
+}
+
+bool TPixelSet::Empty() const {
+    return std::all_of(bits_.begin(), bits_.end(), [](std::uint64_t w) { return w == 0; });
+}
+
+namespace {
+
+// out |= in moved toward higher rows by s (words of n each).
+void OrShifted(std::uint64_t* out, const std::uint64_t* in, std::size_t n, std::int32_t s) {
+    const auto words = static_cast<std::size_t>(s / 64);
+    const std::int32_t bits = s % 64;
+    for (std::size_t k = n; k-- > words;) {
+        const std::size_t from = k - words;
+        std::uint64_t w = in[from] << bits;
+        if (bits != 0 && from > 0)
+            w |= in[from - 1] >> (64 - bits);
+        out[k] |= w;
+    }
+}
+
+} // namespace
+
+void TChartCanvas::Outlines(const TPixelSet& origins, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                            std::int32_t y2) {
+    if (x2 <= x1 || y2 <= y1 || origins.Columns() == 0 || origins.Rows() == 0)
+        return;
+    // The union in a set of its own: column k is canvas column origins.Left() + x1 + k, row r canvas row
+    // origins.Top() + y1 + r. An origin in column c, row r gives the edge columns c and c + w - 1 its rows
+    // r .. r + h - 1, and the columns between them the rows r and r + h - 1.
+    const std::int32_t w = x2 - x1;
+    const std::int32_t h = y2 - y1;
+    const std::int32_t columns = origins.Columns() + w - 1;
+    const std::int32_t rows = origins.Rows() + h - 1;
+    const auto words = static_cast<std::size_t>(rows + 63) / 64;
+    // The union's columns, then four columns of scratch: the edge rows, the end rows, the origins' column
+    // padded to the union's height, and a copy for the shifts.
+    union_.assign(static_cast<std::size_t>(columns + 4) * words, 0);
+    std::uint64_t* edge = union_.data() + static_cast<std::size_t>(columns) * words;
+    std::uint64_t* ends = edge + words;
+    std::uint64_t* source = ends + words;
+    std::uint64_t* copy = source + words;
+    const std::size_t inWords = origins.Words();
+    for (std::int32_t c = 0; c < origins.Columns(); ++c) {
+        const std::uint64_t* in = origins.Column(c);
+        if (std::all_of(in, in + inWords, [](std::uint64_t v) { return v == 0; }))
+            continue;
+        std::copy(in, in + inWords, source);
+        std::copy(source, source + words, ends);
+        OrShifted(ends, source, words, h - 1);
+        // Doubling the covered run keeps the shifts to a logarithm of the height.
+        std::copy(source, source + words, edge);
+        for (std::int32_t covered = 1; covered < h;) {
+            const std::int32_t step = std::min(covered, h - covered);
+            std::copy(edge, edge + words, copy);
+            OrShifted(edge, copy, words, step);
+            covered += step;
+        }
+        for (std::int32_t k = 0; k < w; ++k) {
+            const std::uint64_t* add = (k == 0 || k == w - 1) ? edge : ends;
+            std::uint64_t* out = union_.data() + static_cast<std::size_t>(c + k) * words;
+            for (std::size_t j = 0; j < words; ++j)
+                out[j] |= add[j];
+        }
+    }
+    const std::uint32_t value = ToPixel(penColor_);
+    const std::int32_t left = origins.Left() + x1;
+    const std::int32_t top = origins.Top() + y1;
+    for (std::int32_t k = 0; k < columns; ++k) {
+        const std::int32_t x = left + k;
+        if (x < clip_.left() || x > clip_.right())
+            continue;
+        const std::uint64_t* column = union_.data() + static_cast<std::size_t>(k) * words;
+        std::uint32_t* pixel = bits_ + static_cast<std::ptrdiff_t>(area_.top()) * stride_ + area_.left() + x;
+        for (std::size_t j = 0; j < words; ++j) {
+            for (std::uint64_t v = column[j]; v != 0; v &= v - 1) {
+                const std::int32_t y = top + static_cast<std::int32_t>(j * 64) + std::countr_zero(v);
+                if (y >= clip_.top() && y <= clip_.bottom())
+                    pixel[static_cast<std::ptrdiff_t>(y) * stride_] = value;
+            }
+        }
+    }
+}
+
 void TChartCanvas::OutlineAt(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                              std::uint32_t value) {
     const std::int32_t left = std::max(x1, clip_.left());
@@ -416,6 +564,7 @@ void ForgetTextWidths() {
 
 void TChartCanvas::SetFont(const QFont& font) {
     font_ = font;
+    fontKey_.clear();
     metrics_ = std::make_unique<QFontMetrics>(font_);
     widths_ = nullptr;
 }
@@ -453,7 +602,47 @@ void TChartCanvas::TextOut(std::int32_t x, std::int32_t y, std::string_view text
     QPainter& p = Painter();
     p.setFont(font_);
     p.setPen(QPen(ToQColor(fontColor_), 0));
-    p.drawText(QPoint(x, y + metrics_->ascent()), ToQString(text));
+    p.drawStaticText(QPoint(x, y), Layout(text));
+}
+
+namespace {
+
+// Laid-out texts per font: the readout rows and labels of one paint are mostly those of the last, and
+// laying a text out costs far more than drawing its glyphs. Bounded, and emptied with the widths.
+struct TTextLayouts {
+    std::unordered_map<std::string, QStaticText> ByKey;
+    std::uint64_t Generation = 0;
+};
+TTextLayouts& TextLayouts() {
+    thread_local TTextLayouts layouts;
+    return layouts;
+}
+constexpr std::size_t kMaxTextLayouts = 4000;
+
+} // namespace
+
+const QStaticText& TChartCanvas::Layout(std::string_view text) {
+    TTextLayouts& cache = TextLayouts();
+    const std::uint64_t generation = TextWidths().Generation;
+    if (cache.Generation != generation || cache.ByKey.size() >= kMaxTextLayouts) {
+        cache.ByKey.clear();
+        cache.Generation = generation;
+    }
+    if (fontKey_.empty())
+        fontKey_ = font_.key().toStdString();
+    std::string key;
+    key.reserve(fontKey_.size() + 1 + text.size());
+    key.append(fontKey_).push_back('\0');
+    key.append(text);
+    auto it = cache.ByKey.find(key);
+    if (it == cache.ByKey.end()) {
+        QStaticText layout(ToQString(text));
+        layout.setTextFormat(Qt::PlainText);
+        layout.setPerformanceHint(QStaticText::AggressiveCaching);
+        layout.prepare(QTransform(), font_);
+        it = cache.ByKey.emplace(std::move(key), std::move(layout)).first;
+    }
+    return it->second;
 }
 
 } // namespace zorvat

@@ -118,7 +118,10 @@ void TDrawingPlane::DrawLimitLine(TChartCanvas& canvas, TMeasurement& trace) {
     const TValueScale values = ValueScale(trace);
     const bool complex = IsComplexFormat(trace.GetTraceFormat());
     const double fullScale = trace.GetFullScale();
-    // Dense sweeps put many points on one pixel: a square drawn there already is not drawn again.
+    // Dense sweeps put many points on one pixel: a square is drawn once per pixel. Points on the grid
+    // (or one pixel beyond, where the curve clamps) are gathered in a set; any others, such as points
+    // mapped from beyond a zero span, in a list.
+    FailMarks.Reset(GraphRect.Left - 1, GraphRect.Top - 1, GraphRect.Right + 2, GraphRect.Bottom + 2);
     QPoint previous(INT32_MIN, INT32_MIN);
     std::int32_t markedColumn = INT32_MIN;
     std::vector<std::int32_t> markedRows;
@@ -126,15 +129,22 @@ void TDrawingPlane::DrawLimitLine(TChartCanvas& canvas, TMeasurement& trace) {
     // As for the curve, x comes from the point's frequency where that is the stimulus.
     const bool byFrequency = trace.GetTraceFormat() != kFormatGroupDelay && !trace.IsDistanceActive();
     const TRange& range = trace.GetChannelRange();
+    // The curve drawn just before maps the same points the same way.
+    const bool mapped = CurveTrace == &trace && TracePoints.size() == static_cast<std::size_t>(n);
     for (const FailSegment& fail : line->GetFailSegments()) {
         const std::int32_t first = std::max(fail.FirstPoint, 0);
         const std::int32_t last = std::min(fail.LastPoint, n - 1);
         for (std::int32_t i = first; i <= last; ++i) {
-            const double stimulus = complex || !byFrequency ? 0.0 : range.GetPointFrequency(i);
-            const QPoint p = complex ? ComplexToPoint(trace.GetDisplayPoint(i), fullScale)
-                                     : QPoint(stimuli.ToX(byFrequency ? stimulus : trace.GetStimulus(i)),
-                                              values.ToY(trace.GetDisplayValue(i)));
-            if (p == previous)
+            const auto point = [&] {
+                if (mapped)
+                    return TracePoints[static_cast<std::size_t>(i)];
+                if (complex)
+                    return ComplexToPoint(trace.GetDisplayPoint(i), fullScale);
+                return QPoint(stimuli.ToX(byFrequency ? range.GetPointFrequency(i) : trace.GetStimulus(i)),
+                              values.ToY(trace.GetDisplayValue(i)));
+            };
+            const QPoint p = point();
+            if (FailMarks.Add(p.x(), p.y()) || p == previous)
                 continue;
             previous = p;
             // The rows marked in this column: a square drawn already is not drawn again.
@@ -149,6 +159,8 @@ void TDrawingPlane::DrawLimitLine(TChartCanvas& canvas, TMeasurement& trace) {
         }
     }
     // DrawFailMark for every square, in one pass.
+    if (!FailMarks.Empty())
+        DrawFrameRects(canvas, DataPenWidth(), FailMarks, -DataWidth, -DataWidth, DataWidth + 2, DataWidth + 2);
     if (!marks.empty())
         DrawFrameRects(canvas, DataPenWidth(), marks, -DataWidth, -DataWidth, DataWidth + 2, DataWidth + 2);
     for (const FailBound& bound : line->GetFailBounds()) {

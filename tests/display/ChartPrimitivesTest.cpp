@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace zorvat::test {
 namespace {
@@ -160,6 +161,59 @@ TEST_F(ChartPrimitivesTest, FrameRectanglesNestInwardForEvenWidthsAndBothWaysFor
             EXPECT_EQ(canvas->GetBrushStyle(), TChartCanvas::BrushStyle::Clear) << "width " << c.width;
         }
     }
+}
+
+// Fail marks of a dense sweep come as a set of positions: the union must be the frames drawn one by one,
+// for stacked rows within a column, neighbouring columns, rows across a 64-row word, squares taller than a
+// word, and positions whose frames reach past the chart's edges.
+TEST(ChartPixelSetTest, FramesOfASetMatchTheFramesDrawnOneByOne) {
+    QImage image(220, 220, QImage::Format_RGB32);
+    const QRect area(10, 10, 200, 200);
+    TPixelSet set;
+    set.Reset(-1, -1, 201, 201);
+    std::vector<QPoint> origins;
+    const auto add = [&](int x, int y) {
+        ASSERT_TRUE(set.Add(x, y)) << x << "," << y;
+        origins.emplace_back(x, y);
+    };
+    for (int y = 60; y < 70; ++y) // across the word boundary at row 63 of the set
+        add(50, y);
+    for (int y : {61, 65, 68})
+        add(51, y);
+    add(53, 5);
+    add(-1, -1);
+    add(200, 200);
+    add(120, 130);
+    add(120, 131);
+    add(200, 3);
+    EXPECT_FALSE(set.Add(201, 0));
+    EXPECT_FALSE(set.Add(0, -2));
+    const struct {
+        int width;
+        int a; // the frame (-a, -a) .. (a + 2, a + 2), as the chart's data width makes it
+    } cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {1, 0}, {4, 3}, {3, 40}, {1, -1}};
+    for (const auto& c : cases) {
+        image.fill(kBlank);
+        {
+            TChartCanvas canvas(image, area);
+            canvas.SetPenColor(kPen);
+            DrawFrameRects(canvas, c.width, set, -c.a, -c.a, c.a + 2, c.a + 2);
+        }
+        const PixelSet together = Lit(image);
+        image.fill(kBlank);
+        {
+            TChartCanvas canvas(image, area);
+            canvas.SetPenColor(kPen);
+            for (const QPoint& o : origins)
+                DrawFrameRect(canvas, c.width, o.x() - c.a, o.y() - c.a, o.x() + c.a + 2, o.y() + c.a + 2);
+        }
+        EXPECT_EQ(together, Lit(image)) << "width " << c.width << ", a " << c.a;
+        if (c.a >= 0) {
+            EXPECT_FALSE(together.empty());
+        }
+    }
+    set.Reset(0, 0, 10, 10);
+    EXPECT_TRUE(set.Empty());
 }
 
 TEST_F(ChartPrimitivesTest, TextItemReturnsItsClickableRectangle) {
