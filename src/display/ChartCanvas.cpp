@@ -209,33 +209,63 @@ void TChartCanvas::Polyline(std::span<const QPoint> points) {
 void TChartCanvas::PolylineCopies(std::span<const QPoint> points, std::span<const TStrokeOffset> offsets) {
     if (points.empty() || offsets.empty())
         return;
-    // Each copy is the same pixels moved by its offset: the line is rasterised once.
     pixels_.clear();
-    const std::span<const QPoint> path = ColumnRuns(points);
     if (offsets.size() == 1 && offsets[0].Dx == 0 && offsets[0].Dy == 0) {
-        // A one-pixel curve: a segment inside the area goes straight into the image.
-        const std::uint32_t value = ToPixel(penColor_);
-        const std::int32_t left = clip_.left();
-        const std::int32_t right = clip_.right();
-        const std::int32_t top = clip_.top();
-        const std::int32_t bottom = clip_.bottom();
-        const auto inside = [&](const QPoint& p) {
-            return p.x() >= left && p.x() <= right && p.y() >= top && p.y() <= bottom;
-        };
-        for (std::size_t i = 1; i < path.size(); ++i) {
-            const QPoint& a = path[i - 1];
-            const QPoint& b = path[i];
-            if (inside(a) && inside(b))
-                PlotSegment(a.x(), a.y(), b.x(), b.y(), value);
-            else
-                RasterizeSegment(a.x(), a.y(), b.x(), b.y(), pixels_);
-        }
+        PlotCurve(points);
     } else {
+        // Each copy is the same pixels moved by its offset: the line is rasterised once.
+        const std::span<const QPoint> path = ColumnRuns(points);
         for (std::size_t i = 1; i < path.size(); ++i)
             RasterizeSegment(path[i - 1].x(), path[i - 1].y(), path[i].x(), path[i].y(), pixels_);
     }
     PlotPixels(pixels_, offsets, penColor_);
     position_ = points.back();
+}
+
+void TChartCanvas::PlotCurve(std::span<const QPoint> points) {
+    // A run of points in one column draws steps along it that together cover the column from the run's
+    // lowest to its highest row: the row of its last point is the first pixel of the segment out of the
+    // column. So a run is one span, and only the segments between columns are rasterised. The run at the
+    // end keeps its segments: the polyline's last point is not set.
+    const std::uint32_t value = ToPixel(penColor_);
+    const std::int32_t left = clip_.left();
+    const std::int32_t right = clip_.right();
+    const std::int32_t top = clip_.top();
+    const std::int32_t bottom = clip_.bottom();
+    const auto inside = [&](const QPoint& p) {
+        return p.x() >= left && p.x() <= right && p.y() >= top && p.y() <= bottom;
+    };
+    const auto segment = [&](const QPoint& a, const QPoint& b) {
+        if (inside(a) && inside(b))
+            PlotSegment(a.x(), a.y(), b.x(), b.y(), value);
+        else
+            RasterizeSegment(a.x(), a.y(), b.x(), b.y(), pixels_);
+    };
+    std::uint32_t* origin = bits_ + static_cast<std::ptrdiff_t>(area_.top()) * stride_ + area_.left();
+    const std::size_t n = points.size();
+    std::size_t begin = 0;
+    while (begin < n) {
+        const std::int32_t x = points[begin].x();
+        std::int32_t low = points[begin].y();
+        std::int32_t high = low;
+        std::size_t end = begin + 1;
+        for (; end < n && points[end].x() == x; ++end) {
+            low = std::min(low, points[end].y());
+            high = std::max(high, points[end].y());
+        }
+        if (end == n) {
+            for (std::size_t i = begin + 1; i < n; ++i)
+                segment(points[i - 1], points[i]);
+            break;
+        }
+        if (x >= left && x <= right) {
+            std::uint32_t* p = origin + static_cast<std::ptrdiff_t>(std::max(low, top)) * stride_ + x;
+            for (std::int32_t y = std::max(low, top); y <= std::min(high, bottom); ++y, p += stride_)
+                *p = value;
+        }
+        segment(points[end - 1], points[end]);
+        begin = end;
+    }
 }
 
 void TChartCanvas::PlotSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
@@ -447,23 +477,33 @@ void TChartCanvas::Outlines(const TPixelSet& origins, std::int32_t x1, std::int3
     const std::size_t inWords = origins.Words();
     for (std::int32_t c = 0; c < origins.Columns(); ++c) {
         const std::uint64_t* in = origins.Column(c);
-        if (std::all_of(in, in + inWords, [](std::uint64_t v) { return v == 0; }))
+        // Only the words from the column's first origin to its last shifted by the height can change.
+        std::size_t first = 0;
+        while (first < inWords && in[first] == 0)
+            ++first;
+        if (first == inWords)
             continue;
-        std::copy(in, in + inWords, source);
-        std::copy(source, source + words, ends);
-        OrShifted(ends, source, words, h - 1);
+        std::size_t end = inWords;
+        while (in[end - 1] == 0)
+            --end;
+        end = std::min(words, end + static_cast<std::size_t>(h + 62) / 64);
+        const std::size_t n = end - first;
+        std::fill(source + first, source + end, 0);
+        std::copy(in + first, in + std::min(end, inWords), source + first);
+        std::copy(source + first, source + end, ends + first);
+        OrShifted(ends + first, source + first, n, h - 1);
         // Doubling the covered run keeps the shifts to a logarithm of the height.
-        std::copy(source, source + words, edge);
+        std::copy(source + first, source + end, edge + first);
         for (std::int32_t covered = 1; covered < h;) {
             const std::int32_t step = std::min(covered, h - covered);
-            std::copy(edge, edge + words, copy);
-            OrShifted(edge, copy, words, step);
+            std::copy(edge + first, edge + end, copy + first);
+            OrShifted(edge + first, copy + first, n, step);
             covered += step;
         }
         for (std::int32_t k = 0; k < w; ++k) {
             const std::uint64_t* add = (k == 0 || k == w - 1) ? edge : ends;
             std::uint64_t* out = union_.data() + static_cast<std::size_t>(c + k) * words;
-            for (std::size_t j = 0; j < words; ++j)
+            for (std::size_t j = first; j < end; ++j)
                 out[j] |= add[j];
         }
     }

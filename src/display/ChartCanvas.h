@@ -146,6 +146,9 @@ private:
     // Appends the pixels of the segment (end left out) that may show through the offsets' margin.
     void RasterizeSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                           std::vector<QPoint>& out) const;
+    // The polyline in one pixel: spans within columns straight into the image, segments between them
+    // straight in where they lie inside the area, else appended to pixels_.
+    void PlotCurve(std::span<const QPoint> points);
     // RasterizeSegment's pixels written straight into the image; both ends inside the area.
     void PlotSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint32_t value);
     void OutlineAt(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint32_t value);

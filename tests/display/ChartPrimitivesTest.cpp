@@ -123,6 +123,44 @@ TEST_F(ChartPrimitivesTest, PolylineCopiesMatchTheCopiesDrawnOneByOne) {
     }
 }
 
+// A dense sweep puts runs of points in one column; drawn as a whole, the polyline must still be its
+// segments drawn one by one, also where runs cross the chart's edge and at the run that ends the curve.
+TEST_F(ChartPrimitivesTest, DensePolylineIsItsSegmentsDrawnOneByOne) {
+    std::vector<QPoint> points;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 400; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int x = -3 + i / 13; // thirteen points a column, from left of the area
+        const int y = static_cast<int>(seed >> 27) - 6 + (i / 40) * 3; // a few rows, past the top and bottom
+        points.emplace_back(x, y);
+    }
+    // The last run, in a column of its own: (x, 10) stays unset.
+    const int x = points.back().x() + 1;
+    points.emplace_back(x - 1, 30);
+    points.emplace_back(x, 20);
+    points.emplace_back(x, 14);
+    points.emplace_back(x, 10);
+    const QRect area(2, 3, 36, 34);
+    image.fill(kBlank);
+    {
+        TChartCanvas inner(image, area);
+        inner.SetPenColor(kPen);
+        DrawPolyline(inner, 1, points);
+    }
+    const PixelSet together = Lit(image);
+    image.fill(kBlank);
+    {
+        TChartCanvas inner(image, area);
+        inner.SetPenColor(kPen);
+        for (std::size_t i = 1; i < points.size(); ++i)
+            DrawLine(inner, 1, points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y());
+    }
+    EXPECT_EQ(together, Lit(image));
+    EXPECT_GT(together.size(), 100u);
+    EXPECT_EQ(together.count({area.left() + x, area.top() + 10}), 0u);
+    EXPECT_EQ(together.count({area.left() + x, area.top() + 11}), 1u);
+}
+
 TEST_F(ChartPrimitivesTest, NothingIsDrawnOutsideTheChartArea) {
     // A chart in the middle of a larger image, as four charts share one.
     TChartCanvas inner(image, QRect(10, 10, 20, 20));
