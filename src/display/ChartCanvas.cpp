@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -432,6 +433,32 @@ void TPixelSet::Reset(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::in
     rows_ = std::max(y2 - y1, 0);
     words_ = static_cast<std::size_t>(rows_ + 63) / 64;
     bits_.assign(static_cast<std::size_t>(columns_) * words_, 0);
+}
+
+void TPixelSet::Add(std::span<const QPoint> points, std::vector<QPoint>& outside) {
+    // The points of a sweep come column by column: the bits of one word gather before it is stored.
+    std::uint64_t* bits = bits_.data();
+    std::size_t word = SIZE_MAX;
+    std::uint64_t gathered = 0;
+    for (const QPoint& p : points) {
+        const std::int32_t c = p.x() - left_;
+        const std::int32_t r = p.y() - top_;
+        if (c < 0 || r < 0 || c >= columns_ || r >= rows_) {
+            if (outside.empty() || outside.back() != p)
+                outside.push_back(p);
+            continue;
+        }
+        const std::size_t at = static_cast<std::size_t>(c) * words_ + static_cast<std::size_t>(r >> 6);
+        if (at != word) {
+            if (word != SIZE_MAX)
+                bits[word] |= gathered;
+            word = at;
+            gathered = 0;
+        }
+        gathered |= std::uint64_t{1} << (r & 63);
+    }
+    if (word != SIZE_MAX)
+        bits[word] |= gathered;
 }
 
 bool TPixelSet::Empty() const {

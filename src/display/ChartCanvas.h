@@ -53,6 +53,8 @@ public:
                                                                                          << (r & 63);
         return true;
     }
+    // Every point, in one pass; those outside the rectangle are appended to outside.
+    void Add(std::span<const QPoint> points, std::vector<QPoint>& outside);
     bool Empty() const;
 
     std::int32_t Left() const { return left_; }
@@ -61,7 +63,9 @@ public:
     std::int32_t Rows() const { return rows_; }
     std::size_t Words() const { return words_; }
     // The words of column c (0 .. Columns() - 1), row 0 in bit 0 of the first.
-    const std::uint64_t* Column(std::int32_t c) const { return bits_.data() + static_cast<std::size_t>(c) * words_; }
+    const std::uint64_t* Column(std::int32_t c) const {
+        return bits_.data() + static_cast<std::size_t>(c) * words_;
+    }
 
 private:
     std::int32_t left_ = 0;

@@ -214,8 +214,18 @@ TEST(ChartPixelSetTest, FramesOfASetMatchTheFramesDrawnOneByOne) {
         ASSERT_TRUE(set.Add(x, y)) << x << "," << y;
         origins.emplace_back(x, y);
     };
-    for (int y = 60; y < 70; ++y) // across the word boundary at row 63 of the set
-        add(50, y);
+    // A run down one column across the word boundary at row 63 of the set, added as a sweep adds it,
+    // with points off the set in between.
+    std::vector<QPoint> run;
+    for (int y = 60; y < 70; ++y) {
+        run.emplace_back(50, y);
+        origins.emplace_back(50, y);
+        if (y == 62)
+            run.insert(run.end(), {QPoint(201, 0), QPoint(201, 0), QPoint(0, -2)});
+    }
+    std::vector<QPoint> outside;
+    set.Add(run, outside);
+    EXPECT_EQ(outside, (std::vector<QPoint>{{201, 0}, {0, -2}}));
     for (int y : {61, 65, 68})
         add(51, y);
     add(53, 5);
