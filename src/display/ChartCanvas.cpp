@@ -666,18 +666,38 @@ void TChartCanvas::TextOut(std::int32_t x, std::int32_t y, std::string_view text
         return;
     if (brushStyle_ == BrushStyle::Solid)
         FillRect(x, y, x + TextWidth(text), y + TextHeight(text));
-    QPainter& p = Painter();
-    p.setFont(font_);
-    p.setPen(QPen(ToQColor(fontColor_), 0));
-    p.drawStaticText(QPoint(x, y), Layout(text));
+    TTextLayout& layout = Layout(text);
+    // A text drawn before is likely drawn again at the next paint: its pixels are worth finding.
+    if (layout.Uses++ == 1)
+        FindTextRuns(layout);
+    if (!layout.Solid) {
+        QPainter& p = Painter();
+        p.setFont(font_);
+        p.setPen(QPen(ToQColor(fontColor_), 0));
+        p.drawStaticText(QPoint(x, y), layout.Text);
+        return;
+    }
+    // The glyphs' own pixels, as the painter sets them, straight into the image.
+    const std::uint32_t value = ToPixel(fontColor_);
+    for (const TTextRun& run : layout.Runs) {
+        const std::int32_t row = y + run.Dy;
+        if (row < clip_.top() || row > clip_.bottom())
+            continue;
+        const std::int32_t from = std::max(x + run.X0, clip_.left());
+        const std::int32_t to = std::min(x + run.X1, clip_.right() + 1);
+        if (from >= to)
+            continue;
+        std::uint32_t* line = bits_ + static_cast<std::ptrdiff_t>(area_.top() + row) * stride_ + area_.left();
+        std::fill(line + from, line + to, value);
+    }
 }
 
 namespace {
 
 // Laid-out texts per font: the readout rows and labels of one paint are mostly those of the last, and
-// laying a text out costs far more than drawing its glyphs. Bounded, and emptied with the widths.
+// laying a text out costs far more than drawing it. Bounded, and emptied with the widths.
 struct TTextLayouts {
-    std::unordered_map<std::string, QStaticText> ByKey;
+    std::unordered_map<std::string, TTextLayout> ByKey;
     std::uint64_t Generation = 0;
 };
 TTextLayouts& TextLayouts() {
@@ -688,7 +708,7 @@ constexpr std::size_t kMaxTextLayouts = 4000;
 
 } // namespace
 
-const QStaticText& TChartCanvas::Layout(std::string_view text) {
+TTextLayout& TChartCanvas::Layout(std::string_view text) {
     TTextLayouts& cache = TextLayouts();
     const std::uint64_t generation = TextWidths().Generation;
     if (cache.Generation != generation || cache.ByKey.size() >= kMaxTextLayouts) {
@@ -703,13 +723,50 @@ const QStaticText& TChartCanvas::Layout(std::string_view text) {
     key.append(text);
     auto it = cache.ByKey.find(key);
     if (it == cache.ByKey.end()) {
-        QStaticText layout(ToQString(text));
-        layout.setTextFormat(Qt::PlainText);
-        layout.setPerformanceHint(QStaticText::AggressiveCaching);
-        layout.prepare(QTransform(), font_);
+        TTextLayout layout;
+        layout.Text = QStaticText(ToQString(text));
+        layout.Text.setTextFormat(Qt::PlainText);
+        layout.Text.prepare(QTransform(), font_);
         it = cache.ByKey.emplace(std::move(key), std::move(layout)).first;
     }
     return it->second;
+}
+
+void TChartCanvas::FindTextRuns(TTextLayout& layout) const {
+    // The text drawn once in white on a clear image with room around it: without anti-aliasing its pixels
+    // are the pen's colour or untouched, and those it sets are kept as runs along the rows. Any other
+    // pixel (a font the painter smooths anyway) leaves the text to the painter.
+    const std::int32_t margin = metrics_->height() / 2 + 2;
+    const std::int32_t width = static_cast<std::int32_t>(std::ceil(layout.Text.size().width()));
+    QImage mask(width + 2 * margin, metrics_->height() + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, false);
+        p.setFont(font_);
+        p.setPen(QPen(QColor(255, 255, 255), 0));
+        p.drawStaticText(QPoint(margin, margin), layout.Text);
+    }
+    for (std::int32_t y = 0; y < mask.height(); ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(mask.constScanLine(y));
+        std::int32_t x = 0;
+        while (x < mask.width()) {
+            if (line[x] == 0) {
+                ++x;
+                continue;
+            }
+            if (line[x] != 0xFFFFFFFFu) {
+                layout.Runs.clear();
+                return;
+            }
+            const std::int32_t from = x;
+            while (x < mask.width() && line[x] == 0xFFFFFFFFu)
+                ++x;
+            layout.Runs.push_back(TTextRun{y - margin, from - margin, x - margin});
+        }
+    }
+    layout.Solid = true;
 }
 
 } // namespace zorvat

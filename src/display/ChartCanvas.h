@@ -76,6 +76,22 @@ private:
     std::vector<std::uint64_t> bits_;
 };
 
+// Pixels x0..x1-1 of row dy of a text, relative to its top left corner.
+struct TTextRun {
+    std::int32_t Dy;
+    std::int32_t X0;
+    std::int32_t X1;
+};
+
+// A text laid out in one font, and, once it is drawn a second time, the pixels its glyphs set where
+// they are solid (no smoothing).
+struct TTextLayout {
+    QStaticText Text;
+    std::uint32_t Uses = 0;
+    bool Solid = false;
+    std::vector<TTextRun> Runs;
+};
+
 // Measured text widths of one font.
 using TTextWidthMap = std::unordered_map<std::string, std::int32_t>;
 
@@ -161,7 +177,8 @@ private:
     void PlotPixels(std::span<const QPoint> pixels, std::span<const TStrokeOffset> offsets, TColor color);
     QPainter& Painter();
     // The text laid out in the current font, kept from earlier paints.
-    const QStaticText& Layout(std::string_view text);
+    TTextLayout& Layout(std::string_view text);
+    void FindTextRuns(TTextLayout& layout) const;
 
     QImage& image_;
     QRect area_; // in the image

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -262,6 +263,42 @@ TEST(ChartPixelSetTest, FramesOfASetMatchTheFramesDrawnOneByOne) {
     }
     set.Reset(0, 0, 10, 10);
     EXPECT_TRUE(set.Empty());
+}
+
+// A text drawn again comes from the pixels kept from its glyphs: every drawing must be the painter's,
+// also where the chart's edge cuts the text.
+TEST(ChartTextTest, TextDrawnAgainIsThePaintersText) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    const QRect area(5, 4, 50, 30);
+    const struct {
+        int x, y;
+        std::string text;
+    } cases[] = {{3, 2, "Tr1 -12.345 dB"}, {-6, 20, "gjpq|W@"}, {30, -5, "1-2 Fail"}};
+    for (const auto& c : cases) {
+        QImage painted(60, 40, QImage::Format_RGB32);
+        painted.fill(kBlank);
+        {
+            QPainter p(&painted);
+            p.setRenderHint(QPainter::TextAntialiasing, false);
+            p.setClipRect(area);
+            p.setFont(font);
+            p.setPen(QColor(255, 255, 0));
+            p.drawText(area.topLeft() + QPoint(c.x, c.y + QFontMetrics(font).ascent()),
+                       QString::fromStdString(c.text));
+        }
+        ASSERT_FALSE(Lit(painted).empty()) << c.text;
+        for (int time = 1; time <= 3; ++time) {
+            QImage image(60, 40, QImage::Format_RGB32);
+            image.fill(kBlank);
+            TChartCanvas canvas(image, area);
+            canvas.SetFont(font);
+            canvas.SetFontColor(0x00FFFF); // yellow
+            canvas.SetBrushStyle(TChartCanvas::BrushStyle::Clear);
+            canvas.TextOut(c.x, c.y, c.text);
+            EXPECT_EQ(image, painted) << c.text << ", drawing " << time;
+        }
+    }
 }
 
 TEST_F(ChartPrimitivesTest, TextItemReturnsItsClickableRectangle) {
