@@ -266,16 +266,24 @@ TEST(ChartPixelSetTest, FramesOfASetMatchTheFramesDrawnOneByOne) {
 }
 
 // A text drawn again comes from the pixels kept from its glyphs: every drawing must be the painter's,
-// also where the chart's edge cuts the text.
+// also where the chart's edge cuts the text, and with a font that smooths its glyphs all the same.
 TEST(ChartTextTest, TextDrawnAgainIsThePaintersText) {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(13);
+    QFont solid(QStringLiteral("DejaVu Sans"));
+    solid.setPixelSize(13);
+    solid.setStyleStrategy(QFont::NoAntialias); // as the chart's fonts
+    QFont smooth(QStringLiteral("DejaVu Sans"));
+    smooth.setPixelSize(11);
     const QRect area(5, 4, 50, 30);
     const struct {
+        QFont font;
         int x, y;
         std::string text;
-    } cases[] = {{3, 2, "Tr1 -12.345 dB"}, {-6, 20, "gjpq|W@"}, {30, -5, "1-2 Fail"}};
+    } cases[] = {{solid, 3, 2, "Tr1 -12.345 dB"},
+                 {solid, -6, 20, "gjpq|W@"},
+                 {solid, 30, -5, "1-2 Fail"},
+                 {smooth, 3, 2, "Tr1 -12.345 dB"}};
     for (const auto& c : cases) {
+        const QFont& font = c.font;
         QImage painted(60, 40, QImage::Format_RGB32);
         painted.fill(kBlank);
         {
