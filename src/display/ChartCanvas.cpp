@@ -15,6 +15,10 @@
 #include <string>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zorvat {
 
 namespace {
@@ -401,6 +405,26 @@ void TChartCanvas::FillRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, s
     if (r.isEmpty())
         return;
     const std::uint32_t value = ToPixel(brushColor_);
+#if defined(__SSE2__)
+    // A large area (the chart's background) is written past the cache: reading its old pixels in first
+    // would double the memory traffic, and most of them are not drawn on again.
+    if (r.width() * r.height() >= 65536) {
+        const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+        for (std::int32_t y = r.top(); y <= r.bottom(); ++y) {
+            std::uint32_t* p = bits_ + static_cast<std::ptrdiff_t>(area_.top() + y) * stride_ + area_.left() +
+                               r.left();
+            std::uint32_t* const end = p + r.width();
+            for (; p < end && (reinterpret_cast<std::uintptr_t>(p) & 15) != 0; ++p)
+                *p = value;
+            for (; end - p >= 4; p += 4)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(p), four);
+            for (; p < end; ++p)
+                *p = value;
+        }
+        _mm_sfence();
+        return;
+    }
+#endif
     for (std::int32_t y = r.top(); y <= r.bottom(); ++y) {
         std::uint32_t* line = bits_ + static_cast<std::ptrdiff_t>(area_.top() + y) * stride_ + area_.left();
         std::fill(line + r.left(), line + r.right() + 1, value);

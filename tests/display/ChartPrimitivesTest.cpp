@@ -265,6 +265,29 @@ TEST(ChartPixelSetTest, FramesOfASetMatchTheFramesDrawnOneByOne) {
     EXPECT_TRUE(set.Empty());
 }
 
+// A background is filled past the cache in aligned blocks: its rows must still start and end at the
+// rectangle's own pixels wherever the chart sits in the image.
+TEST(ChartFillTest, LargeAreasFillExactlyTheirRectangle) {
+    const struct {
+        QRect area;
+        int x1, y1, x2, y2;
+    } cases[] = {{QRect(3, 5, 290, 280), -7, 2, 283, 250},
+                 {QRect(0, 0, 300, 300), 0, 0, 300, 300},
+                 {QRect(1, 2, 297, 290), 5, -4, 302, 230}};
+    for (const auto& c : cases) {
+        QImage image(300, 300, QImage::Format_RGB32);
+        image.fill(kBlank);
+        TChartCanvas canvas(image, c.area);
+        canvas.SetBrushColor(kPen);
+        canvas.FillRect(c.x1, c.y1, c.x2, c.y2);
+        const QRect expected =
+            QRect(QPoint(c.x1, c.y1), QPoint(c.x2 - 1, c.y2 - 1)).translated(c.area.topLeft()).intersected(c.area);
+        ASSERT_GE(expected.width() * expected.height(), 65536);
+        EXPECT_EQ(Lit(image), Block(expected.left(), expected.top(), expected.right(), expected.bottom()))
+            << c.x1 << "," << c.y1;
+    }
+}
+
 // A text drawn again comes from the pixels kept from its glyphs: every drawing must be the painter's,
 // also where the chart's edge cuts the text, and with a font that smooths its glyphs all the same.
 TEST(ChartTextTest, TextDrawnAgainIsThePaintersText) {
