@@ -1,16 +1,23 @@
 #include "display/ChartCanvas.h"
 
 #include <QPen>
+#include <QStaticText>
 #include <QString>
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zorvat {
 
@@ -207,13 +214,98 @@ void TChartCanvas::Polyline(std::span<const QPoint> points) {
 void TChartCanvas::PolylineCopies(std::span<const QPoint> points, std::span<const TStrokeOffset> offsets) {
     if (points.empty() || offsets.empty())
         return;
-    // Each copy is the same pixels moved by its offset: the line is rasterised once.
     pixels_.clear();
-    const std::span<const QPoint> path = ColumnRuns(points);
-    for (std::size_t i = 1; i < path.size(); ++i)
-        RasterizeSegment(path[i - 1].x(), path[i - 1].y(), path[i].x(), path[i].y(), pixels_);
+    if (offsets.size() == 1 && offsets[0].Dx == 0 && offsets[0].Dy == 0) {
+        PlotCurve(points);
+    } else {
+        // Each copy is the same pixels moved by its offset: the line is rasterised once.
+        const std::span<const QPoint> path = ColumnRuns(points);
+        for (std::size_t i = 1; i < path.size(); ++i)
+            RasterizeSegment(path[i - 1].x(), path[i - 1].y(), path[i].x(), path[i].y(), pixels_);
+    }
     PlotPixels(pixels_, offsets, penColor_);
     position_ = points.back();
+}
+
+void TChartCanvas::PlotCurve(std::span<const QPoint> points) {
+    // A run of points in one column draws steps along it that together cover the column from the run's
+    // lowest to its highest row: the row of its last point is the first pixel of the segment out of the
+    // column. So a run is one span, and only the segments between columns are rasterised. The run at the
+    // end keeps its segments: the polyline's last point is not set.
+    const std::uint32_t value = ToPixel(penColor_);
+    const std::int32_t left = clip_.left();
+    const std::int32_t right = clip_.right();
+    const std::int32_t top = clip_.top();
+    const std::int32_t bottom = clip_.bottom();
+    const auto inside = [&](const QPoint& p) {
+        return p.x() >= left && p.x() <= right && p.y() >= top && p.y() <= bottom;
+    };
+    const auto segment = [&](const QPoint& a, const QPoint& b) {
+        if (inside(a) && inside(b))
+            PlotSegment(a.x(), a.y(), b.x(), b.y(), value);
+        else
+            RasterizeSegment(a.x(), a.y(), b.x(), b.y(), pixels_);
+    };
+    std::uint32_t* origin = bits_ + static_cast<std::ptrdiff_t>(area_.top()) * stride_ + area_.left();
+    const std::size_t n = points.size();
+    std::size_t begin = 0;
+    while (begin < n) {
+        const std::int32_t x = points[begin].x();
+        std::int32_t low = points[begin].y();
+        std::int32_t high = low;
+        std::size_t end = begin + 1;
+        for (; end < n && points[end].x() == x; ++end) {
+            low = std::min(low, points[end].y());
+            high = std::max(high, points[end].y());
+        }
+        if (end == n) {
+            for (std::size_t i = begin + 1; i < n; ++i)
+                segment(points[i - 1], points[i]);
+            break;
+        }
+        if (x >= left && x <= right) {
+            std::uint32_t* p = origin + static_cast<std::ptrdiff_t>(std::max(low, top)) * stride_ + x;
+            for (std::int32_t y = std::max(low, top); y <= std::min(high, bottom); ++y, p += stride_)
+                *p = value;
+        }
+        segment(points[end - 1], points[end]);
+        begin = end;
+    }
+}
+
+void TChartCanvas::PlotSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                               std::uint32_t value) {
+    // The pixels of RasterizeSegment, walked as an address.
+    const std::int32_t dx = x2 - x1;
+    const std::int32_t dy = y2 - y1;
+    const std::int32_t adx = std::abs(dx);
+    const std::int32_t ady = std::abs(dy);
+    const bool xMajor = adx >= ady;
+    const std::int32_t majorLength = xMajor ? adx : ady;
+    if (majorLength == 0)
+        return;
+    const std::int32_t minorLength = xMajor ? ady : adx;
+    const std::ptrdiff_t stepX = dx < 0 ? -1 : 1;
+    const std::ptrdiff_t stepY = dy < 0 ? -stride_ : stride_;
+    const std::ptrdiff_t majorStep = xMajor ? stepX : stepY;
+    const std::ptrdiff_t minorStep = xMajor ? stepY : stepX;
+    std::uint32_t* p = bits_ + static_cast<std::ptrdiff_t>(area_.top() + y1) * stride_ + area_.left() + x1;
+    if (minorLength == 0) {
+        for (std::int32_t i = 0; i < majorLength; ++i, p += majorStep)
+            *p = value;
+        return;
+    }
+    const std::int32_t denominator = 2 * majorLength;
+    std::int32_t remainder = majorLength;
+    for (std::int32_t i = 0; i < majorLength; ++i) {
+        *p = value;
+        p += majorStep;
+        remainder += 2 * minorLength;
+        if (remainder >= denominator) {
+            remainder -= denominator;
+            p += minorStep;
+        }
+    }
 }
 
 std::span<const QPoint> TChartCanvas::ColumnRuns(std::span<const QPoint> points) {
@@ -313,6 +405,26 @@ void TChartCanvas::FillRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, s
     if (r.isEmpty())
         return;
     const std::uint32_t value = ToPixel(brushColor_);
+#if defined(__SSE2__)
+    // A large area (the chart's background) is written past the cache: reading its old pixels in first
+    // would double the memory traffic, and most of them are not drawn on again.
+    if (r.width() * r.height() >= 65536) {
+        const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+        for (std::int32_t y = r.top(); y <= r.bottom(); ++y) {
+            std::uint32_t* p = bits_ + static_cast<std::ptrdiff_t>(area_.top() + y) * stride_ + area_.left() +
+                               r.left();
+            std::uint32_t* const end = p + r.width();
+            for (; p < end && (reinterpret_cast<std::uintptr_t>(p) & 15) != 0; ++p)
+                *p = value;
+            for (; end - p >= 4; p += 4)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(p), four);
+            for (; p < end; ++p)
+                *p = value;
+        }
+        _mm_sfence();
+        return;
+    }
+#endif
     for (std::int32_t y = r.top(); y <= r.bottom(); ++y) {
         std::uint32_t* line = bits_ + static_cast<std::ptrdiff_t>(area_.top() + y) * stride_ + area_.left();
         std::fill(line + r.left(), line + r.right() + 1, value);
@@ -336,6 +448,133 @@ void TChartCanvas::Outlines(std::span<const QPoint> origins, std::int32_t x1, st
     const std::uint32_t value = ToPixel(penColor_);
     for (const QPoint& o : origins)
         OutlineAt(o.x() + x1, o.y() + y1, o.x() + x2, o.y() + y2, value);
+}
+
+void TPixelSet::Reset(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    left_ = x1;
+    top_ = y1;
+    columns_ = std::max(x2 - x1, 0);
+    rows_ = std::max(y2 - y1, 0);
+    words_ = static_cast<std::size_t>(rows_ + 63) / 64;
+    bits_.assign(static_cast<std::size_t>(columns_) * words_, 0);
+}
+
+void TPixelSet::Add(std::span<const QPoint> points, std::vector<QPoint>& outside) {
+    // The points of a sweep come column by column: the bits of one word gather before it is stored.
+    std::uint64_t* bits = bits_.data();
+    std::size_t word = SIZE_MAX;
+    std::uint64_t gathered = 0;
+    for (const QPoint& p : points) {
+        const std::int32_t c = p.x() - left_;
+        const std::int32_t r = p.y() - top_;
+        if (c < 0 || r < 0 || c >= columns_ || r >= rows_) {
+            if (outside.empty() || outside.back() != p)
+                outside.push_back(p);
+            continue;
+        }
+        const std::size_t at = static_cast<std::size_t>(c) * words_ + static_cast<std::size_t>(r >> 6);
+        if (at != word) {
+            if (word != SIZE_MAX)
+                bits[word] |= gathered;
+            word = at;
+            gathered = 0;
+        }
+        gathered |= std::uint64_t{1} << (r & 63);
+    }
+    if (word != SIZE_MAX)
+        bits[word] |= gathered;
+}
+
+bool TPixelSet::Empty() const {
+    return std::all_of(bits_.begin(), bits_.end(), [](std::uint64_t w) { return w == 0; });
+}
+
+namespace {
+
+// out |= in moved toward higher rows by s (words of n each).
+void OrShifted(std::uint64_t* out, const std::uint64_t* in, std::size_t n, std::int32_t s) {
+    const auto words = static_cast<std::size_t>(s / 64);
+    const std::int32_t bits = s % 64;
+    for (std::size_t k = n; k-- > words;) {
+        const std::size_t from = k - words;
+        std::uint64_t w = in[from] << bits;
+        if (bits != 0 && from > 0)
+            w |= in[from - 1] >> (64 - bits);
+        out[k] |= w;
+    }
+}
+
+} // namespace
+
+void TChartCanvas::Outlines(const TPixelSet& origins, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                            std::int32_t y2) {
+    if (x2 <= x1 || y2 <= y1 || origins.Columns() == 0 || origins.Rows() == 0)
+        return;
+    // The union in a set of its own: column k is canvas column origins.Left() + x1 + k, row r canvas row
+    // origins.Top() + y1 + r. An origin in column c, row r gives the edge columns c and c + w - 1 its rows
+    // r .. r + h - 1, and the columns between them the rows r and r + h - 1.
+    const std::int32_t w = x2 - x1;
+    const std::int32_t h = y2 - y1;
+    const std::int32_t columns = origins.Columns() + w - 1;
+    const std::int32_t rows = origins.Rows() + h - 1;
+    const auto words = static_cast<std::size_t>(rows + 63) / 64;
+    // The union's columns, then four columns of scratch: the edge rows, the end rows, the origins' column
+    // padded to the union's height, and a copy for the shifts.
+    union_.assign(static_cast<std::size_t>(columns + 4) * words, 0);
+    std::uint64_t* edge = union_.data() + static_cast<std::size_t>(columns) * words;
+    std::uint64_t* ends = edge + words;
+    std::uint64_t* source = ends + words;
+    std::uint64_t* copy = source + words;
+    const std::size_t inWords = origins.Words();
+    for (std::int32_t c = 0; c < origins.Columns(); ++c) {
+        const std::uint64_t* in = origins.Column(c);
+        // Only the words from the column's first origin to its last shifted by the height can change.
+        std::size_t first = 0;
+        while (first < inWords && in[first] == 0)
+            ++first;
+        if (first == inWords)
+            continue;
+        std::size_t end = inWords;
+        while (in[end - 1] == 0)
+            --end;
+        end = std::min(words, end + static_cast<std::size_t>(h + 62) / 64);
+        const std::size_t n = end - first;
+        std::fill(source + first, source + end, 0);
+        std::copy(in + first, in + std::min(end, inWords), source + first);
+        std::copy(source + first, source + end, ends + first);
+        OrShifted(ends + first, source + first, n, h - 1);
+        // Doubling the covered run keeps the shifts to a logarithm of the height.
+        std::copy(source + first, source + end, edge + first);
+        for (std::int32_t covered = 1; covered < h;) {
+            const std::int32_t step = std::min(covered, h - covered);
+            std::copy(edge + first, edge + end, copy + first);
+            OrShifted(edge + first, copy + first, n, step);
+            covered += step;
+        }
+        for (std::int32_t k = 0; k < w; ++k) {
+            const std::uint64_t* add = (k == 0 || k == w - 1) ? edge : ends;
+            std::uint64_t* out = union_.data() + static_cast<std::size_t>(c + k) * words;
+            for (std::size_t j = first; j < end; ++j)
+                out[j] |= add[j];
+        }
+    }
+    const std::uint32_t value = ToPixel(penColor_);
+    const std::int32_t left = origins.Left() + x1;
+    const std::int32_t top = origins.Top() + y1;
+    for (std::int32_t k = 0; k < columns; ++k) {
+        const std::int32_t x = left + k;
+        if (x < clip_.left() || x > clip_.right())
+            continue;
+        const std::uint64_t* column = union_.data() + static_cast<std::size_t>(k) * words;
+        std::uint32_t* pixel = bits_ + static_cast<std::ptrdiff_t>(area_.top()) * stride_ + area_.left() + x;
+        for (std::size_t j = 0; j < words; ++j) {
+            for (std::uint64_t v = column[j]; v != 0; v &= v - 1) {
+                const std::int32_t y = top + static_cast<std::int32_t>(j * 64) + std::countr_zero(v);
+                if (y >= clip_.top() && y <= clip_.bottom())
+                    pixel[static_cast<std::ptrdiff_t>(y) * stride_] = value;
+            }
+        }
+    }
 }
 
 void TChartCanvas::OutlineAt(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
@@ -416,6 +655,7 @@ void ForgetTextWidths() {
 
 void TChartCanvas::SetFont(const QFont& font) {
     font_ = font;
+    fontKey_.clear();
     metrics_ = std::make_unique<QFontMetrics>(font_);
     widths_ = nullptr;
 }
@@ -450,10 +690,107 @@ void TChartCanvas::TextOut(std::int32_t x, std::int32_t y, std::string_view text
         return;
     if (brushStyle_ == BrushStyle::Solid)
         FillRect(x, y, x + TextWidth(text), y + TextHeight(text));
-    QPainter& p = Painter();
-    p.setFont(font_);
-    p.setPen(QPen(ToQColor(fontColor_), 0));
-    p.drawText(QPoint(x, y + metrics_->ascent()), ToQString(text));
+    TTextLayout& layout = Layout(text);
+    // A text drawn before is likely drawn again at the next paint: its pixels are worth finding.
+    if (layout.Uses++ == 1)
+        FindTextRuns(layout);
+    if (!layout.Solid) {
+        QPainter& p = Painter();
+        p.setFont(font_);
+        p.setPen(QPen(ToQColor(fontColor_), 0));
+        p.drawStaticText(QPoint(x, y), layout.Text);
+        return;
+    }
+    // The glyphs' own pixels, as the painter sets them, straight into the image.
+    const std::uint32_t value = ToPixel(fontColor_);
+    for (const TTextRun& run : layout.Runs) {
+        const std::int32_t row = y + run.Dy;
+        if (row < clip_.top() || row > clip_.bottom())
+            continue;
+        const std::int32_t from = std::max(x + run.X0, clip_.left());
+        const std::int32_t to = std::min(x + run.X1, clip_.right() + 1);
+        if (from >= to)
+            continue;
+        std::uint32_t* line = bits_ + static_cast<std::ptrdiff_t>(area_.top() + row) * stride_ + area_.left();
+        std::fill(line + from, line + to, value);
+    }
+}
+
+namespace {
+
+// Laid-out texts per font: the readout rows and labels of one paint are mostly those of the last, and
+// laying a text out costs far more than drawing it. Bounded, and emptied with the widths.
+struct TTextLayouts {
+    std::unordered_map<std::string, TTextLayout> ByKey;
+    std::uint64_t Generation = 0;
+};
+TTextLayouts& TextLayouts() {
+    thread_local TTextLayouts layouts;
+    return layouts;
+}
+constexpr std::size_t kMaxTextLayouts = 4000;
+
+} // namespace
+
+TTextLayout& TChartCanvas::Layout(std::string_view text) {
+    TTextLayouts& cache = TextLayouts();
+    const std::uint64_t generation = TextWidths().Generation;
+    if (cache.Generation != generation || cache.ByKey.size() >= kMaxTextLayouts) {
+        cache.ByKey.clear();
+        cache.Generation = generation;
+    }
+    if (fontKey_.empty())
+        fontKey_ = font_.key().toStdString();
+    std::string key;
+    key.reserve(fontKey_.size() + 1 + text.size());
+    key.append(fontKey_).push_back('\0');
+    key.append(text);
+    auto it = cache.ByKey.find(key);
+    if (it == cache.ByKey.end()) {
+        TTextLayout layout;
+        layout.Text = QStaticText(ToQString(text));
+        layout.Text.setTextFormat(Qt::PlainText);
+        layout.Text.prepare(QTransform(), font_);
+        it = cache.ByKey.emplace(std::move(key), std::move(layout)).first;
+    }
+    return it->second;
+}
+
+void TChartCanvas::FindTextRuns(TTextLayout& layout) const {
+    // The text drawn once in white on a clear image with room around it: without anti-aliasing its pixels
+    // are the pen's colour or untouched, and those it sets are kept as runs along the rows. Any other
+    // pixel (a font the painter smooths anyway) leaves the text to the painter.
+    const std::int32_t margin = metrics_->height() / 2 + 2;
+    const std::int32_t width = static_cast<std::int32_t>(std::ceil(layout.Text.size().width()));
+    QImage mask(width + 2 * margin, metrics_->height() + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, false);
+        p.setFont(font_);
+        p.setPen(QPen(QColor(255, 255, 255), 0));
+        p.drawStaticText(QPoint(margin, margin), layout.Text);
+    }
+    for (std::int32_t y = 0; y < mask.height(); ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(mask.constScanLine(y));
+        std::int32_t x = 0;
+        while (x < mask.width()) {
+            if (line[x] == 0) {
+                ++x;
+                continue;
+            }
+            if (line[x] != 0xFFFFFFFFu) {
+                layout.Runs.clear();
+                return;
+            }
+            const std::int32_t from = x;
+            while (x < mask.width() && line[x] == 0xFFFFFFFFu)
+                ++x;
+            layout.Runs.push_back(TTextRun{y - margin, from - margin, x - margin});
+        }
+    }
+    layout.Solid = true;
 }
 
 } // namespace zorvat

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPoint>
 #include <QRect>
+#include <QStaticText>
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,61 @@ struct TStrokeOffset {
 // 3 -> the ring of the 3 x 3 block, 4 -> the ring of the 4 x 4 block from (-1, -1); any other width has
 // none, so it draws nothing.
 std::span<const TStrokeOffset> StrokeOffsets(std::int32_t width);
+
+// A set of pixel positions over a rectangle of the canvas, one bit each, in columns of 64-row words: the
+// fail marks of a dense sweep, where thousands of points share a few rows of each column.
+class TPixelSet {
+public:
+    // Positions x1..x2-1, y1..y2-1; empty.
+    void Reset(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
+    // False, and nothing added, for a position outside the rectangle.
+    bool Add(std::int32_t x, std::int32_t y) {
+        const std::int32_t c = x - left_;
+        const std::int32_t r = y - top_;
+        if (c < 0 || r < 0 || c >= columns_ || r >= rows_)
+            return false;
+        bits_[static_cast<std::size_t>(c) * words_ + static_cast<std::size_t>(r >> 6)] |= std::uint64_t{1}
+                                                                                         << (r & 63);
+        return true;
+    }
+    // Every point, in one pass; those outside the rectangle are appended to outside.
+    void Add(std::span<const QPoint> points, std::vector<QPoint>& outside);
+    bool Empty() const;
+
+    std::int32_t Left() const { return left_; }
+    std::int32_t Top() const { return top_; }
+    std::int32_t Columns() const { return columns_; }
+    std::int32_t Rows() const { return rows_; }
+    std::size_t Words() const { return words_; }
+    // The words of column c (0 .. Columns() - 1), row 0 in bit 0 of the first.
+    const std::uint64_t* Column(std::int32_t c) const {
+        return bits_.data() + static_cast<std::size_t>(c) * words_;
+    }
+
+private:
+    std::int32_t left_ = 0;
+    std::int32_t top_ = 0;
+    std::int32_t columns_ = 0;
+    std::int32_t rows_ = 0;
+    std::size_t words_ = 0;
+    std::vector<std::uint64_t> bits_;
+};
+
+// Pixels x0..x1-1 of row dy of a text, relative to its top left corner.
+struct TTextRun {
+    std::int32_t Dy;
+    std::int32_t X0;
+    std::int32_t X1;
+};
+
+// A text laid out in one font, and, once it is drawn a second time, the pixels its glyphs set where
+// they are solid (no smoothing).
+struct TTextLayout {
+    QStaticText Text;
+    std::uint32_t Uses = 0;
+    bool Solid = false;
+    std::vector<TTextRun> Runs;
+};
 
 // Measured text widths of one font.
 using TTextWidthMap = std::unordered_map<std::string, std::int32_t>;
@@ -90,6 +146,9 @@ public:
     // The pen's outline of the rectangle x1..x2-1, y1..y2-1 moved to every origin; nothing filled.
     void Outlines(std::span<const QPoint> origins, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                   std::int32_t y2);
+    // The same for every position of the set as origin: each pixel of the union is set once.
+    void Outlines(const TPixelSet& origins, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                  std::int32_t y2);
     void RoundRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t w,
                    std::int32_t h);
     // Closed outline through the points, filled with a solid brush.
@@ -107,11 +166,19 @@ private:
     // Appends the pixels of the segment (end left out) that may show through the offsets' margin.
     void RasterizeSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                           std::vector<QPoint>& out) const;
+    // The polyline in one pixel: spans within columns straight into the image, segments between them
+    // straight in where they lie inside the area, else appended to pixels_.
+    void PlotCurve(std::span<const QPoint> points);
+    // RasterizeSegment's pixels written straight into the image; both ends inside the area.
+    void PlotSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint32_t value);
     void OutlineAt(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint32_t value);
     // The polyline with every run of points in one column cut to the points that draw its pixels.
     std::span<const QPoint> ColumnRuns(std::span<const QPoint> points);
     void PlotPixels(std::span<const QPoint> pixels, std::span<const TStrokeOffset> offsets, TColor color);
     QPainter& Painter();
+    // The text laid out in the current font, kept from earlier paints.
+    TTextLayout& Layout(std::string_view text);
+    void FindTextRuns(TTextLayout& layout) const;
 
     QImage& image_;
     QRect area_; // in the image
@@ -122,6 +189,7 @@ private:
     std::unique_ptr<QFontMetrics> metrics_;
     std::vector<QPoint> pixels_;              // scratch of the line rasteriser; grows with the curve
     std::vector<QPoint> runs_;                // scratch of ColumnRuns
+    std::vector<std::uint64_t> union_;        // scratch of the set outlines
     mutable TTextWidthMap* widths_ = nullptr; // the measured widths of the current font
     mutable std::uint64_t widthsGeneration_ = 0;
 
@@ -130,6 +198,7 @@ private:
     TColor brushColor_ = 0xFFFFFF;
     BrushStyle brushStyle_ = BrushStyle::Solid;
     QFont font_;
+    std::string fontKey_; // font_.key(), made when first needed
     TColor fontColor_ = 0;
     QPoint position_;
 };

@@ -118,37 +118,41 @@ void TDrawingPlane::DrawLimitLine(TChartCanvas& canvas, TMeasurement& trace) {
     const TValueScale values = ValueScale(trace);
     const bool complex = IsComplexFormat(trace.GetTraceFormat());
     const double fullScale = trace.GetFullScale();
-    // Dense sweeps put many points on one pixel: a square drawn there already is not drawn again.
-    QPoint previous(INT32_MIN, INT32_MIN);
-    std::int32_t markedColumn = INT32_MIN;
-    std::vector<std::int32_t> markedRows;
+    // Dense sweeps put many points on one pixel: a square is drawn once per pixel. Points on the grid
+    // (or one pixel beyond, where the curve clamps) are gathered in a set; any others, such as points
+    // mapped from beyond a zero span, in a list.
+    FailMarks.Reset(GraphRect.Left - 1, GraphRect.Top - 1, GraphRect.Right + 2, GraphRect.Bottom + 2);
     std::vector<QPoint> marks;
     // As for the curve, x comes from the point's frequency where that is the stimulus.
     const bool byFrequency = trace.GetTraceFormat() != kFormatGroupDelay && !trace.IsDistanceActive();
     const TRange& range = trace.GetChannelRange();
+    // The curve drawn just before maps the same points the same way.
+    const bool mapped = CurveTrace == &trace && TracePoints.size() == static_cast<std::size_t>(n);
+    std::vector<QPoint> failing;
     for (const FailSegment& fail : line->GetFailSegments()) {
         const std::int32_t first = std::max(fail.FirstPoint, 0);
         const std::int32_t last = std::min(fail.LastPoint, n - 1);
-        for (std::int32_t i = first; i <= last; ++i) {
-            const double stimulus = complex || !byFrequency ? 0.0 : range.GetPointFrequency(i);
-            const QPoint p = complex ? ComplexToPoint(trace.GetDisplayPoint(i), fullScale)
-                                     : QPoint(stimuli.ToX(byFrequency ? stimulus : trace.GetStimulus(i)),
-                                              values.ToY(trace.GetDisplayValue(i)));
-            if (p == previous)
-                continue;
-            previous = p;
-            // The rows marked in this column: a square drawn already is not drawn again.
-            if (p.x() != markedColumn) {
-                markedColumn = p.x();
-                markedRows.clear();
-            }
-            if (std::find(markedRows.begin(), markedRows.end(), p.y()) != markedRows.end())
-                continue;
-            markedRows.push_back(p.y());
-            marks.push_back(p);
+        if (first > last)
+            continue;
+        if (mapped) {
+            FailMarks.Add(std::span<const QPoint>(TracePoints).subspan(static_cast<std::size_t>(first),
+                                                                       static_cast<std::size_t>(last - first + 1)),
+                          marks);
+            continue;
         }
+        failing.clear();
+        for (std::int32_t i = first; i <= last; ++i) {
+            if (complex)
+                failing.push_back(ComplexToPoint(trace.GetDisplayPoint(i), fullScale));
+            else
+                failing.emplace_back(stimuli.ToX(byFrequency ? range.GetPointFrequency(i) : trace.GetStimulus(i)),
+                                     values.ToY(trace.GetDisplayValue(i)));
+        }
+        FailMarks.Add(failing, marks);
     }
     // DrawFailMark for every square, in one pass.
+    if (!FailMarks.Empty())
+        DrawFrameRects(canvas, DataPenWidth(), FailMarks, -DataWidth, -DataWidth, DataWidth + 2, DataWidth + 2);
     if (!marks.empty())
         DrawFrameRects(canvas, DataPenWidth(), marks, -DataWidth, -DataWidth, DataWidth + 2, DataWidth + 2);
     for (const FailBound& bound : line->GetFailBounds()) {

@@ -43,8 +43,11 @@ void DrawFrameRect(TChartCanvas& canvas, std::int32_t width, std::int32_t x1, st
     DrawFrameRects(canvas, width, std::span<const QPoint>(&origin, 1), x1, y1, x2, y2);
 }
 
-void DrawFrameRects(TChartCanvas& canvas, std::int32_t width, std::span<const QPoint> origins,
-                    std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+namespace {
+
+template <class Origins>
+void FrameRects(TChartCanvas& canvas, std::int32_t width, const Origins& origins, std::int32_t x1,
+                std::int32_t y1, std::int32_t x2, std::int32_t y2) {
     const OnePixelPen pen(canvas);
     canvas.SetBrushStyle(TChartCanvas::BrushStyle::Clear);
     // Insets of the nested outlines: negative grows outward.
@@ -55,6 +58,18 @@ void DrawFrameRects(TChartCanvas& canvas, std::int32_t width, std::span<const QP
         const std::int32_t d = kInsets[width - 1][k];
         canvas.Outlines(origins, x1 + d, y1 + d, x2 - d, y2 - d);
     }
+}
+
+} // namespace
+
+void DrawFrameRects(TChartCanvas& canvas, std::int32_t width, std::span<const QPoint> origins,
+                    std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    FrameRects(canvas, width, origins, x1, y1, x2, y2);
+}
+
+void DrawFrameRects(TChartCanvas& canvas, std::int32_t width, const TPixelSet& origins, std::int32_t x1,
+                    std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    FrameRects(canvas, width, origins, x1, y1, x2, y2);
 }
 
 TRect DrawTextItem(TChartCanvas& canvas, std::int32_t lineHeight, std::int32_t x, std::int32_t y, bool hot,

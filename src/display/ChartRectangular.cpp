@@ -86,7 +86,8 @@ TStimulusScale::TStimulusScale(const TRect& grid, std::int32_t sweepMode, double
 
 TValueScale::TValueScale(const TRect& grid, std::int32_t dataWidth, double topValue, double fullScale)
     : Top(grid.Top), Bottom(grid.Bottom), Offset(dataWidth / 4 + grid.Top), TopValue(topValue),
-      K((RectHeight(grid) - dataWidth) / fullScale) {}
+      K((RectHeight(grid) - dataWidth) / fullScale), Low(Top - 2 - Offset), High(Bottom + 2 - Offset),
+      NanRow(std::clamp(0, Top - 1, Bottom + 1)) {}
 
 TStimulusScale TDrawingPlane::StimulusScale(const TMeasurement& trace) const {
     const std::int32_t n = CurvePointCount(trace);

@@ -48,13 +48,14 @@ void TDrawingPlane::MapRectangularCurve(const TMeasurement& trace) {
     const double f0 = trace.GetStimulus(0);
     const double f1 = trace.GetStimulus(n - 1);
     if (!(f1 - f0 > 0)) {
-        // All points at one stimulus: spread evenly over the grid.
+        // All points at one stimulus: spread evenly over the grid (not where the fail marks put them).
         const std::int32_t width = RectWidth(GraphRect);
         for (std::int32_t i = 0; i < n; ++i) {
             const auto x =
                 static_cast<std::int32_t>(static_cast<double>(i) / (n - 1) * width + GraphRect.Left);
             TracePoints[static_cast<std::size_t>(i)] = QPoint(x, values.ToY(trace.GetDisplayValue(i)));
         }
+        CurveTrace = nullptr;
         return;
     }
     const TStimulusScale stimuli = StimulusScale(trace);
@@ -66,11 +67,22 @@ void TDrawingPlane::MapRectangularCurve(const TMeasurement& trace) {
     }
     // The stimulus is the point's frequency: x comes from it directly, without the rounding to 1 Hz that
     // readouts and exports apply (a pixel cannot show it).
-    const TRange& range = trace.GetChannelRange();
+    const std::vector<std::int32_t>& columns = PointColumns(trace.GetChannelRange(), n, stimuli);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+        TracePoints[i] = QPoint(columns[i], values.ToY(trace.DisplayData[i].real()));
+}
+
+const std::vector<std::int32_t>& TDrawingPlane::PointColumns(const TRange& range, std::int32_t n,
+                                                             const TStimulusScale& stimuli) {
+    if (Columns.Range == &range && Columns.Count == n && Columns.Scale == stimuli)
+        return Columns.X;
+    Columns.X.resize(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i)
-        TracePoints[static_cast<std::size_t>(i)] =
-            QPoint(stimuli.ToX(range.GetPointFrequency(i)),
-                   values.ToY(trace.DisplayData[static_cast<std::size_t>(i)].real()));
+        Columns.X[static_cast<std::size_t>(i)] = stimuli.ToX(range.GetPointFrequency(i));
+    Columns.Range = &range;
+    Columns.Count = n;
+    Columns.Scale = stimuli;
+    return Columns.X;
 }
 
 void TDrawingPlane::DrawTrace(TChartCanvas& canvas, TMeasurement& trace) {
@@ -82,8 +94,10 @@ void TDrawingPlane::DrawTrace(TChartCanvas& canvas, TMeasurement& trace) {
     canvas.SetPenColor(props.GetMainColor(index));
     canvas.SetPenWidth(1);
 
+    CurveTrace = nullptr;
     if (n >= 2) {
         TracePoints.resize(static_cast<std::size_t>(n));
+        CurveTrace = &trace;
         if (complex)
             MapComplexCurve(trace);
         else
@@ -152,6 +166,7 @@ void TDrawingPlane::DrawMemoryTraces(TChartCanvas& canvas, TMeasurement& trace) 
     const std::int32_t count = memories.GetCount(trace);
     const TValueScale values = ValueScale(trace);
     const TStimulusScale stimuli = StimulusScale(trace);
+    CurveTrace = nullptr;
     for (std::int32_t m = 0; m < count; ++m) {
         if (!memories.MatchesTrace(trace, m))
             continue;

@@ -132,6 +132,9 @@ void TDrawingPlane::PaintBoxPaint(TChartCanvas& canvas) {
     MemoryWidth = PenWidth(props.GetMemoryWidth());
     GridWidth = PenWidth(props.GetGridWidth());
     Range = View.GetRange();
+    // Mappings of the last paint belong to its grid and data.
+    Columns.Range = nullptr;
+    CurveTrace = nullptr;
     const QRect client(0, 0, canvas.Width(), canvas.Height());
 
     canvas.SetFont(MakeFont(props.GetFontName(), props.GetFontSize()));

@@ -56,6 +56,7 @@ class TStimulusScale {
 public:
     TStimulusScale(const TRect& grid, std::int32_t sweepMode, double f0, double f1);
     std::int32_t ToX(double v) const;
+    bool operator==(const TStimulusScale&) const = default;
 
 private:
     std::int32_t Left;
@@ -81,6 +82,10 @@ private:
     std::int32_t Offset;
     double TopValue;
     double K;
+    // ToY's bounds before the truncation: one row beyond each clamp, and the row of a NaN offset.
+    double Low;
+    double High;
+    std::int32_t NanRow;
 };
 
 // Inline: the paint maps every point of every curve through these.
@@ -101,10 +106,14 @@ inline std::int32_t TValueScale::ToYUnclamped(double v) const {
 }
 
 inline std::int32_t TValueScale::ToY(double v) const {
+    // clamp(ToYUnclamped(v), Top - 1, Bottom + 1) without branches, for the curve's loop: the offset is
+    // clamped to a row beyond either bound before the truncation, which keeps the truncated row beyond it.
+    const double a = (TopValue - v) * K + 0.5;
+    const double c = a > High ? High : (a >= Low ? a : Low);
+    std::int32_t y = std::clamp(static_cast<std::int32_t>(c) + Offset, Top - 1, Bottom + 1);
+    y = a != a ? NanRow : y;
     // A value that has no place (NaN) sits below the grid, as one far below would.
-    if (std::isnan(v))
-        return Bottom + 1;
-    return std::clamp(ToYUnclamped(v), Top - 1, Bottom + 1);
+    return v != v ? Bottom + 1 : y;
 }
 
 // ---- Stroke routines: one-pixel copies at the offsets of the width (ChartPrimitives.cpp) ----
@@ -137,6 +146,8 @@ void DrawFrameRect(TChartCanvas& canvas, std::int32_t width, std::int32_t x1, st
 // The same frame moved to every origin, drawn in one pass.
 void DrawFrameRects(TChartCanvas& canvas, std::int32_t width, std::span<const QPoint> origins,
                     std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
+void DrawFrameRects(TChartCanvas& canvas, std::int32_t width, const TPixelSet& origins, std::int32_t x1,
+                    std::int32_t y1, std::int32_t x2, std::int32_t y2);
 // One word of a title or status line at (x, y), centred in a line of lineHeight; returns its clickable
 // rectangle (x, y, x + text width, y + lineHeight).
 TRect DrawTextItem(TChartCanvas& canvas, std::int32_t lineHeight, std::int32_t x, std::int32_t y, bool hot,
@@ -288,11 +299,24 @@ private:
     void MapComplexCurve(const TMeasurement& trace);
     void MapRectangularCurve(const TMeasurement& trace);
     QPoint ComplexToPoint(const TComplex& z, double fullScale) const;
+    // x of the first n points of the range's sweep on this paint's grid, from their frequencies. The traces
+    // of a channel share one sweep: it is mapped once per paint.
+    const std::vector<std::int32_t>& PointColumns(const TRange& range, std::int32_t n,
+                                                  const TStimulusScale& stimuli);
 
     TRangeView& View;
     TRange* Range;
     // Working polyline of the curve being drawn; grows with the longest curve and keeps its capacity.
     std::vector<QPoint> TracePoints;
+    // The trace whose curve TracePoints holds point by point (null: none), for its fail marks.
+    const TMeasurement* CurveTrace = nullptr;
+    TPixelSet FailMarks; // positions of the fail marks of one trace
+    struct TPointColumns {
+        const TRange* Range = nullptr; // null: not mapped in this paint
+        std::int32_t Count = 0;
+        TStimulusScale Scale{TRect{}, -1, 0.0, 0.0};
+        std::vector<std::int32_t> X;
+    } Columns;
     TRect GraphRect;
     TRect StimulusRect;
     std::int32_t DataWidth = 0;

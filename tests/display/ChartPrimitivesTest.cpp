@@ -3,11 +3,13 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace zorvat::test {
 namespace {
@@ -122,6 +124,44 @@ TEST_F(ChartPrimitivesTest, PolylineCopiesMatchTheCopiesDrawnOneByOne) {
     }
 }
 
+// A dense sweep puts runs of points in one column; drawn as a whole, the polyline must still be its
+// segments drawn one by one, also where runs cross the chart's edge and at the run that ends the curve.
+TEST_F(ChartPrimitivesTest, DensePolylineIsItsSegmentsDrawnOneByOne) {
+    std::vector<QPoint> points;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 400; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int x = -3 + i / 13; // thirteen points a column, from left of the area
+        const int y = static_cast<int>(seed >> 27) - 6 + (i / 40) * 3; // a few rows, past the top and bottom
+        points.emplace_back(x, y);
+    }
+    // The last run, in a column of its own: (x, 10) stays unset.
+    const int x = points.back().x() + 1;
+    points.emplace_back(x - 1, 30);
+    points.emplace_back(x, 20);
+    points.emplace_back(x, 14);
+    points.emplace_back(x, 10);
+    const QRect area(2, 3, 36, 34);
+    image.fill(kBlank);
+    {
+        TChartCanvas inner(image, area);
+        inner.SetPenColor(kPen);
+        DrawPolyline(inner, 1, points);
+    }
+    const PixelSet together = Lit(image);
+    image.fill(kBlank);
+    {
+        TChartCanvas inner(image, area);
+        inner.SetPenColor(kPen);
+        for (std::size_t i = 1; i < points.size(); ++i)
+            DrawLine(inner, 1, points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y());
+    }
+    EXPECT_EQ(together, Lit(image));
+    EXPECT_GT(together.size(), 100u);
+    EXPECT_EQ(together.count({area.left() + x, area.top() + 10}), 0u);
+    EXPECT_EQ(together.count({area.left() + x, area.top() + 11}), 1u);
+}
+
 TEST_F(ChartPrimitivesTest, NothingIsDrawnOutsideTheChartArea) {
     // A chart in the middle of a larger image, as four charts share one.
     TChartCanvas inner(image, QRect(10, 10, 20, 20));
@@ -158,6 +198,136 @@ TEST_F(ChartPrimitivesTest, FrameRectanglesNestInwardForEvenWidthsAndBothWaysFor
         EXPECT_EQ(canvas->GetPenWidth(), 7);
         if (c.width >= 1 && c.width <= 4) {
             EXPECT_EQ(canvas->GetBrushStyle(), TChartCanvas::BrushStyle::Clear) << "width " << c.width;
+        }
+    }
+}
+
+// Fail marks of a dense sweep come as a set of positions: the union must be the frames drawn one by one,
+// for stacked rows within a column, neighbouring columns, rows across a 64-row word, squares taller than a
+// word, and positions whose frames reach past the chart's edges.
+TEST(ChartPixelSetTest, FramesOfASetMatchTheFramesDrawnOneByOne) {
+    QImage image(220, 220, QImage::Format_RGB32);
+    const QRect area(10, 10, 200, 200);
+    TPixelSet set;
+    set.Reset(-1, -1, 201, 201);
+    std::vector<QPoint> origins;
+    const auto add = [&](int x, int y) {
+        ASSERT_TRUE(set.Add(x, y)) << x << "," << y;
+        origins.emplace_back(x, y);
+    };
+    // A run down one column across the word boundary at row 63 of the set, added as a sweep adds it,
+    // with points off the set in between.
+    std::vector<QPoint> run;
+    for (int y = 60; y < 70; ++y) {
+        run.emplace_back(50, y);
+        origins.emplace_back(50, y);
+        if (y == 62)
+            run.insert(run.end(), {QPoint(201, 0), QPoint(201, 0), QPoint(0, -2)});
+    }
+    std::vector<QPoint> outside;
+    set.Add(run, outside);
+    EXPECT_EQ(outside, (std::vector<QPoint>{{201, 0}, {0, -2}}));
+    for (int y : {61, 65, 68})
+        add(51, y);
+    add(53, 5);
+    add(-1, -1);
+    add(200, 200);
+    add(120, 130);
+    add(120, 131);
+    add(200, 3);
+    EXPECT_FALSE(set.Add(201, 0));
+    EXPECT_FALSE(set.Add(0, -2));
+    const struct {
+        int width;
+        int a; // the frame (-a, -a) .. (a + 2, a + 2), as the chart's data width makes it
+    } cases[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {1, 0}, {4, 3}, {3, 40}, {1, -1}};
+    for (const auto& c : cases) {
+        image.fill(kBlank);
+        {
+            TChartCanvas canvas(image, area);
+            canvas.SetPenColor(kPen);
+            DrawFrameRects(canvas, c.width, set, -c.a, -c.a, c.a + 2, c.a + 2);
+        }
+        const PixelSet together = Lit(image);
+        image.fill(kBlank);
+        {
+            TChartCanvas canvas(image, area);
+            canvas.SetPenColor(kPen);
+            for (const QPoint& o : origins)
+                DrawFrameRect(canvas, c.width, o.x() - c.a, o.y() - c.a, o.x() + c.a + 2, o.y() + c.a + 2);
+        }
+        EXPECT_EQ(together, Lit(image)) << "width " << c.width << ", a " << c.a;
+        if (c.a >= 0) {
+            EXPECT_FALSE(together.empty());
+        }
+    }
+    set.Reset(0, 0, 10, 10);
+    EXPECT_TRUE(set.Empty());
+}
+
+// A background is filled past the cache in aligned blocks: its rows must still start and end at the
+// rectangle's own pixels wherever the chart sits in the image.
+TEST(ChartFillTest, LargeAreasFillExactlyTheirRectangle) {
+    const struct {
+        QRect area;
+        int x1, y1, x2, y2;
+    } cases[] = {{QRect(3, 5, 290, 280), -7, 2, 283, 250},
+                 {QRect(0, 0, 300, 300), 0, 0, 300, 300},
+                 {QRect(1, 2, 297, 290), 5, -4, 302, 230}};
+    for (const auto& c : cases) {
+        QImage image(300, 300, QImage::Format_RGB32);
+        image.fill(kBlank);
+        TChartCanvas canvas(image, c.area);
+        canvas.SetBrushColor(kPen);
+        canvas.FillRect(c.x1, c.y1, c.x2, c.y2);
+        const QRect expected =
+            QRect(QPoint(c.x1, c.y1), QPoint(c.x2 - 1, c.y2 - 1)).translated(c.area.topLeft()).intersected(c.area);
+        ASSERT_GE(expected.width() * expected.height(), 65536);
+        EXPECT_EQ(Lit(image), Block(expected.left(), expected.top(), expected.right(), expected.bottom()))
+            << c.x1 << "," << c.y1;
+    }
+}
+
+// A text drawn again comes from the pixels kept from its glyphs: every drawing must be the painter's,
+// also where the chart's edge cuts the text, and with a font that smooths its glyphs all the same.
+TEST(ChartTextTest, TextDrawnAgainIsThePaintersText) {
+    QFont solid(QStringLiteral("DejaVu Sans"));
+    solid.setPixelSize(13);
+    solid.setStyleStrategy(QFont::NoAntialias); // as the chart's fonts
+    QFont smooth(QStringLiteral("DejaVu Sans"));
+    smooth.setPixelSize(11);
+    const QRect area(5, 4, 50, 30);
+    const struct {
+        QFont font;
+        int x, y;
+        std::string text;
+    } cases[] = {{solid, 3, 2, "Tr1 -12.345 dB"},
+                 {solid, -6, 20, "gjpq|W@"},
+                 {solid, 30, -5, "1-2 Fail"},
+                 {smooth, 3, 2, "Tr1 -12.345 dB"}};
+    for (const auto& c : cases) {
+        const QFont& font = c.font;
+        QImage painted(60, 40, QImage::Format_RGB32);
+        painted.fill(kBlank);
+        {
+            QPainter p(&painted);
+            p.setRenderHint(QPainter::TextAntialiasing, false);
+            p.setClipRect(area);
+            p.setFont(font);
+            p.setPen(QColor(255, 255, 0));
+            p.drawText(area.topLeft() + QPoint(c.x, c.y + QFontMetrics(font).ascent()),
+                       QString::fromStdString(c.text));
+        }
+        ASSERT_FALSE(Lit(painted).empty()) << c.text;
+        for (int time = 1; time <= 3; ++time) {
+            QImage image(60, 40, QImage::Format_RGB32);
+            image.fill(kBlank);
+            TChartCanvas canvas(image, area);
+            canvas.SetFont(font);
+            canvas.SetFontColor(0x00FFFF); // yellow
+            canvas.SetBrushStyle(TChartCanvas::BrushStyle::Clear);
+            canvas.TextOut(c.x, c.y, c.text);
+            EXPECT_EQ(image, painted) << c.text << ", drawing " << time;
         }
     }
 }
