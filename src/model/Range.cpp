@@ -142,12 +142,6 @@ TRange::~TRange() = default;
 // ---- Points ----
 
 // Calibration ranges hold TCalPoint items. (A memory range reads its own.)
-double TRange::GetPointFrequency(std::int32_t n) const {
-    if (Points.empty())
-        return GetItemAs<TBasePoint>(n)->Frequency;
-    return Points[static_cast<std::size_t>(n)].Frequency;
-}
-
 void TRange::CopyPointSetups(const TRange& source) {
     Clear();
     Points.reserve(static_cast<std::size_t>(source.GetPointCount()));

@@ -220,7 +220,12 @@ public:
     TFPoint* GetPoint(std::int32_t n) const {
         return const_cast<TFPoint*>(&Points[static_cast<std::size_t>(n)]);
     }
-    double GetPointFrequency(std::int32_t n) const;
+    // Inline: the chart maps every point's frequency on each paint.
+    double GetPointFrequency(std::int32_t n) const {
+        if (Points.empty())
+            return GetItemAs<TBasePoint>(n)->Frequency;
+        return Points[static_cast<std::size_t>(n)].Frequency;
+    }
     TComplex GetPointReceiver(std::int32_t channel, std::int32_t n) const;   // RawValue
     TComplex GetPointSParameter(std::int32_t channel, std::int32_t n) const; // Value
     TComplex GetPointReference(std::int32_t n) const;                        // AuxValue
