@@ -1,6 +1,7 @@
 // Four distance-to-fault traces on 16001-point ranges (band-pass, low-pass impulse, low-pass step, and a
 // gated band-pass), each recalculated in full. Goal: under 10 ms for all four, a quarter of the 40 ms
-// repaint period.
+// repaint period. Low-pass needs start = step, which 16001 points from 85 MHz cannot give (the stop would
+// be 1.36 THz): those two traces run band-pass with the title note, as the program does on such a sweep.
 #include "BenchSupport.h"
 
 #include "model/FPoint.h"
