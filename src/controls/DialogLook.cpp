@@ -111,6 +111,29 @@ TScrollThumb GetGridHScrollThumb(int gridLeft, int gridWidth, int leftCol, int f
             static_cast<int>(((visibleCols + leftCol - fixedCols) / m - first) * gridWidth)};
 }
 
+namespace {
+
+void MoveShape(QWidget& shape, const QRect& r) {
+    if (shape.geometry() != r)
+        shape.setGeometry(r);
+}
+
+} // namespace
+
+void PlaceGridVScrollShape(QWidget& shape, const QRect& grid, int topRow, int fixedRows, int rowCount,
+                           int visibleRows) {
+    const TScrollThumb t =
+        GetGridVScrollThumb(grid.top(), grid.height(), topRow, fixedRows, rowCount, visibleRows);
+    MoveShape(shape, QRect(shape.x(), t.Start, shape.width(), t.Length));
+}
+
+void PlaceGridHScrollShape(QWidget& shape, const QRect& grid, int leftCol, int fixedCols, int colCount,
+                           int visibleCols) {
+    const TScrollThumb t =
+        GetGridHScrollThumb(grid.left(), grid.width(), leftCol, fixedCols, colCount, visibleCols);
+    MoveShape(shape, QRect(t.Start, shape.y(), t.Length, shape.height()));
+}
+
 void TDragScroll::Press(int x, int y) {
     active_ = true;
     anchorX_ = x;

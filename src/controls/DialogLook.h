@@ -66,6 +66,12 @@ TScrollThumb GetGridVScrollThumb(int gridTop, int gridHeight, int topRow, int fi
                                  int visibleRows);
 TScrollThumb GetGridHScrollThumb(int gridLeft, int gridWidth, int leftCol, int fixedCols, int colCount,
                                  int visibleCols);
+// Moves a grid's indicator shape to its thumb; the shape keeps its other axis. Only a change moves it, since
+// the grids call this while they paint.
+void PlaceGridVScrollShape(QWidget& shape, const QRect& grid, int topRow, int fixedRows, int rowCount,
+                           int visibleRows);
+void PlaceGridHScrollShape(QWidget& shape, const QRect& grid, int leftCol, int fixedCols, int colCount,
+                           int visibleCols);
 
 // Scrolling a grid by dragging inside it: every move of strictly more than 10 pixels from the anchor
 // scrolls one line (and one column) and moves the anchor to the pointer.

@@ -560,12 +560,8 @@ void TPickListFrm::LayoutControls() {
 void TPickListFrm::UpdateScrollThumb() {
     if (VScrollShape == nullptr)
         return;
-    const QRect list = sgList->geometry();
-    const TScrollThumb thumb = GetGridVScrollThumb(list.top(), list.height(), sgList->TopRow(),
-                                                   sgList->FixedRows, sgList->rowCount(), Def.Slots);
-    const QRect r(VScrollShape->x(), thumb.Start, VScrollShape->width(), thumb.Length);
-    if (VScrollShape->geometry() != r)
-        VScrollShape->setGeometry(r);
+    PlaceGridVScrollShape(*VScrollShape, sgList->geometry(), sgList->TopRow(), sgList->FixedRows,
+                          sgList->rowCount(), Def.Slots);
 }
 
 void TPickListFrm::ApplySelected() {

@@ -296,42 +296,18 @@ void TCableEditFrm::RestoreList() {
 void TCableEditFrm::PlaceScrollThumb() {
     if (VScrollShape == nullptr)
         return;
-    const QRect grid = sgList->geometry();
-    const TScrollThumb thumb = GetGridVScrollThumb(grid.top(), grid.height(), sgList->TopRow(), 1,
-                                                   sgList->rowCount(), sgList->VisibleRows());
-    const QRect r(VScrollShape->x(), thumb.Start, VScrollShape->width(), thumb.Length);
-    if (VScrollShape->geometry() != r)
-        VScrollShape->setGeometry(r);
+    PlaceGridVScrollShape(*VScrollShape, sgList->geometry(), sgList->TopRow(), 1, sgList->rowCount(),
+                          sgList->VisibleRows());
 }
 
 void TCableEditFrm::ArrangeControls() {
-    const TViewProperties& vp = CurrentViewProperties();
     ApplyMetrics();
-    const int S = vp.Spacing;
-    const int F = vp.FieldHeight;
     const int w3 = TextWidth(QStringLiteral("HHH"));
     const int w10 = TextWidth(QString(10, QChar('H')));
     const int w15 = TextWidth(QString(15, QChar('H')));
-    const int W = w3 + w15 + 3 * w10 + 4 * S + 6;
-    setFixedSize(W, 8 * F + 5 * S + 5);
-    TopPanel->setGeometry(S, S, W - 2 * S, F);
-    const int gridBottom = 6 * F + 2 * S + 5;
-    sgList->setGeometry(S, F + 2 * S, W - 4 * S, gridBottom - (F + 2 * S));
-    for (int r = 0; r < sgList->rowCount(); ++r)
-        sgList->setRowHeight(r, F);
     const int widths[5] = {w3, w15, w10, w10, w10};
-    for (int c = 0; c < 5; ++c)
-        sgList->setColumnWidth(c, widths[c]);
-    VScrollShape->setGeometry(W - 2 * S, F + 2 * S, S, gridBottom - (F + 2 * S));
-    const int g = (W - 4 * S) / 3;
-    const int row1 = gridBottom + S;
-    const int row2 = gridBottom + F + 2 * S;
-    btAdd->setGeometry(S, row1, g, F);
-    btDel->setGeometry(2 * S + g, row1, g, F);
-    btApply->setGeometry(3 * S + 2 * g, row1, g, F);
-    btSave->setGeometry(S, row2, g, F);
-    btRecall->setGeometry(2 * S + g, row2, g, F);
-    btCancel->setGeometry(3 * S + 2 * g, row2, g, F);
+    ArrangeTableEditor(*sgList, *VScrollShape, widths, 6,
+                       {btAdd, btDel, btApply, btSave, btRecall, btCancel});
     PlaceScrollThumb();
     ApplyDialogMask(*this);
 }

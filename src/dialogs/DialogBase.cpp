@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTableWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -266,6 +267,33 @@ TDialogRows TDialogBase::ApplyMetrics(int widthH) {
 
 int TDialogBase::TextWidth(const QString& text) const {
     return QFontMetrics(font()).horizontalAdvance(text);
+}
+
+void TDialogBase::ArrangeTableEditor(QTableWidget& grid, QWidget& scrollShape,
+                                     std::span<const int> columnWidths, int extraWidth,
+                                     const std::array<QWidget*, 6>& buttons) {
+    const TViewProperties& vp = CurrentViewProperties();
+    const int S = vp.Spacing;
+    const int F = vp.FieldHeight;
+    int columns = 0;
+    for (int w : columnWidths)
+        columns += w;
+    const int W = columns + 4 * S + extraWidth;
+    setFixedSize(W, 8 * F + 5 * S + 5);
+    TopPanel->setGeometry(S, S, W - 2 * S, F);
+    const int gridBottom = 6 * F + 2 * S + 5;
+    grid.setGeometry(S, F + 2 * S, W - 4 * S, gridBottom - (F + 2 * S));
+    for (int r = 0; r < grid.rowCount(); ++r)
+        grid.setRowHeight(r, F);
+    for (int c = 0; c < grid.columnCount() && c < static_cast<int>(columnWidths.size()); ++c)
+        grid.setColumnWidth(c, columnWidths[static_cast<std::size_t>(c)]);
+    scrollShape.setGeometry(W - 2 * S, F + 2 * S, S, gridBottom - (F + 2 * S));
+    const int g = (W - 4 * S) / 3;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const int column = static_cast<int>(i % 3);
+        const int top = i < 3 ? gridBottom + S : gridBottom + F + 2 * S;
+        buttons[i]->setGeometry((column + 1) * S + column * g, top, g, F);
+    }
 }
 
 void TDialogBase::paintEvent(QPaintEvent*) {

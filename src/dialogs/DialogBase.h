@@ -15,9 +15,13 @@
 #include <QDialog>
 #include <QPointer>
 
+class QTableWidget;
+
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -149,6 +153,11 @@ protected:
     // The button font on every control; the metrics of the rows for a form `widthH` capital H wide.
     TDialogRows ApplyMetrics(int widthH = 30);
     int TextWidth(const QString& text) const;
+    // The table editors' face: the title, the grid (rows of the field height, the columns as wide as given)
+    // with its indicator strip at the right, and two rows of three buttons under it; as wide as the columns
+    // and `extraWidth` more.
+    void ArrangeTableEditor(QTableWidget& grid, QWidget& scrollShape, std::span<const int> columnWidths,
+                            int extraWidth, const std::array<QWidget*, 6>& buttons);
 
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;

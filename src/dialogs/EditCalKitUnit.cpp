@@ -260,13 +260,8 @@ void TCalKitFrm::PlaceScrollThumb() {
     int top = 1;
     while (top < sgList->rowCount() && sgList->isRowHidden(top))
         ++top;
-    const QRect grid = sgList->geometry();
     const int visible = std::min(kVisibleRows - 1, sgList->rowCount() - top);
-    const TScrollThumb v =
-        GetGridVScrollThumb(grid.top(), grid.height(), top, 1, sgList->rowCount(), visible);
-    const QRect r(VScrollShape->x(), v.Start, VScrollShape->width(), v.Length);
-    if (VScrollShape->geometry() != r)
-        VScrollShape->setGeometry(r);
+    PlaceGridVScrollShape(*VScrollShape, sgList->geometry(), top, 1, sgList->rowCount(), visible);
 }
 
 void TCalKitFrm::ArrangeControls() {

@@ -402,12 +402,8 @@ void TDriveListFrm::LayoutControls() {
 }
 
 void TDriveListFrm::UpdateScrollThumb() {
-    const QRect list = sgList->geometry();
-    const TScrollThumb thumb = GetGridVScrollThumb(list.top(), list.height(), sgList->TopRow(),
-                                                   sgList->FixedRows, sgList->rowCount(), kListRows);
-    const QRect r(VScrollShape->x(), thumb.Start, VScrollShape->width(), thumb.Length);
-    if (VScrollShape->geometry() != r)
-        VScrollShape->setGeometry(r);
+    PlaceGridVScrollShape(*VScrollShape, sgList->geometry(), sgList->TopRow(), sgList->FixedRows,
+                          sgList->rowCount(), kListRows);
 }
 
 void TDriveListFrm::paintEvent(QPaintEvent*) {

@@ -296,44 +296,16 @@ void TTestTableFrm::GridRelease() {
 void TTestTableFrm::PlaceScrollThumb() {
     if (VScrollShape == nullptr)
         return;
-    const QRect grid = sgList->geometry();
-    const TScrollThumb thumb = GetGridVScrollThumb(grid.top(), grid.height(), sgList->TopRow(), 1,
-                                                   sgList->rowCount(), sgList->VisibleRows());
-    const QRect r(VScrollShape->x(), thumb.Start, VScrollShape->width(), thumb.Length);
-    if (VScrollShape->geometry() != r)
-        VScrollShape->setGeometry(r);
+    PlaceGridVScrollShape(*VScrollShape, sgList->geometry(), sgList->TopRow(), 1, sgList->rowCount(),
+                          sgList->VisibleRows());
 }
 
 void TTestTableFrm::ArrangeControls() {
-    const TViewProperties& vp = CurrentViewProperties();
     ApplyMetrics();
-    const int S = vp.Spacing;
-    const int F = vp.FieldHeight;
     const std::vector<int> widths =
         ColumnWidths(TextWidth(QStringLiteral("HHH")), TextWidth(QString(6, QChar('H'))),
                      TextWidth(QString(12, QChar('H'))));
-    int sum = 0;
-    for (int w : widths)
-        sum += w;
-    const int W = sum + 4 * S + 12;
-    setFixedSize(W, 8 * F + 5 * S + 5);
-    TopPanel->setGeometry(S, S, W - 2 * S, F);
-    const int gridBottom = 6 * F + 2 * S + 5;
-    sgList->setGeometry(S, F + 2 * S, W - 4 * S, gridBottom - (F + 2 * S));
-    for (int r = 0; r < sgList->rowCount(); ++r)
-        sgList->setRowHeight(r, F);
-    for (int c = 0; c < sgList->columnCount() && c < static_cast<int>(widths.size()); ++c)
-        sgList->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
-    VScrollShape->setGeometry(W - 2 * S, F + 2 * S, S, gridBottom - (F + 2 * S));
-    const int g = (W - 4 * S) / 3;
-    const int row1 = gridBottom + S;
-    const int row2 = gridBottom + F + 2 * S;
-    btAdd->setGeometry(S, row1, g, F);
-    btDel->setGeometry(2 * S + g, row1, g, F);
-    btClear->setGeometry(3 * S + 2 * g, row1, g, F);
-    btSave->setGeometry(S, row2, g, F);
-    btRecall->setGeometry(2 * S + g, row2, g, F);
-    btOk->setGeometry(3 * S + 2 * g, row2, g, F);
+    ArrangeTableEditor(*sgList, *VScrollShape, widths, 12, {btAdd, btDel, btClear, btSave, btRecall, btOk});
     PlaceScrollThumb();
     ApplyDialogMask(*this);
 }

@@ -233,12 +233,8 @@ void TMarkerListFrm::LayoutControls() {
 }
 
 void TMarkerListFrm::UpdateScrollThumb() {
-    const QRect grid = sgList->geometry();
-    const TScrollThumb thumb = GetGridVScrollThumb(grid.top(), grid.height(), sgList->TopRow(), 0,
-                                                   sgList->rowCount(), sgList->VisibleRows());
-    const QRect r(VScrollShape->x(), thumb.Start, VScrollShape->width(), thumb.Length);
-    if (VScrollShape->geometry() != r)
-        VScrollShape->setGeometry(r);
+    PlaceGridVScrollShape(*VScrollShape, sgList->geometry(), sgList->TopRow(), 0, sgList->rowCount(),
+                          sgList->VisibleRows());
 }
 
 // ---- Actions ----

@@ -347,17 +347,10 @@ void TSegmentListFrm::PlaceScrollThumbs() {
     const QRect grid = sgList->geometry();
     const int rows = sgList->rowCount();
     const int visibleRows = std::min(kVisibleSegments, std::max(0, rows - TopRow_));
-    const TScrollThumb v = GetGridVScrollThumb(grid.top(), grid.height(), TopRow_, 1, rows, visibleRows);
-    const QRect vr(VScrollShape->x(), v.Start, VScrollShape->width(), v.Length);
-    if (VScrollShape->geometry() != vr)
-        VScrollShape->setGeometry(vr);
+    PlaceGridVScrollShape(*VScrollShape, grid, TopRow_, 1, rows, visibleRows);
     const int left = sgList->horizontalScrollBar()->value();
     const int visibleCols = std::min(sgList->columnCount() - left, 4);
-    const TScrollThumb h =
-        GetGridHScrollThumb(grid.left(), grid.width(), left, 0, sgList->columnCount(), visibleCols);
-    const QRect hr(h.Start, HScrollShape->y(), h.Length, HScrollShape->height());
-    if (HScrollShape->geometry() != hr)
-        HScrollShape->setGeometry(hr);
+    PlaceGridHScrollShape(*HScrollShape, grid, left, 0, sgList->columnCount(), visibleCols);
 }
 
 void TSegmentListFrm::GridPress(int x, int y) {

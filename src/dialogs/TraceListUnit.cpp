@@ -190,13 +190,9 @@ void TTraceListFrm::ArrangeControls() {
 }
 
 void TTraceListFrm::UpdateScrollThumb() {
-    const QRect grid = sgList->geometry();
     // The first trace row is the grid's row 1: the title row counts as fixed.
-    const TScrollThumb thumb = GetGridVScrollThumb(grid.top(), grid.height(), sgList->TopRow() + kFixedRows,
-                                                   kFixedRows, sgList->rowCount(), kTraceSlots);
-    const QRect r(VScrollShape->x(), thumb.Start, VScrollShape->width(), thumb.Length);
-    if (VScrollShape->geometry() != r)
-        VScrollShape->setGeometry(r);
+    PlaceGridVScrollShape(*VScrollShape, sgList->geometry(), sgList->TopRow() + kFixedRows, kFixedRows,
+                          sgList->rowCount(), kTraceSlots);
 }
 
 // ---- Actions ----
