@@ -22,8 +22,6 @@ namespace zorvat {
 
 namespace {
 
-constexpr TColor kFrontTab = 0xC0FFFF;
-constexpr TColor kOtherTab = 0xC0C0C0;
 // The fixture settings shown are those of the test port.
 constexpr std::int32_t kPort = 0;
 
@@ -47,7 +45,10 @@ std::string FixtureFileText(const std::string& path) {
 }
 
 TAnalysisFrm::TAnalysisFrm(QWidget* owner, TFilesPrompts prompts)
-    : TDialogBase(owner, "AnalysisFrm", "Analysis", true), Prompts(std::move(prompts)) {
+    : TPagedDialog(owner, "AnalysisFrm", "Analysis",
+                   {"bt1Fixture", "bt2Conversion", "bt3LimitTest", "bt4RippleTest"},
+                   {"Fixture Simulator", "Conversion", "Limit Test", "Ripple Test"}),
+      Prompts(std::move(prompts)) {
     LimitEditor = [prompts = Prompts](QWidget* o) {
         TLimitEditFrm editor(o, prompts);
         return editor.exec();
@@ -56,18 +57,6 @@ TAnalysisFrm::TAnalysisFrm(QWidget* owner, TFilesPrompts prompts)
         TRippleEditFrm editor(o, prompts);
         return editor.exec();
     };
-    const char* tabNames[4] = {"bt1Fixture", "bt2Conversion", "bt3LimitTest", "bt4RippleTest"};
-    const char* tabCaptions[4] = {"Fixture Simulator", "Conversion", "Limit Test", "Ripple Test"};
-    for (int i = 0; i < 4; ++i) {
-        Pages[i] = new QWidget(this);
-        Pages[i]->setObjectName(QStringLiteral("pn%1").arg(i + 1));
-        // Opaque in the face colour, so the page in front covers the others.
-        Pages[i]->setAutoFillBackground(true);
-        QPalette face = Pages[i]->palette();
-        face.setColor(QPalette::Window, ToQColor(kDialogFace));
-        Pages[i]->setPalette(face);
-        Tabs[i] = AddButton(tabNames[i], tabCaptions[i], [this, i] { ShowPage(i); });
-    }
     // A toggle of the range or of the active trace, then a refresh.
     auto range = [this](bool (TRange::*get)() const, void (TRange::*set)(bool)) {
         return [this, get, set] {
@@ -143,8 +132,7 @@ TAnalysisFrm::TAnalysisFrm(QWidget* owner, TFilesPrompts prompts)
                        l->SetRelativeValue(v);
                }));
     TLbButton* editLimit = AddButton("btEditLimitLine", "Edit Limit Line", [this] { EditLimitLine(); });
-    editLimit->setParent(Pages[kLimitTest]);
-    Rows[kLimitTest].emplace_back(editLimit, nullptr);
+    AddPageControl(kLimitTest, editLimit);
     AddRow(kRippleTest, "pnRippleTestState", "pnRippleTestValue", "Ripple Test",
            trace(&TMeasurement::GetRippleTest, &TMeasurement::SetRippleTest));
     AddRow(kRippleTest, "pnRippleLine", "pnRippleLineValue", "Limit Line",
@@ -153,33 +141,10 @@ TAnalysisFrm::TAnalysisFrm(QWidget* owner, TFilesPrompts prompts)
            trace(&TMeasurement::GetShowRippleFailSign, &TMeasurement::SetShowRippleFailSign));
     TLbButton* editRipple =
         AddButton("btEditRippleLimit", "Edit Ripple Limit", [this] { EditRippleLimit(); });
-    editRipple->setParent(Pages[kRippleTest]);
-    Rows[kRippleTest].emplace_back(editRipple, nullptr);
+    AddPageControl(kRippleTest, editRipple);
     btOk = AddButton("btOk", "Ok", [this] { OkMouseDown(); });
     Init();
     ShowPage(kFixture);
-}
-
-void TAnalysisFrm::AddRow(int page, const char* caption, const char* value, const char* text,
-                          std::function<void()> action) {
-    QLabel* c = AddCaption(caption, text);
-    QLabel* v = AddValue(value);
-    c->setParent(Pages[page]);
-    v->setParent(Pages[page]);
-    OnPress(c, action);
-    OnPress(v, std::move(action));
-    Rows[page].emplace_back(c, v);
-}
-
-void TAnalysisFrm::ShowPage(int page) {
-    if (page < 0 || page > 3)
-        return;
-    Front = page;
-    Pages[page]->raise();
-    for (int i = 0; i < 4; ++i) {
-        const TColor c = i == page ? kFrontTab : kOtherTab;
-        Tabs[i]->SetColors(c, c, Tabs[i]->ShadowColor);
-    }
 }
 
 void TAnalysisFrm::ChooseDeembFile() {
@@ -259,36 +224,7 @@ void TAnalysisFrm::UpdateValues() {
 }
 
 void TAnalysisFrm::ArrangeControls() {
-    const TDialogRows rows = ApplyMetrics();
-    const int S = rows.Spacing;
-    const int F = rows.FieldHeight;
-    const int W = rows.Width;
-    setFixedSize(W, rows.Height(10));
-    TopPanel->setGeometry(rows.Row(0));
-    // Tabs: left halves from S to (W - S) / 2, right halves from (W + S) / 2 to W - S.
-    const int leftWidth = (W - S) / 2 - S;
-    const int right = (W + S) / 2;
-    const int rightWidth = W - S - right;
-    Tabs[kFixture]->setGeometry(S, rows.Row(1).top(), leftWidth, F);
-    Tabs[kLimitTest]->setGeometry(right, rows.Row(1).top(), rightWidth, F);
-    Tabs[kConversion]->setGeometry(S, rows.Row(2).top(), leftWidth, F);
-    Tabs[kRippleTest]->setGeometry(right, rows.Row(2).top(), rightWidth, F);
-    // The pages share rows 3 to 8; inside a page the row scheme starts again at its top.
-    const QRect page(1, 3 * F + 3 * S, W - 2, (9 * F + 10 * S) - (3 * F + 3 * S));
-    for (int i = 0; i < 4; ++i) {
-        Pages[i]->setGeometry(page);
-        Pages[i]->setFont(font());
-        for (std::size_t k = 0; k < Rows[i].size(); ++k) {
-            const QRect r = rows.Row(static_cast<int>(k)).translated(-1, 0);
-            if (Rows[i][k].second != nullptr)
-                PlacePair(*Rows[i][k].first, *Rows[i][k].second, r);
-            else
-                Rows[i][k].first->setGeometry(r);
-        }
-    }
-    btOk->setGeometry(rows.Row(9));
-    Pages[Front]->raise();
-    ApplyDialogMask(*this);
+    ArrangePages(10, *btOk);
 }
 
 } // namespace zorvat

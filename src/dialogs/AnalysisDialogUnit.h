@@ -4,7 +4,7 @@
 // goes into the model at once.
 #pragma once
 
-#include "dialogs/DialogBase.h"
+#include "dialogs/PagedDialog.h"
 #include "dialogs/SaveRecallFrm.h"
 
 #include <functional>
@@ -16,7 +16,7 @@ namespace zorvat {
 // The file name a fixture field shows: the part after the last folder separator, "-" for none.
 std::string FixtureFileText(const std::string& path);
 
-class TAnalysisFrm : public TDialogBase {
+class TAnalysisFrm : public TPagedDialog {
 public:
     // prompts: the file browser for the fixture files, handed on to the table editors with the replace
     // question and the error report.
@@ -28,9 +28,6 @@ public:
     std::function<int(QWidget* owner)> RippleEditor;
 
     enum TPage { kFixture = 0, kConversion = 1, kLimitTest = 2, kRippleTest = 3 };
-    // Brings a page to the front and lights its tab; nothing else changes.
-    void ShowPage(int page);
-    int FrontPage() const { return Front; }
 
     // ---- Presses ----
     void ChooseDeembFile();
@@ -44,18 +41,10 @@ protected:
     void ArrangeControls() override;
 
 private:
-    // A caption/value pair on a page; a press on either runs the action.
-    void AddRow(int page, const char* caption, const char* value, const char* text,
-                std::function<void()> action);
     void ChooseFixtureFile(bool deembedding);
     void RunEditor(const std::function<int(QWidget*)>& editor);
 
     TFilesPrompts Prompts;
-    QWidget* Pages[4] = {};
-    TLbButton* Tabs[4] = {};
-    int Front = kFixture;
-    // Each page's rows top to bottom: a caption/value pair, or a button (second null).
-    std::vector<std::pair<QWidget*, QWidget*>> Rows[4];
     TLbButton* btOk = nullptr;
 };
 

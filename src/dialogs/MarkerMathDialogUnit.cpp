@@ -14,15 +14,9 @@
 #include <QLabel>
 #include <QPointer>
 
-#include <algorithm>
-#include <iterator>
-
 namespace zorvat {
 
 namespace {
-
-constexpr TColor kFrontTab = 0xC0FFFF;
-constexpr TColor kOtherTab = 0xC0C0C0;
 
 const char* TypeSearchName(int type) {
     return type == 0 ? "BandPass" : type == 1 ? "Notch" : nullptr;
@@ -34,19 +28,10 @@ const char* SearchRefName(int ref) {
 
 } // namespace
 
-TMarkerMathFrm::TMarkerMathFrm(QWidget* owner) : TDialogBase(owner, "MarkerMathFrm", "Marker Math", true) {
-    const char* names[4] = {"bt1Statistic", "bt1Flatness", "bt1BandwidthSearch", "bt1RFFilterStats"};
-    const char* captions[4] = {"Statistics", "Flatness", "Bandwidth Search", "RF Filter Stats"};
-    for (int i = 0; i < 4; ++i) {
-        Pages[i] = new QWidget(this);
-        Pages[i]->setObjectName(QStringLiteral("pn%1").arg(i + 1));
-        // Opaque in the face colour, so the page in front covers the others.
-        Pages[i]->setAutoFillBackground(true);
-        QPalette face = Pages[i]->palette();
-        face.setColor(QPalette::Window, ToQColor(kDialogFace));
-        Pages[i]->setPalette(face);
-        PageButtons[i] = AddButton(names[i], captions[i], [this, i] { ShowPage(i); });
-    }
+TMarkerMathFrm::TMarkerMathFrm(QWidget* owner)
+    : TPagedDialog(owner, "MarkerMathFrm", "Marker Math",
+                   {"bt1Statistic", "bt1Flatness", "bt1BandwidthSearch", "bt1RFFilterStats"},
+                   {"Statistics", "Flatness", "Bandwidth Search", "RF Filter Stats"}) {
     using L = TMarkerList;
     auto flag = [this](bool L::*field, void (L::*setter)(bool)) {
         return
@@ -55,7 +40,7 @@ TMarkerMathFrm::TMarkerMathFrm(QWidget* owner) : TDialogBase(owner, "MarkerMathF
     auto number = [this](std::int32_t L::*field, void (L::*setter)(std::int32_t)) {
         return [this, field, setter] { PickMarker(field, setter); };
     };
-    QWidget* p = Pages[kStatistics];
+    int p = kStatistics;
     AddRow(p, "pnStatistics", "pnStatisticValue", "Statistics", flag(&L::Statistics, &L::SetStatistics));
     AddRow(p, "pnStatisticRange", "pnStatisticRangeValue", "Statistic Range",
            flag(&L::StatRange, &L::SetStatRange));
@@ -63,13 +48,13 @@ TMarkerMathFrm::TMarkerMathFrm(QWidget* owner) : TDialogBase(owner, "MarkerMathF
            number(&L::StatStart, &L::SetStatStart));
     AddRow(p, "pnStatisticStop", "pnStatisticStopValue", "Statistic Stop",
            number(&L::StatStop, &L::SetStatStop));
-    p = Pages[kFlatness];
+    p = kFlatness;
     AddRow(p, "pnFlatness", "pnFlatnessValue", "Flatness", flag(&L::Flatness, &L::SetFlatness));
     AddRow(p, "pnFlatnessStart", "pnFlatnessStartValue", "Flatness Start",
            number(&L::FlatnessStart, &L::SetFlatnessStart));
     AddRow(p, "pnFlatnessStop", "pnFlatnessStopValue", "Flatness Stop",
            number(&L::FlatnessStop, &L::SetFlatnessStop));
-    p = Pages[kBandwidth];
+    p = kBandwidth;
     AddRow(p, "pnBandwidthSearch", "pnBandwidthSearchValue", "Bandwidth Search",
            flag(&L::BandwidthSearch, &L::SetBandwidthSearch));
     AddRow(p, "pnTypeSearch", "pnTypeSearchValue", "Type Search",
@@ -77,7 +62,7 @@ TMarkerMathFrm::TMarkerMathFrm(QWidget* owner) : TDialogBase(owner, "MarkerMathF
     AddRow(p, "pnSearchRefTo", "pnSearchRefToValue", "Search Ref To",
            [this] { Toggle([](L& list) { list.SetBandwidthRef(list.BandwidthRef == 0 ? 1 : 0); }); });
     AddRow(p, "pnBandwidth", "pnBandwidthValue", "Bandwidth Value", [this] { EditBandwidthValue(); });
-    p = Pages[kRFFilter];
+    p = kRFFilter;
     // The field shows whether the statistics run (both passband markers there), and the press turns
     // that over.
     AddRow(p, "pnRFFiltesStats", "pnRFFiltesStatsValue", "RF Filter Stats",
@@ -95,33 +80,9 @@ TMarkerMathFrm::TMarkerMathFrm(QWidget* owner) : TDialogBase(owner, "MarkerMathF
     ShowPage(kStatistics);
 }
 
-void TMarkerMathFrm::AddRow(QWidget* page, const char* caption, const char* value, const char* text,
-                            std::function<void()> action) {
-    QLabel* c = AddCaption(caption, text);
-    QLabel* v = AddValue(value);
-    c->setParent(page);
-    v->setParent(page);
-    OnPress(c, action);
-    OnPress(v, std::move(action));
-    const int index =
-        static_cast<int>(std::find(std::begin(Pages), std::end(Pages), page) - std::begin(Pages));
-    Rows[index].emplace_back(c, v);
-}
-
 TMarkerList* TMarkerMathFrm::Markers() const {
     TMeasurement* trace = ActiveTrace();
     return trace != nullptr ? trace->GetMarkers() : nullptr;
-}
-
-void TMarkerMathFrm::ShowPage(int page) {
-    if (page < 0 || page > 3)
-        return;
-    Front = page;
-    Pages[page]->raise();
-    for (int i = 0; i < 4; ++i) {
-        const TColor c = i == page ? kFrontTab : kOtherTab;
-        PageButtons[i]->SetColors(c, c, PageButtons[i]->ShadowColor);
-    }
 }
 
 void TMarkerMathFrm::Toggle(const std::function<void(TMarkerList&)>& toggle) {
@@ -174,9 +135,7 @@ void TMarkerMathFrm::UpdateValues() {
     const TMarkerList* list = Markers();
     const TMeasurement* trace = ActiveTrace();
     if (list == nullptr || trace == nullptr) {
-        for (auto& rows : Rows)
-            for (auto& [caption, value] : rows)
-                ShowValue(value, "");
+        ClearPageValues();
         return;
     }
     auto show = [this](const char* name, const std::string& text) { ShowValue(GetPanel(name), text); };
@@ -203,35 +162,7 @@ void TMarkerMathFrm::UpdateValues() {
 }
 
 void TMarkerMathFrm::ArrangeControls() {
-    const TDialogRows rows = ApplyMetrics();
-    const int S = rows.Spacing;
-    const int F = rows.FieldHeight;
-    const int W = rows.Width;
-    setFixedSize(W, rows.Height(9));
-    TopPanel->setGeometry(rows.Row(0));
-    // Page buttons: left halves from S to (W - S) / 2, right halves from (W + S) / 2 to W - S.
-    const int half = (W - S) / 2 - S;
-    const int right = (W + S) / 2;
-    const int rightWidth = W - S - right;
-    PageButtons[kStatistics]->setGeometry(S, rows.Row(1).top(), half, F);
-    PageButtons[kBandwidth]->setGeometry(right, rows.Row(1).top(), rightWidth, F);
-    PageButtons[kFlatness]->setGeometry(S, rows.Row(2).top(), half, F);
-    PageButtons[kRFFilter]->setGeometry(right, rows.Row(2).top(), rightWidth, F);
-    // The pages share rows 3 to 7; their rows count from the page's top again.
-    const QRect page(1, 3 * F + 3 * S, W - 2, (8 * F + 9 * S) - (3 * F + 3 * S));
-    TDialogRows inner = rows;
-    for (int i = 0; i < 4; ++i) {
-        Pages[i]->setGeometry(page);
-        Pages[i]->setFont(font());
-        for (std::size_t k = 0; k < Rows[i].size(); ++k) {
-            // The row scheme in the dialog's coordinates, shifted into the page.
-            const QRect r = inner.Row(static_cast<int>(k)).translated(-1, 0);
-            PlacePair(*Rows[i][k].first, *Rows[i][k].second, r);
-        }
-    }
-    btOk->setGeometry(rows.Row(8));
-    Pages[Front]->raise();
-    ApplyDialogMask(*this);
+    ArrangePages(9, *btOk);
 }
 
 } // namespace zorvat

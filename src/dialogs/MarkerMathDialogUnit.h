@@ -4,7 +4,7 @@
 // that.
 #pragma once
 
-#include "dialogs/DialogBase.h"
+#include "dialogs/PagedDialog.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,14 +15,11 @@ namespace zorvat {
 
 class TMarkerList;
 
-class TMarkerMathFrm : public TDialogBase {
+class TMarkerMathFrm : public TPagedDialog {
 public:
     explicit TMarkerMathFrm(QWidget* owner);
 
     enum TPage { kStatistics = 0, kFlatness = 1, kBandwidth = 2, kRFFilter = 3 };
-    // Brings a page to the front and lights its button; the model is not touched.
-    void ShowPage(int page);
-    int FrontPage() const { return Front; }
 
     // The active trace's marker list now; null when the trace is gone.
     TMarkerList* Markers() const;
@@ -33,19 +30,11 @@ protected:
     void ArrangeControls() override;
 
 private:
-    // A caption/value pair on a page; a press on either runs the action.
-    void AddRow(QWidget* page, const char* caption, const char* value, const char* text,
-                std::function<void()> action);
     // Toggles a flag, or edits a marker number through the marker pick list.
     void Toggle(const std::function<void(TMarkerList&)>& toggle);
     void PickMarker(std::int32_t TMarkerList::*field, void (TMarkerList::*setter)(std::int32_t));
     void EditBandwidthValue();
 
-    QWidget* Pages[4] = {};
-    TLbButton* PageButtons[4] = {};
-    int Front = kStatistics;
-    // The pairs of each page in row order, for the arrangement.
-    std::vector<std::pair<QLabel*, QLabel*>> Rows[4];
     TLbButton* btOk = nullptr;
 };
 
