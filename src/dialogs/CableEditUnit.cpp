@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 namespace zorvat {
 
@@ -248,24 +247,10 @@ void TCableEditFrm::SaveList() {
     if (ScannerModule == nullptr)
         return;
     RunConcealed([this] {
-        std::string path;
-        if (!Prompts.ChooseFile ||
-            Prompts.ChooseFile(Translate("Save Cable List"), path, kFileKindCable) != 1 || path.empty())
-            return 0;
-        const std::string name = std::filesystem::path(path).filename().string();
-        path = WithDefaultExtension(path, ".cbl");
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec) && !(Prompts.Ask && Prompts.Ask(ReplaceQuestion(name))))
-            return 0;
-        try {
+        return SaveTableFile(Prompts, "Save Cable List", kFileKindCable, ".cbl", [](const std::string& path) {
             if (ScannerModule != nullptr)
                 ScannerModule->SaveCableList(path);
-        } catch (const std::exception& e) {
-            if (!Prompts.ReportError)
-                throw;
-            Prompts.ReportError(e.what());
-        }
-        return 1;
+        });
     });
 }
 
@@ -273,23 +258,11 @@ void TCableEditFrm::RestoreList() {
     if (ScannerModule == nullptr)
         return;
     RunConcealed([this] {
-        std::string path;
-        if (!Prompts.ChooseFile ||
-            Prompts.ChooseFile(Translate("Restore Cable List"), path, kFileKindCable) != 1)
-            return 0;
-        std::error_code ec;
-        if (path.empty() || !std::filesystem::is_regular_file(path, ec))
-            return 0;
-        try {
+        return RecallTableFile(Prompts, "Restore Cable List", kFileKindCable, [](const std::string& path) {
             // The module keeps every row within its limits as it reads them.
             if (ScannerModule != nullptr)
                 ScannerModule->LoadCableList(path);
-        } catch (const std::exception& e) {
-            if (!Prompts.ReportError)
-                throw;
-            Prompts.ReportError(e.what());
-        }
-        return 1;
+        });
     });
 }
 

@@ -19,11 +19,8 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace zorvat {
-
-namespace fs = std::filesystem;
 
 TCellKeypad LimitCellKeypad(int column, bool distanceStimulus) {
     const bool stimulus = column == 1 || column == 2;
@@ -228,25 +225,11 @@ void TTestTableFrm::SaveTable() {
     if (TraceOrClose() == nullptr)
         return;
     RunConcealed([this] {
-        std::string path;
-        if (!Prompts.ChooseFile ||
-            Prompts.ChooseFile(Translate(Table.SaveCaption), path, Table.FileKind) != 1 || path.empty())
-            return 0;
-        // The question names the file as typed, before the extension is added.
-        const std::string name = fs::path(path).filename().string();
-        path = WithDefaultExtension(path, Table.Extension);
-        std::error_code ec;
-        if (fs::exists(path, ec) && !(Prompts.Ask && Prompts.Ask(ReplaceQuestion(name))))
-            return 0;
-        try {
-            if (TMeasurement* trace = Trace())
-                SaveFile(*trace, path);
-        } catch (const std::exception& e) {
-            if (!Prompts.ReportError)
-                throw;
-            Prompts.ReportError(e.what());
-        }
-        return 1;
+        return SaveTableFile(Prompts, Table.SaveCaption, Table.FileKind, Table.Extension,
+                             [this](const std::string& path) {
+                                 if (TMeasurement* trace = Trace())
+                                     SaveFile(*trace, path);
+                             });
     });
     TraceOrClose();
 }
@@ -255,23 +238,11 @@ void TTestTableFrm::RestoreTable() {
     if (TraceOrClose() == nullptr)
         return;
     RunConcealed([this] {
-        std::string path;
-        if (!Prompts.ChooseFile ||
-            Prompts.ChooseFile(Translate(Table.RestoreCaption), path, Table.FileKind) != 1)
-            return 0;
-        // No extension is added: the file must exist under the name as given.
-        std::error_code ec;
-        if (path.empty() || !fs::is_regular_file(path, ec))
-            return 0;
-        try {
-            if (TMeasurement* trace = Trace())
-                LoadFile(*trace, path);
-        } catch (const std::exception& e) {
-            if (!Prompts.ReportError)
-                throw;
-            Prompts.ReportError(e.what());
-        }
-        return 1;
+        return RecallTableFile(Prompts, Table.RestoreCaption, Table.FileKind,
+                               [this](const std::string& path) {
+                                   if (TMeasurement* trace = Trace())
+                                       LoadFile(*trace, path);
+                               });
     });
     TraceOrClose();
 }

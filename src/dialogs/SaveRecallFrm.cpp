@@ -55,6 +55,48 @@ std::string WithDefaultExtension(const std::string& path, std::string_view ext) 
     return fs::path(path).has_extension() ? path : path + std::string(ext);
 }
 
+namespace {
+
+int RunTableFile(const TFilesPrompts& prompts, const std::function<void(const std::string&)>& action,
+                 const std::string& path) {
+    try {
+        action(path);
+    } catch (const std::exception& e) {
+        if (!prompts.ReportError)
+            throw;
+        prompts.ReportError(e.what());
+    }
+    return 1;
+}
+
+} // namespace
+
+int SaveTableFile(const TFilesPrompts& prompts, std::string_view caption, int kind, std::string_view ext,
+                  const std::function<void(const std::string&)>& write) {
+    std::string path;
+    if (!prompts.ChooseFile || prompts.ChooseFile(Translate(caption), path, kind) != 1 || path.empty())
+        return 0;
+    // The question names the file as typed, before the extension is added.
+    const std::string name = fs::path(path).filename().string();
+    path = WithDefaultExtension(path, ext);
+    std::error_code ec;
+    if (fs::exists(path, ec) && !(prompts.Ask && prompts.Ask(ReplaceQuestion(name))))
+        return 0;
+    return RunTableFile(prompts, write, path);
+}
+
+int RecallTableFile(const TFilesPrompts& prompts, std::string_view caption, int kind,
+                    const std::function<void(const std::string&)>& read) {
+    std::string path;
+    if (!prompts.ChooseFile || prompts.ChooseFile(Translate(caption), path, kind) != 1)
+        return 0;
+    // No extension is added: the file must exist under the name as given.
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec))
+        return 0;
+    return RunTableFile(prompts, read, path);
+}
+
 std::optional<std::string> TouchFormatName(int format) {
     static constexpr const char* kNames[] = {"Real-Imaginary", "Magnitude-Angle", "dB-Angle"};
     if (format < 0 || format >= 3)

@@ -62,6 +62,16 @@ std::string ReservedNameQuestion();
 // The path with ext appended when its file name has no extension.
 std::string WithDefaultExtension(const std::string& path, std::string_view ext);
 
+// A table file (segments, cables, limit lines) written through the browser titled `caption`: the extension
+// added when none was typed, the replace question naming the file as typed, then `write`. Its error goes to
+// ReportError, or on to the caller when there is none. 1 once written or reported, 0 when cancelled or
+// declined, as RunConcealed hands it back.
+int SaveTableFile(const TFilesPrompts& prompts, std::string_view caption, int kind, std::string_view ext,
+                  const std::function<void(const std::string&)>& write);
+// The same for reading: the path as chosen, which must name an existing file.
+int RecallTableFile(const TFilesPrompts& prompts, std::string_view caption, int kind,
+                    const std::function<void(const std::string&)>& read);
+
 // The value panels' texts (before translation); nothing for a value outside the table, which leaves the
 // panel as it was.
 std::optional<std::string> TouchFormatName(int format);

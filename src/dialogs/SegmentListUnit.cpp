@@ -17,11 +17,7 @@
 #include <QPointer>
 #include <QScrollBar>
 
-#include <filesystem>
-
 namespace zorvat {
-
-namespace fs = std::filesystem;
 
 std::vector<TSegmentColumn> SegmentColumns(bool listIFBW, bool listDelay) {
     std::vector<TSegmentColumn> columns = {TSegmentColumn::Number, TSegmentColumn::StartOrCenter,
@@ -282,45 +278,20 @@ void TSegmentListFrm::ToggleListDelay() {
 
 void TSegmentListFrm::SaveTable() {
     RunConcealed([this] {
-        std::string path;
-        if (!Prompts.ChooseFile ||
-            Prompts.ChooseFile(Translate("Save Segment Table"), path, kFileKindSegment) != 1 || path.empty())
-            return 0;
-        // The question names the file as typed, before the extension is added.
-        const std::string name = fs::path(path).filename().string();
-        path = WithDefaultExtension(path, ".seg");
-        std::error_code ec;
-        if (fs::exists(path, ec) && !(Prompts.Ask && Prompts.Ask(ReplaceQuestion(name))))
-            return 0;
-        try {
-            if (const TRange* range = Range())
-                range->SaveSegmentFile(path);
-        } catch (const std::exception& e) {
-            if (!Prompts.ReportError)
-                throw;
-            Prompts.ReportError(e.what());
-        }
-        return 1;
+        return SaveTableFile(Prompts, "Save Segment Table", kFileKindSegment, ".seg",
+                             [this](const std::string& path) {
+                                 if (const TRange* range = Range())
+                                     range->SaveSegmentFile(path);
+                             });
     });
 }
 
 void TSegmentListFrm::RecallTable() {
     RunConcealed([this] {
-        std::string path;
-        if (!Prompts.ChooseFile || Prompts.ChooseFile(Translate("Recall"), path, kFileKindSegment) != 1)
-            return 0;
-        std::error_code ec;
-        if (path.empty() || !fs::exists(path, ec))
-            return 0;
-        try {
+        return RecallTableFile(Prompts, "Recall", kFileKindSegment, [this](const std::string& path) {
             if (TRange* range = Range())
                 range->LoadSegmentFile(path);
-        } catch (const std::exception& e) {
-            if (!Prompts.ReportError)
-                throw;
-            Prompts.ReportError(e.what());
-        }
-        return 1;
+        });
     });
 }
 
