@@ -2,6 +2,7 @@
 // run: the trace query CALC1:SEL:DATA:FDAT? on 16001 points against std::to_chars writing the same 32002
 // numbers into one buffer (goal: at most 2x), and the *IDN? round trip against a minimal loopback server
 // that answers every line with a fixed reply, through the same client (goal: at most 1.5x).
+#include "BenchMainServices.h"
 #include "BenchSupport.h"
 
 #include "analysis/TraceAnalysis.h"
@@ -35,40 +36,6 @@ namespace zorvat {
 namespace {
 
 constexpr std::int32_t kPoints = 16001;
-
-// Four channel views, one shown, as the main window holds them.
-class BenchMain : public IMainServices {
-public:
-    BenchMain() {
-        for (auto& view : Views)
-            view = std::make_unique<TRangeView>(nullptr);
-    }
-    TRangeView* GetView(std::int32_t index) override { return Views[static_cast<std::size_t>(index)].get(); }
-    TRangeView* GetActiveView() override { return GetView(0); }
-    std::int32_t GetActiveViewIndex() const override { return 0; }
-    void SetActiveView(std::int32_t) override {}
-    std::int32_t GetChannelCount() const override { return 1; }
-    void SetChannelCount(std::int32_t) override {}
-    void SetEnabled(bool) override {}
-    void Preset() override {}
-    void SetRemoteMode(std::int32_t) override {}
-    void SaveState(const std::string&) override {}
-    void RecallState(const std::string&) override {}
-    std::int32_t GetTouchType() const override { return 0; }
-    std::int32_t GetTouchFormat() const override { return 0; }
-    std::int32_t GetS1PPort() const override { return 0; }
-    void ScannerConnected(TObject*) override {}
-    void ScannerNotice(TObject*) override {}
-    void ScannerDisconnected(TObject*) override {}
-    void ScannerStatusChange(TObject*) override {}
-    void SweepEnd(TObject*) override {}
-    void ScannerModuleChange(TObject*) override {}
-    void RangeSweepIncomplete(TObject*) override {}
-    void CalibratorChange(TObject*) override {}
-    void EepromDone(TObject*) override {}
-
-    std::array<std::unique_ptr<TRangeView>, kViewCount> Views;
-};
 
 // Channel 1 over 1 .. 3 GHz, a band-pass response in Log Mag with a little noise, so that the numbers
 // have their full length as a measured trace's do.

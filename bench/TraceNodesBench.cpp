@@ -1,5 +1,6 @@
 // The trace-side automation nodes through an SCPI session, without the socket: a marker placed and read
 // in one line, and the per-point limit report of a trace of 16001 points.
+#include "BenchMainServices.h"
 #include "BenchSupport.h"
 
 #include "analysis/TraceAnalysis.h"
@@ -20,40 +21,6 @@ namespace zorvat {
 namespace {
 
 constexpr std::int32_t kPoints = 16001;
-
-// Four channel views, one shown, as the main window holds them.
-class BenchMain : public IMainServices {
-public:
-    BenchMain() {
-        for (auto& view : Views)
-            view = std::make_unique<TRangeView>(nullptr);
-    }
-    TRangeView* GetView(std::int32_t index) override { return Views[static_cast<std::size_t>(index)].get(); }
-    TRangeView* GetActiveView() override { return GetView(0); }
-    std::int32_t GetActiveViewIndex() const override { return 0; }
-    void SetActiveView(std::int32_t) override {}
-    std::int32_t GetChannelCount() const override { return 1; }
-    void SetChannelCount(std::int32_t) override {}
-    void SetEnabled(bool) override {}
-    void Preset() override {}
-    void SetRemoteMode(std::int32_t) override {}
-    void SaveState(const std::string&) override {}
-    void RecallState(const std::string&) override {}
-    std::int32_t GetTouchType() const override { return 0; }
-    std::int32_t GetTouchFormat() const override { return 0; }
-    std::int32_t GetS1PPort() const override { return 0; }
-    void ScannerConnected(TObject*) override {}
-    void ScannerNotice(TObject*) override {}
-    void ScannerDisconnected(TObject*) override {}
-    void ScannerStatusChange(TObject*) override {}
-    void SweepEnd(TObject*) override {}
-    void ScannerModuleChange(TObject*) override {}
-    void RangeSweepIncomplete(TObject*) override {}
-    void CalibratorChange(TObject*) override {}
-    void EepromDone(TObject*) override {}
-
-    std::array<std::unique_ptr<TRangeView>, kViewCount> Views;
-};
 
 struct BenchSetup {
     BenchSetup() : installed(&setup) { InstallTraceAnalysis(); }
