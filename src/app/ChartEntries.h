@@ -5,19 +5,13 @@
 // that was freed while it was open.
 #pragma once
 
+#include "controls/Popups.h"
 #include "display/ChartHotItems.h"
 
 #include <cstdint>
 #include <functional>
 
 namespace zorvat {
-
-// A keypad's unit: kind 0..11 of the main window's unit tables and the index the value is kept in.
-struct TKeypadUnit {
-    std::int32_t Kind = 5;
-    std::int32_t Index = 0;
-    bool operator==(const TKeypadUnit&) const = default;
-};
 
 // The unit of a trace's scale and reference value by its format and measurement mode.
 TKeypadUnit ScaleKeypadUnit(std::int32_t format, std::int32_t mode);

@@ -13,6 +13,13 @@ class QWidget;
 
 namespace zorvat {
 
+// A keypad's unit: kind 0..11 of the main window's unit tables and the index the value is kept in.
+struct TKeypadUnit {
+    std::int32_t Kind = 5;
+    std::int32_t Index = 0;
+    bool operator==(const TKeypadUnit&) const = default;
+};
+
 struct TKeypadRequest {
     std::int32_t UnitIndex = 0; // the unit the closures work in
     std::int32_t UnitKind = 5;  // 0..11, the main window's unit tables

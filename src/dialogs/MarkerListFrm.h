@@ -6,6 +6,7 @@
 #pragma once
 
 #include "controls/DialogLook.h"
+#include "controls/Popups.h"
 
 #include <QDialog>
 #include <QPoint>
@@ -46,10 +47,6 @@ int MarkerOfRow(const TMarkerList& list, int row);
 
 // The keypad unit of a marker's stimulus: megahertz, except in the distance-to-fault formats, where the
 // distance unit decides (ns, m or ft; no unit for an unknown one).
-struct TKeypadUnit {
-    int Kind = 0;
-    int Index = 0;
-};
 TKeypadUnit MarkerKeypadUnit(int traceFormat, int distanceUnits);
 
 // Where the controls stand, from the spacing s, the field height h, the width W of thirty "H" and the

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace zorvat {
-namespace {
+namespace cal_kits {
 
 std::string TouchstonePath(const std::string& name) {
     return std::string(ZORVAT_TEST_DATA) + "/touchstone/" + name;

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 namespace zorvat::test {
-namespace {
+namespace calibr_sweep {
 
 class RecordingWindow : public ICalSweepWindow {
 public:

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace zorvat {
-namespace {
+namespace fixt_param {
 
 std::string TouchstonePath(const std::string& name) {
     return std::string(ZORVAT_TEST_DATA) + "/touchstone/" + name;

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace zorvat {
-namespace {
+namespace standard_models {
 
 constexpr double kPi = std::numbers::pi;
 

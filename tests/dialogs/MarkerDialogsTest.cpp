@@ -18,7 +18,7 @@
 #include <tuple>
 
 namespace zorvat::test {
-namespace {
+namespace marker_dialogs {
 
 // A 100..200 MHz sweep of 101 points on the active trace of channel 1, with a peak at 130 MHz and a dip
 // at 170 MHz.

@@ -13,7 +13,7 @@
 #include <QTest>
 
 namespace zorvat::test {
-namespace {
+namespace trace_list_frm {
 
 TEST(TraceListGeometry, ControlsStandWhereTheMetricsPutThem) {
     // s = 6, h = 30, thirty "H" 300 wide, four 40 wide: grid from 78 for 4 x 30 + 4, its bottom B = 202.

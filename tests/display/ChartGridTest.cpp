@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace zorvat::test {
-namespace {
+namespace chart_grid {
 
 constexpr int kW = 600;
 constexpr int kH = 400;
@@ -323,7 +323,7 @@ TEST_F(ChartGridTest, ActiveChannelFrameOnlyWhileTwoOrMoreChannelsShow) {
 } // namespace zorvat::test
 
 namespace zorvat::test {
-namespace {
+namespace chart_grid {
 
 TEST(GridStep, OneTwoOrFiveTimesTheDecadeOfTheSpan) {
     const struct {

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace zorvat::test {
-namespace {
+namespace chart_hot_items {
 
 constexpr int kW = 640;
 constexpr int kH = 420;

@@ -8,7 +8,7 @@
 #include <cmath>
 
 namespace zorvat::test {
-namespace {
+namespace chart_limits {
 
 constexpr int kW = 640;
 constexpr int kH = 420;

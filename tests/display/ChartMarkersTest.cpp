@@ -9,7 +9,7 @@
 #include <string>
 
 namespace zorvat::test {
-namespace {
+namespace chart_markers {
 
 constexpr int kW = 640;
 constexpr int kH = 420;

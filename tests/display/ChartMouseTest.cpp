@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace zorvat::test {
-namespace {
+namespace chart_mouse {
 
 constexpr int kW = 640;
 constexpr int kH = 420;

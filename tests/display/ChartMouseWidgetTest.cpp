@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace zorvat::test {
-namespace {
+namespace chart_mouse_widget {
 
 constexpr int kGridWidth = 500; // so that 37.4 % of it is a whole pixel
 constexpr int kH = 400;

@@ -8,7 +8,7 @@
 #include <complex>
 
 namespace zorvat::test {
-namespace {
+namespace chart_smith {
 
 constexpr int kW = 640;
 constexpr int kH = 480;

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace zorvat::test {
-namespace {
+namespace chart_status {
 
 constexpr int kH = 400;
 

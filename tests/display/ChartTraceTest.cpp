@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace zorvat::test {
-namespace {
+namespace chart_trace {
 
 constexpr int kW = 600;
 constexpr int kH = 400;

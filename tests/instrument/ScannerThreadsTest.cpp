@@ -13,7 +13,7 @@
 #include <future>
 
 namespace zorvat {
-namespace {
+namespace scanner_threads {
 
 using namespace std::chrono_literals;
 using test::FakeUsbBackend;

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace zorvat {
-namespace {
+namespace display_values {
 
 bool SameBits(const TComplex& a, const TComplex& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;

@@ -6,7 +6,7 @@
 #include <numbers>
 
 namespace zorvat::test {
-namespace {
+namespace trace_chain {
 
 constexpr double kPi = std::numbers::pi;
 
