@@ -341,13 +341,13 @@ void FunctionAllPeaks(TMeasurement& t) {
     double stop = 0;
     DomainOf(t, start, stop);
     const double e = t.FunctionExcursion;
-    std::int32_t lastIndex = -1;
-    // Every peak found lies right of the one before; an index that does not advance ends the list.
-    const auto append = [&t, &lastIndex](double p) {
-        const std::int32_t i = FindPointIndex(t, RelativeToStimulus(t, p));
-        if (i <= lastIndex)
+    double previous = -HUGE_VAL;
+    // Every peak found lies right of the one before; a position that does not advance ends the list.
+    const auto append = [&t, &previous](double p) {
+        if (!(p > previous))
             return false;
-        lastIndex = i;
+        previous = p;
+        const std::int32_t i = PointAtPosition(t, p);
         t.FunctionResults.emplace_back(t.ValueToScpi(t.GetDisplayPoint(i).real()),
                                        t.StimulusToScpi(TraceStimulus(t, i)));
         return true;

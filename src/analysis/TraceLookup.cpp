@@ -142,6 +142,14 @@ TComplex GetComplexAt(const TMeasurement& t, double x) {
     return InterpolateComplex(t.GetDisplayPoint(a), t.GetDisplayPoint(b), (x - sa) / (sb - sa));
 }
 
+std::int32_t PointAtPosition(const TMeasurement& t, double r) {
+    const double x = RelativeToStimulus(t, r);
+    std::int32_t i = FindPointIndex(t, x);
+    if (i + 1 < TracePointCount(t) && NearlyEqual(TraceStimulus(t, i + 1), x))
+        ++i;
+    return i;
+}
+
 double StimulusToRelative(const TMeasurement& t, double x) {
     const std::int32_t n = TracePointCount(t);
     if (n == 0)

@@ -28,6 +28,9 @@ std::int32_t FindPointIndex(const TMeasurement& t, double x);
 double GetValueAt(const TMeasurement& t, double x);
 // Displayed complex value at x: magnitude linear, phase along the shorter way round.
 TComplex GetComplexAt(const TMeasurement& t, double x);
+// The point a search position names: the searches turn a point's stimulus into a relative position,
+// and the way back may land a rounding step below that point.
+std::int32_t PointAtPosition(const TMeasurement& t, double r);
 double StimulusToRelative(const TMeasurement& t, double x);
 double RelativeToStimulus(const TMeasurement& t, double r);
 

@@ -259,5 +259,112 @@ TEST_F(TraceFunctionTest, PeaksAndTargetsInAutomationUnits) {
     EXPECT_DOUBLE_EQ(inDomain[0].imag(), 106e6);
 }
 
+// A zigzag on a log sweep of 100 MHz .. 10 GHz: every inner point is a maximum or a minimum, and each
+// stands out from both neighbours (its opposite extremes) by more than 2. Tallest maximum at point
+// `tallest` when given. The positions the searches pass around are relative, and on a log sweep the way
+// back from a position to a stimulus lands below the point for some of them.
+class LogSweepPeaksTest : public TraceFunctionTest {
+protected:
+    static constexpr std::int32_t kPoints = 201;
+
+    TMeasurement& Zigzag(std::int32_t tallest = -1) {
+        TMeasurement& t = MakeTrace(kPoints);
+        SetLinear(100, 10000, kPoints, kSweepLog);
+        std::vector<double> v(kPoints);
+        for (std::int32_t i = 0; i < kPoints; ++i) {
+            const double height = 1 + (i * 37 % 11) * 0.1;
+            v[static_cast<std::size_t>(i)] = i % 2 == 1 ? height : -height;
+        }
+        if (tallest >= 0)
+            v[static_cast<std::size_t>(tallest)] = 5;
+        SetValues(t, v);
+        return t;
+    }
+
+    // The peaks a plain walk over the points finds within (start, stop): on a zigzag a point's
+    // neighbours are its opposite extremes. As the peak search does, a candidate lies above the start
+    // and below the last point within the stop.
+    std::vector<TComplex> ExpectedPeaks(std::int32_t polarity, double excursion, double start, double stop) {
+        const TMeasurement& t = trace();
+        std::vector<TComplex> out;
+        for (std::int32_t i = 1; i + 1 < kPoints; ++i) {
+            const double s = t.GetStimulus(i);
+            if (!(s > start && t.GetStimulus(i + 1) <= stop))
+                continue;
+            const double v = t.GetDisplayValue(i);
+            const double before = t.GetDisplayValue(i - 1);
+            const double after = t.GetDisplayValue(i + 1);
+            const bool maximum = v - before > excursion && v - after > excursion;
+            const bool minimum = before - v > excursion && after - v > excursion;
+            if ((maximum && polarity != kNegative) || (minimum && polarity != kPositive))
+                out.emplace_back(v, s * 1e6);
+        }
+        return out;
+    }
+};
+
+TEST_F(LogSweepPeaksTest, AllPeaksAreListedAtTheirOwnPoints) {
+    struct Case {
+        const char* name;
+        std::int32_t polarity;
+        bool domain;
+    };
+    const Case cases[] = {
+        {"maxima", kPositive, false}, {"minima", kNegative, false}, {"both", kBoth, false},
+        {"maxima in a domain", kPositive, true}, {"both in a domain", kBoth, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMeasurement& t = Zigzag();
+        t.SetPeakExcursion(0.5);
+        t.SetPeakPolarity(c.polarity);
+        double start = t.GetStimulus(0);
+        double stop = t.GetStimulus(kPoints - 1);
+        if (c.domain) {
+            start = 252;
+            stop = 3982;
+            t.SetFunctionDomainStart(start * 1e6);
+            t.SetFunctionDomainStop(stop * 1e6);
+            t.SetFunctionDomainState(true);
+        }
+        const std::vector<TComplex> expected = ExpectedPeaks(c.polarity, 0.5, start, stop);
+        ASSERT_FALSE(expected.empty());
+        const std::vector<TComplex> all = Run("APE");
+        ASSERT_EQ(all.size(), expected.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(all[i].real(), expected[i].real()) << i;
+            EXPECT_EQ(all[i].imag(), expected[i].imag()) << i;
+        }
+
+        // The highest (lowest for minima) of them, the first on a tie.
+        const double sign = c.polarity == kNegative ? -1 : 1;
+        TComplex best = expected.front();
+        for (const TComplex& e : expected) {
+            if (e.real() * sign > best.real() * sign)
+                best = e;
+        }
+        EXPECT_EQ(Run("PEAK"), std::vector<TComplex>{best});
+    }
+}
+
+// Whichever maximum is the tallest, the greatest peak is found on it: the search compares the peaks'
+// own values, never a neighbour's.
+TEST_F(LogSweepPeaksTest, TheGreatestPeakComparesThePeaksOwnValues) {
+    for (std::int32_t tallest = 1; tallest + 1 < kPoints; tallest += 2) {
+        SCOPED_TRACE(testing::Message() << "tallest at point " << tallest);
+        TMeasurement& t = Zigzag(tallest);
+        TMarker& m = MarkerAt(t.GetStimulus(0));
+        m.PeakPolarity = kPositive;
+        m.PeakExcursion = 0.5;
+        ASSERT_TRUE(m.SearchBy(kSearchMaxPeak));
+        EXPECT_NEAR(m.Argument, t.GetStimulus(tallest), 1e-9 * t.GetStimulus(tallest));
+        EXPECT_NEAR(m.Value, 5, 1e-9);
+
+        t.SetPeakExcursion(0.5);
+        t.SetPeakPolarity(kPositive);
+        EXPECT_EQ(Run("PEAK"), std::vector<TComplex>{TComplex(5, t.GetStimulus(tallest) * 1e6)});
+    }
+}
+
 } // namespace
 } // namespace zorvat::test
