@@ -1,5 +1,6 @@
 #include "AnalysisTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorvat::test {
@@ -40,15 +41,71 @@ TEST_F(MarkerStatisticsTest, RangeStatisticsBetweenMarkers) {
     EXPECT_DOUBLE_EQ(l.StatPeakToPeak, 0);
 }
 
-TEST_F(MarkerStatisticsTest, WholeTraceStatisticsCountTheEndsTwice) {
-    TraceWith({1, 3});
-    TMarkerList& l = markers();
-    l.SetStatistics(true);
-    l.Update();
-    EXPECT_DOUBLE_EQ(l.StatMean, 2);
-    EXPECT_DOUBLE_EQ(l.StatDeviation, 1);
-    EXPECT_DOUBLE_EQ(l.StatPeakToPeak, 2);
+// Statistics over a range count its two end values and every point strictly between them once: an end
+// on a point is that point. The whole trace is every point once. Deviations are population ones.
+TEST_F(MarkerStatisticsTest, EveryPointOfTheRangeCountsOnce) {
+    const std::vector<double> values = {2, 9, -1, 5, 4, 7, 3};
+    struct Case {
+        const char* name;
+        bool whole;
+        double a;
+        double b;
+    };
+    const Case cases[] = {
+        {"whole trace", true, 0, 0},
+        {"both markers on points", false, 101, 104},
+        {"upper marker on a point", false, 100.5, 104},
+        {"lower marker on a point", false, 101, 103.25},
+        {"both between points", false, 100.5, 103.25},
+        {"from the first to the last point", false, 100, 106},
+        {"neighbouring points", false, 102, 103},
+    };
+    // Independent of the statistics: the value at a stimulus by a plain interpolation over the list.
+    const auto valueAt = [&values](double x) {
+        const double u = std::clamp(x - 100, 0.0, static_cast<double>(values.size() - 1));
+        const auto j = std::min(static_cast<std::size_t>(u), values.size() - 2);
+        return values[j] + (u - static_cast<double>(j)) * (values[j + 1] - values[j]);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceWith(values);
+        std::vector<double> samples;
+        if (c.whole) {
+            samples = values;
+        } else {
+            const double a = std::max(c.a, 100.0);
+            const double b = std::min(c.b, 106.0);
+            samples = {valueAt(a), valueAt(b)};
+            for (std::size_t j = 0; j < values.size(); ++j) {
+                if (100.0 + static_cast<double>(j) > a && 100.0 + static_cast<double>(j) < b)
+                    samples.push_back(values[j]);
+            }
+        }
+        double sum = 0;
+        for (const double v : samples)
+            sum += v;
+        const double mean = sum / static_cast<double>(samples.size());
+        double sq = 0;
+        for (const double v : samples)
+            sq += (v - mean) * (v - mean);
+        const double deviation = std::sqrt(sq / static_cast<double>(samples.size()));
+        const auto [lo, hi] = std::minmax_element(samples.begin(), samples.end());
 
+        TMarkerList& l = markers();
+        l.SetStatistics(true);
+        if (!c.whole) {
+            MarkerAt(c.a);
+            MarkerAt(c.b);
+            l.SetStatRange(true);
+        }
+        l.Update();
+        EXPECT_NEAR(l.StatMean, mean, 1e-12);
+        EXPECT_NEAR(l.StatDeviation, deviation, 1e-12);
+        EXPECT_NEAR(l.StatPeakToPeak, *hi - *lo, 1e-12);
+    }
+}
+
+TEST_F(MarkerStatisticsTest, WholeTraceExtremesAndFlatTraces) {
     const TTraceStatistics s = GetTraceStatistics(TraceWith({4, 4, 4, 4}), true);
     EXPECT_DOUBLE_EQ(s.Mean, 4);
     EXPECT_DOUBLE_EQ(s.Deviation, 0);
@@ -58,6 +115,7 @@ TEST_F(MarkerStatisticsTest, WholeTraceStatisticsCountTheEndsTwice) {
     EXPECT_DOUBLE_EQ(r.MaxStimulus, 101);
     EXPECT_DOUBLE_EQ(r.Min, -1);
     EXPECT_DOUBLE_EQ(r.MinStimulus, 102);
+    EXPECT_DOUBLE_EQ(r.Mean, 3.75);
     EXPECT_DOUBLE_EQ(r.Deviation, 0);
 }
 
@@ -212,7 +270,7 @@ TEST_F(TraceFunctionTest, ScalarFunctions) {
         std::string word;
         double value;
     };
-    const double mean = (2 + 2 + 6 - 2 + 4 + 4) / 6.0;
+    const double mean = (2 + 6 - 2 + 4) / 4.0;
     for (const Case& c : {Case{"ptp", 8}, Case{"MAXimum", 6}, Case{"MINimum", -2}, Case{"MEAN", mean}}) {
         const auto r = Run(c.word);
         ASSERT_EQ(r.size(), 1u) << c.word;
