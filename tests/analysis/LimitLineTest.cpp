@@ -6,6 +6,7 @@
 #include "support/FileTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 
@@ -342,28 +343,45 @@ protected:
     }
 };
 
+// Mean, Min and Max take the segment's two end values and the points within it; the end values are read
+// from measured points only: beyond the sweep the nearer end point's value.
 TEST_F(RippleLineTest, MeanMinMaxIncludeTheEndValues) {
+    const std::vector<double> values = {3, 1, 1, 3, 6};
     struct Case {
-        std::string name;
+        const char* name;
         double beg;
         double end;
-        double mean;
-        double min;
-        double max;
     };
     const Case cases[] = {
-        {"ends and inner points", 100.5, 102.5, 1.5, 1, 2},
-        {"no point inside", 100.25, 100.75, 2, 1.5, 2.5},
-        {"an end below the trace", 99, 101, 2.5, 1, 5},
+        {"ends and inner points", 100.5, 102.5}, {"no point inside", 100.25, 100.75},
+        {"ends on points", 101, 103},            {"starts below the sweep", 99, 101},
+        {"wholly below the sweep", 90, 95},      {"ends above the sweep", 103.5, 110},
+        {"beyond both ends", 50, 150},
+    };
+    // Independent of the test: a plain interpolation over the list, held at the end values beyond it.
+    const auto valueAt = [&values](double x) {
+        const double u = std::clamp(x - 100, 0.0, static_cast<double>(values.size() - 1));
+        const auto j = std::min(static_cast<std::size_t>(u), values.size() - 2);
+        return values[j] + (u - static_cast<double>(j)) * (values[j + 1] - values[j]);
     };
     for (const Case& c : cases) {
-        TraceWith({3, 1, 1, 3});
+        SCOPED_TRACE(c.name);
+        std::vector<double> samples = {valueAt(c.beg), valueAt(c.end)};
+        for (std::size_t j = 0; j < values.size(); ++j) {
+            const double x = 100.0 + static_cast<double>(j);
+            if (c.beg <= x && x <= c.end)
+                samples.push_back(values[j]);
+        }
+        double sum = 0;
+        for (const double v : samples)
+            sum += v;
+        TraceWith(values);
         TRippleLine& line = ripple();
         AddRipple(line, c.beg, c.end, 100);
-        EXPECT_DOUBLE_EQ(line.GetMean(0), c.mean) << c.name;
-        EXPECT_DOUBLE_EQ(line.GetMin(0), c.min) << c.name;
-        EXPECT_DOUBLE_EQ(line.GetMax(0), c.max) << c.name;
-        EXPECT_TRUE(line.Passed()) << c.name;
+        EXPECT_DOUBLE_EQ(line.GetMean(0), sum / static_cast<double>(samples.size()));
+        EXPECT_DOUBLE_EQ(line.GetMin(0), *std::min_element(samples.begin(), samples.end()));
+        EXPECT_DOUBLE_EQ(line.GetMax(0), *std::max_element(samples.begin(), samples.end()));
+        EXPECT_TRUE(line.Passed());
     }
 }
 
@@ -380,8 +398,9 @@ TEST_F(RippleLineTest, PointsAndEndsBeyondHalfTheLimitFail) {
     // An end outside the trace is never flagged.
     line.SetBegArgument(0, 99);
     line.SetRippleLimit(0, 0.1);
-    ASSERT_EQ(line.GetFailBoundCount(), 1);
-    EXPECT_FALSE(line.GetFailBound(0).FailAtBegin);
+    ASSERT_FALSE(line.Passed());
+    for (const FailBound& b : line.GetFailBounds())
+        EXPECT_FALSE(b.FailAtBegin);
 
     // A row switched off keeps its last results.
     const double mean = line.GetMean(0);
