@@ -104,6 +104,15 @@ bool StoreValue(double* field, double y, const TMeasurement& t) {
     return true;
 }
 
+// A ripple width is a difference of two values, not a value: the format's bounds say nothing about it
+// (on SWR they would raise 0.3 to 1), only that it cannot be negative.
+bool StoreWidth(double* field, double w) {
+    if (field == nullptr || std::isnan(w))
+        return false;
+    *field = std::max(w, 0.0);
+    return true;
+}
+
 // A new row: on an empty table a zero-width one at the first point's stimulus, else one after row i
 // (at most the last) with its stimuli.
 template <class Table> void InsertRow(Table& table, std::int32_t i, const TMeasurement& t) {
@@ -410,7 +419,7 @@ void TRippleLine::SetEndArgument(std::int32_t i, double x) {
 
 void TRippleLine::SetRippleLimit(std::int32_t i, double y) {
     RippleSegment* r = RowAt<RippleSegment>(Segments, i);
-    if (StoreValue(r ? &r->RippleLimit : nullptr, y, *Measurement))
+    if (StoreWidth(r ? &r->RippleLimit : nullptr, y))
         Edited();
 }
 

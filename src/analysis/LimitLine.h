@@ -143,6 +143,7 @@ public:
 
     void SetBegArgument(std::int32_t i, double x);
     void SetEndArgument(std::int32_t i, double x);
+    // A width: kept at 0 or above, whatever the format's value range.
     void SetRippleLimit(std::int32_t i, double y);
     void SetRippleType(std::int32_t i, std::int32_t type);
     void InsertSegment(std::int32_t i);

@@ -385,6 +385,34 @@ TEST_F(RippleLineTest, MeanMinMaxIncludeTheEndValues) {
     }
 }
 
+// A ripple width is a difference of values: only a negative one is raised (to 0), whatever the format's
+// value range; on SWR a width of 0.33 stays 0.33 and a trace with 0.5 of ripple fails.
+TEST_F(RippleLineTest, WidthsKeepTheirValueWhateverTheFormat) {
+    struct Case {
+        const char* name;
+        std::int32_t format;
+        double width;
+        double stored;
+        bool passes;
+    };
+    // Values 1.2 .. 1.7 around a mean near 1.45: half the width decides.
+    const Case cases[] = {
+        {"SWR, below the format's minimum", kFormatSwr, 0.33, 0.33, false},
+        {"SWR, wide enough", kFormatSwr, 0.6, 0.6, true},
+        {"Log Mag, beyond the format's maximum", kFormatLogMag, 1000, 1000, true},
+        {"negative", kFormatLogMag, -2, 0, false},
+        {"zero", kFormatSwr, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceWith({1.2, 1.7, 1.2, 1.7}, c.format);
+        TRippleLine& line = ripple();
+        AddRipple(line, 100, 103, c.width);
+        EXPECT_DOUBLE_EQ(line.GetRippleLimit(0), c.stored);
+        EXPECT_EQ(line.Passed(), c.passes);
+    }
+}
+
 TEST_F(RippleLineTest, PointsAndEndsBeyondHalfTheLimitFail) {
     TraceWith({3, 1, 1, 3});
     TRippleLine& line = ripple();
