@@ -327,6 +327,51 @@ TEST_F(LimitLineTest, LimitFileRoundTripAndMissingFile) {
     EXPECT_THROW(back.SaveLimitLineFile(name + "/x.lim"), EFileError);
 }
 
+// The points a segment examines, as the per-point report lists them: every point whose stimulus lies
+// within the segment's ends (offset included), both ends included, and no other.
+TEST_F(LimitLineTest, SegmentPointsAreThoseWithinBothEnds) {
+    struct Case {
+        const char* name;
+        double beg;
+        double end;
+        double offset;
+    };
+    const Case cases[] = {
+        {"ends on points", 102, 106, 0},
+        {"ends between points", 101.5, 106.5, 0},
+        {"starts below the sweep", 90, 103.5, 0},
+        {"ends above the sweep", 107.25, 200, 0},
+        {"zero width on a point", 104, 104, 0},
+        {"zero width between points", 104.5, 104.5, 0},
+        {"wholly below the sweep", 80, 99, 0},
+        {"moved by the offset", 101.5, 104, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TMeasurement& t = TraceWith(std::vector<double>(11, 0.0));
+        TLimitLine& line = limit();
+        AddRow(line, {c.beg, c.end, 0, 0, kLimitUpper});
+        line.SetRelativeArgument(c.offset);
+        std::vector<std::int32_t> expected;
+        for (std::int32_t j = 0; j < 11; ++j) {
+            const double x = t.GetStimulus(j);
+            if (c.beg + c.offset <= x && x <= c.end + c.offset)
+                expected.push_back(j);
+        }
+        std::int32_t first = -1;
+        std::int32_t past = -1;
+        line.SegmentPoints(0, first, past);
+        std::vector<std::int32_t> got;
+        for (std::int32_t j = first; j < past; ++j)
+            got.push_back(j);
+        EXPECT_EQ(got, expected);
+    }
+    std::int32_t first = -1;
+    std::int32_t past = -1;
+    limit().SegmentPoints(3, first, past);
+    EXPECT_EQ(past - first, 0) << "a row that does not exist";
+}
+
 // ---- Ripple ----
 
 class RippleLineTest : public LimitLineTest {
