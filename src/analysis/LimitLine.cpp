@@ -104,6 +104,15 @@ bool StoreValue(double* field, double y, const TMeasurement& t) {
     return true;
 }
 
+// A ripple width is a difference of two values, not a value: the format's bounds say nothing about it
+// (on SWR they would raise 0.3 to 1), only that it cannot be negative.
+bool StoreWidth(double* field, double w) {
+    if (field == nullptr || std::isnan(w))
+        return false;
+    *field = std::max(w, 0.0);
+    return true;
+}
+
 // A new row: on an empty table a zero-width one at the first point's stimulus, else one after row i
 // (at most the last) with its stimuli.
 template <class Table> void InsertRow(Table& table, std::int32_t i, const TMeasurement& t) {
@@ -231,6 +240,35 @@ double TLimitLine::LimitAt(std::int32_t i, double x) const {
     return beg + (x - (r->BegArgument + RelativeArgument)) / width * (r->EndValue - r->BegValue);
 }
 
+void TLimitLine::SegmentPoints(std::int32_t i, std::int32_t& first, std::int32_t& past) const {
+    first = past = 0;
+    if (!IsValidSegment(i))
+        return;
+    const TMeasurement& t = *Measurement;
+    const std::int32_t n = TracePointCount(t);
+    // The stimuli rise with the index: the segment's points are found by bisection (this runs at the end
+    // of every sweep).
+    const auto bisect = [&t, n](double a, bool above) {
+        std::int32_t from = 0;
+        std::int32_t count = n;
+        while (count > 0) {
+            const std::int32_t step = count / 2;
+            const double s = TraceStimulus(t, from + step);
+            if (above ? !(a < s) : s < a) {
+                from += step + 1;
+                count -= step + 1;
+            } else {
+                count = step;
+            }
+        }
+        return from;
+    };
+    const double beg = GetAbsBegArgument(i);
+    const double end = GetAbsEndArgument(i);
+    first = std::isnan(beg) ? n : bisect(beg, false);
+    past = std::isnan(end) ? first : std::max(first, bisect(end, true));
+}
+
 void TLimitLine::Test() {
     FailSegments.clear();
     FailBounds.clear();
@@ -238,25 +276,9 @@ void TLimitLine::Test() {
         return;
     const TMeasurement& t = *Measurement;
     const std::int32_t n = TracePointCount(t);
+    // A stimulus is read point by point only where a sloped segment needs it.
     const auto x = [&t](std::int32_t j) { return TraceStimulus(t, j); };
     const auto v = [&t](std::int32_t j) { return TraceValue(t, j); };
-    // The stimuli rise with the index: a segment's points are found by bisection, and a stimulus is read
-    // point by point only where a sloped segment needs it (this runs at the end of every sweep).
-    const auto bisect = [&](double a, bool above) {
-        std::int32_t first = 0;
-        std::int32_t count = n;
-        while (count > 0) {
-            const std::int32_t step = count / 2;
-            const double s = x(first + step);
-            if (above ? !(a < s) : s < a) {
-                first += step + 1;
-                count -= step + 1;
-            } else {
-                count = step;
-            }
-        }
-        return first;
-    };
     const double front = n > 0 ? x(0) : 0.0;
     const double back = n > 0 ? x(n - 1) : 0.0;
     const auto within = [&](double a) { return n > 0 && front <= a && a <= back; };
@@ -267,8 +289,9 @@ void TLimitLine::Test() {
             continue;
         const double beg = GetAbsBegArgument(i);
         const double end = GetAbsEndArgument(i);
-        std::int32_t j = std::isnan(beg) ? n : bisect(beg, false);
-        const std::int32_t stop = std::isnan(end) ? j : std::max(j, bisect(end, true));
+        std::int32_t j = 0;
+        std::int32_t stop = 0;
+        SegmentPoints(i, j, stop);
         // LimitAt with the segment's terms taken out of the loop; a level segment needs no stimulus (its
         // slope term is a zero).
         const double width = r.EndArgument - r.BegArgument;
@@ -410,7 +433,7 @@ void TRippleLine::SetEndArgument(std::int32_t i, double x) {
 
 void TRippleLine::SetRippleLimit(std::int32_t i, double y) {
     RippleSegment* r = RowAt<RippleSegment>(Segments, i);
-    if (StoreValue(r ? &r->RippleLimit : nullptr, y, *Measurement))
+    if (StoreWidth(r ? &r->RippleLimit : nullptr, y))
         Edited();
 }
 

@@ -106,6 +106,9 @@ public:
     FailBound GetFailBound(std::int32_t i) const;
     // The limit of segment i at stimulus x (x within the segment).
     double LimitAt(std::int32_t i, double x) const;
+    // The points the test examines for segment i, first .. past - 1: those whose stimulus lies within
+    // the segment's absolute ends, both included. None for a row that does not exist.
+    void SegmentPoints(std::int32_t i, std::int32_t& first, std::int32_t& past) const;
 
     void SaveToIni(IniFile& ini, std::string_view section) const;
     // Replaces the table (missing keys read as 0) and clears the results of the old one. A "SegmentCount"
@@ -143,6 +146,7 @@ public:
 
     void SetBegArgument(std::int32_t i, double x);
     void SetEndArgument(std::int32_t i, double x);
+    // A width: kept at 0 or above, whatever the format's value range.
     void SetRippleLimit(std::int32_t i, double y);
     void SetRippleType(std::int32_t i, std::int32_t type);
     void InsertSegment(std::int32_t i);

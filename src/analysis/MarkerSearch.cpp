@@ -187,9 +187,7 @@ bool SearchMaxPeak(const TMeasurement& t, const TMarker& m, double& pos, double 
     double q = 0;
     if (!SearchPeakRight(t, m, q, start, stop))
         return false;
-    const auto valueAt = [&t](double r) {
-        return TraceValue(t, FindPointIndex(t, RelativeToStimulus(t, r)));
-    };
+    const auto valueAt = [&t](double r) { return TraceValue(t, PointAtPosition(t, r)); };
     double best = q;
     double bestValue = valueAt(q);
     for (;;) {

@@ -38,13 +38,12 @@ double IncludePoints(const TMeasurement& t, std::int32_t first, std::int32_t las
     return sum;
 }
 
-// Population deviation of points first .. last and the two end values around the mean.
-double Deviation(const TMeasurement& t, std::int32_t first, std::int32_t last, double va, double vb,
-                 double mean) {
-    double sq = (va - mean) * (va - mean) + (vb - mean) * (vb - mean);
+// Sum of squared distances from the mean over points first .. last.
+double SquaredDeviations(const TMeasurement& t, std::int32_t first, std::int32_t last, double mean) {
+    double sq = 0;
     for (std::int32_t i = first; i <= last; ++i)
         sq += (TraceValue(t, i) - mean) * (TraceValue(t, i) - mean);
-    return std::sqrt(sq / (std::max(0, last - first + 1) + 2));
+    return sq;
 }
 
 } // namespace
@@ -72,11 +71,22 @@ TTraceStatistics GetRangeStatistics(const TMeasurement& t, double a, double b, b
             --k;
         k = std::min(k, n - 1);
     }
-    const double sum = IncludePoints(t, m + 1, k, r);
-    // The interior points and the two interpolated end values.
-    r.Mean = (sum + va + vb) / (std::max(0, k - m) + 2);
-    if (deviation)
-        r.Deviation = Deviation(t, m + 1, k, va, vb, r.Mean);
+    // The two end values and the points strictly between them: an end on a point is that point, which
+    // must not count a second time.
+    std::int32_t first = m + 1;
+    if (first <= k && NearlyEqual(TraceStimulus(t, first), a))
+        ++first;
+    if (k >= first && NearlyEqual(TraceStimulus(t, k), b))
+        --k;
+    const double sum = IncludePoints(t, first, k, r);
+    const std::int32_t count = std::max(0, k - first + 1) + 2;
+    r.Mean = (sum + va + vb) / count;
+    if (deviation) {
+        const double sq = SquaredDeviations(t, first, k, r.Mean) + (va - r.Mean) * (va - r.Mean) +
+                          (vb - r.Mean) * (vb - r.Mean);
+        // Population deviation.
+        r.Deviation = std::sqrt(sq / count);
+    }
     return r;
 }
 
@@ -90,11 +100,10 @@ TTraceStatistics GetTraceStatistics(const TMeasurement& t, bool deviation) {
     const double s0 = TraceStimulus(t, 0);
     const double sl = TraceStimulus(t, n - 1);
     r = FromEnds(v0, s0, vl, sl);
-    const double sum = IncludePoints(t, 0, n - 1, r);
-    // The end points count twice.
-    r.Mean = (v0 + sum + vl) / (n + 2);
+    // Every point once.
+    r.Mean = IncludePoints(t, 0, n - 1, r) / n;
     if (deviation)
-        r.Deviation = Deviation(t, 0, n - 1, v0, vl, r.Mean);
+        r.Deviation = std::sqrt(SquaredDeviations(t, 0, n - 1, r.Mean) / n);
     return r;
 }
 
@@ -341,13 +350,13 @@ void FunctionAllPeaks(TMeasurement& t) {
     double stop = 0;
     DomainOf(t, start, stop);
     const double e = t.FunctionExcursion;
-    std::int32_t lastIndex = -1;
-    // Every peak found lies right of the one before; an index that does not advance ends the list.
-    const auto append = [&t, &lastIndex](double p) {
-        const std::int32_t i = FindPointIndex(t, RelativeToStimulus(t, p));
-        if (i <= lastIndex)
+    double previous = -HUGE_VAL;
+    // Every peak found lies right of the one before; a position that does not advance ends the list.
+    const auto append = [&t, &previous](double p) {
+        if (!(p > previous))
             return false;
-        lastIndex = i;
+        previous = p;
+        const std::int32_t i = PointAtPosition(t, p);
         t.FunctionResults.emplace_back(t.ValueToScpi(t.GetDisplayPoint(i).real()),
                                        t.StimulusToScpi(TraceStimulus(t, i)));
         return true;

@@ -108,31 +108,56 @@ std::int32_t FindPointIndex(const TMeasurement& t, double x) {
     return k;
 }
 
+namespace {
+
+// Phase shows the angle within (-180, 180]: a value that interpolation carried past either end comes
+// back by whole turns.
+double FoldPhase(double v) {
+    if (!std::isfinite(v))
+        return v;
+    v = std::fmod(v, 360.0);
+    if (v > 180)
+        v -= 360;
+    if (v <= -180)
+        v += 360;
+    return v;
+}
+
+} // namespace
+
 double GetValueAt(const TMeasurement& t, double x) {
     const std::int32_t n = TracePointCount(t);
     if (n == 0)
         return 0.0;
+    const bool phase = t.GetTraceFormat() == kFormatPhase;
+    // Below the sweep the first point's value holds, as the last one's does above it: nothing is known
+    // there to extend a line with.
+    if (x < TraceStimulus(t, 0))
+        return phase ? FoldPhase(TraceValue(t, 0)) : TraceValue(t, 0);
     const std::int32_t a = FindPointIndex(t, x);
     const std::int32_t b = a < n - 1 ? a + 1 : a;
     const double sa = TraceStimulus(t, a);
     const double sb = TraceStimulus(t, b);
     double v = TraceValue(t, a);
-    if (!NearlyEqual(0, sb - sa))
-        v += (x - sa) / (sb - sa) * (TraceValue(t, b) - v);
-    if (t.GetTraceFormat() == kFormatPhase && std::isfinite(v)) {
-        v = std::fmod(v, 360.0);
-        if (v > 180)
-            v -= 360;
-        if (v <= -180)
-            v += 360;
+    if (!NearlyEqual(0, sb - sa)) {
+        double step = TraceValue(t, b) - v;
+        // A wrapped phase goes from one point to the next the short way round: 170 to -170 degrees
+        // passes 180, not 0.
+        if (phase && std::isfinite(step))
+            step = std::remainder(step, 360.0);
+        v += (x - sa) / (sb - sa) * step;
     }
-    return v;
+    return phase ? FoldPhase(v) : v;
 }
 
 TComplex GetComplexAt(const TMeasurement& t, double x) {
     const std::int32_t n = TracePointCount(t);
     if (n == 0)
         return {};
+    // A format that shows one number per point reads that number and 0: its points are no complex
+    // values, and turning between two of opposite sign would make up an imaginary part.
+    if (!IsComplexFormat(t.GetTraceFormat()))
+        return {GetValueAt(t, x), 0.0};
     const std::int32_t a = FindPointIndex(t, x);
     const std::int32_t b = a < n - 1 ? a + 1 : a;
     const double sa = TraceStimulus(t, a);
@@ -140,6 +165,14 @@ TComplex GetComplexAt(const TMeasurement& t, double x) {
     if (NearlyEqual(0, sb - sa))
         return t.GetDisplayPoint(a);
     return InterpolateComplex(t.GetDisplayPoint(a), t.GetDisplayPoint(b), (x - sa) / (sb - sa));
+}
+
+std::int32_t PointAtPosition(const TMeasurement& t, double r) {
+    const double x = RelativeToStimulus(t, r);
+    std::int32_t i = FindPointIndex(t, x);
+    if (i + 1 < TracePointCount(t) && NearlyEqual(TraceStimulus(t, i + 1), x))
+        ++i;
+    return i;
 }
 
 double StimulusToRelative(const TMeasurement& t, double x) {

@@ -24,10 +24,16 @@ double LastStimulus(const TMeasurement& t);
 
 // Index of the point at or below stimulus x, within 0 .. count - 1 (0 for an empty trace).
 std::int32_t FindPointIndex(const TMeasurement& t, double x);
-// Displayed value at x, linear between points; Phase is folded into (-180, 180]. 0 for an empty trace.
+// Displayed value at x, linear between points; the first point's value below the sweep and the last
+// one's above it. Phase goes the short way round between points and is folded into (-180, 180]. 0 for
+// an empty trace.
 double GetValueAt(const TMeasurement& t, double x);
-// Displayed complex value at x: magnitude linear, phase along the shorter way round.
+// Displayed complex value at x. Smith and polar formats: magnitude linear, phase along the shorter way
+// round. Every other format: (GetValueAt(x), 0).
 TComplex GetComplexAt(const TMeasurement& t, double x);
+// The point a search position names: the searches turn a point's stimulus into a relative position,
+// and the way back may land a rounding step below that point.
+std::int32_t PointAtPosition(const TMeasurement& t, double r);
 double StimulusToRelative(const TMeasurement& t, double x);
 double RelativeToStimulus(const TMeasurement& t, double r);
 

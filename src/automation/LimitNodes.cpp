@@ -110,7 +110,8 @@ void LoadRippleTable(TMeasurement& t, const TScpiArray& a) {
 }
 
 // Per point: stimulus, result (-1 no segment applies, 1 pass, 0 fail; a later segment wins), upper limit,
-// lower limit (0 where none).
+// lower limit (0 where none). A segment covers exactly the points its test examines, each with the limit
+// the test compared it with.
 TScpiArray LimitReportAll(TMeasurement& t) {
     const TLimitLine& line = LimitOf(t);
     const std::int32_t n = TracePointCount(t);
@@ -123,17 +124,11 @@ TScpiArray LimitReportAll(TMeasurement& t) {
         const std::int32_t type = line.GetLimitType(i);
         if (type != kLimitUpper && type != kLimitLower)
             continue;
-        const double b = line.GetAbsBegArgument(i);
-        const double e = line.GetAbsEndArgument(i);
-        const std::int32_t f = FindPointIndex(t, b);
-        const std::int32_t g = FindPointIndex(t, e);
-        if (f >= g || !(e > b))
-            continue;
-        const double lb = line.GetAbsBegValue(i);
-        const double le = line.GetAbsEndValue(i);
-        for (std::int32_t j = f; j < g; ++j) {
-            const double x = t.GetStimulus(j);
-            const double limit = lb + (x - b) / (e - b) * (le - lb);
+        std::int32_t first = 0;
+        std::int32_t past = 0;
+        line.SegmentPoints(i, first, past);
+        for (std::int32_t j = first; j < past && j < n; ++j) {
+            const double limit = line.LimitAt(i, t.GetStimulus(j));
             const double value = t.GetDisplayValue(j);
             const std::size_t k = 4 * static_cast<std::size_t>(j);
             if (type == kLimitUpper) {

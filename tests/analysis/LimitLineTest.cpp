@@ -6,6 +6,7 @@
 #include "support/FileTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 
@@ -326,6 +327,51 @@ TEST_F(LimitLineTest, LimitFileRoundTripAndMissingFile) {
     EXPECT_THROW(back.SaveLimitLineFile(name + "/x.lim"), EFileError);
 }
 
+// The points a segment examines, as the per-point report lists them: every point whose stimulus lies
+// within the segment's ends (offset included), both ends included, and no other.
+TEST_F(LimitLineTest, SegmentPointsAreThoseWithinBothEnds) {
+    struct Case {
+        const char* name;
+        double beg;
+        double end;
+        double offset;
+    };
+    const Case cases[] = {
+        {"ends on points", 102, 106, 0},
+        {"ends between points", 101.5, 106.5, 0},
+        {"starts below the sweep", 90, 103.5, 0},
+        {"ends above the sweep", 107.25, 200, 0},
+        {"zero width on a point", 104, 104, 0},
+        {"zero width between points", 104.5, 104.5, 0},
+        {"wholly below the sweep", 80, 99, 0},
+        {"moved by the offset", 101.5, 104, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TMeasurement& t = TraceWith(std::vector<double>(11, 0.0));
+        TLimitLine& line = limit();
+        AddRow(line, {c.beg, c.end, 0, 0, kLimitUpper});
+        line.SetRelativeArgument(c.offset);
+        std::vector<std::int32_t> expected;
+        for (std::int32_t j = 0; j < 11; ++j) {
+            const double x = t.GetStimulus(j);
+            if (c.beg + c.offset <= x && x <= c.end + c.offset)
+                expected.push_back(j);
+        }
+        std::int32_t first = -1;
+        std::int32_t past = -1;
+        line.SegmentPoints(0, first, past);
+        std::vector<std::int32_t> got;
+        for (std::int32_t j = first; j < past; ++j)
+            got.push_back(j);
+        EXPECT_EQ(got, expected);
+    }
+    std::int32_t first = -1;
+    std::int32_t past = -1;
+    limit().SegmentPoints(3, first, past);
+    EXPECT_EQ(past - first, 0) << "a row that does not exist";
+}
+
 // ---- Ripple ----
 
 class RippleLineTest : public LimitLineTest {
@@ -342,28 +388,73 @@ protected:
     }
 };
 
+// Mean, Min and Max take the segment's two end values and the points within it; the end values are read
+// from measured points only: beyond the sweep the nearer end point's value.
 TEST_F(RippleLineTest, MeanMinMaxIncludeTheEndValues) {
+    const std::vector<double> values = {3, 1, 1, 3, 6};
     struct Case {
-        std::string name;
+        const char* name;
         double beg;
         double end;
-        double mean;
-        double min;
-        double max;
     };
     const Case cases[] = {
-        {"ends and inner points", 100.5, 102.5, 1.5, 1, 2},
-        {"no point inside", 100.25, 100.75, 2, 1.5, 2.5},
-        {"an end below the trace", 99, 101, 2.5, 1, 5},
+        {"ends and inner points", 100.5, 102.5}, {"no point inside", 100.25, 100.75},
+        {"ends on points", 101, 103},            {"starts below the sweep", 99, 101},
+        {"wholly below the sweep", 90, 95},      {"ends above the sweep", 103.5, 110},
+        {"beyond both ends", 50, 150},
+    };
+    // Independent of the test: a plain interpolation over the list, held at the end values beyond it.
+    const auto valueAt = [&values](double x) {
+        const double u = std::clamp(x - 100, 0.0, static_cast<double>(values.size() - 1));
+        const auto j = std::min(static_cast<std::size_t>(u), values.size() - 2);
+        return values[j] + (u - static_cast<double>(j)) * (values[j + 1] - values[j]);
     };
     for (const Case& c : cases) {
-        TraceWith({3, 1, 1, 3});
+        SCOPED_TRACE(c.name);
+        std::vector<double> samples = {valueAt(c.beg), valueAt(c.end)};
+        for (std::size_t j = 0; j < values.size(); ++j) {
+            const double x = 100.0 + static_cast<double>(j);
+            if (c.beg <= x && x <= c.end)
+                samples.push_back(values[j]);
+        }
+        double sum = 0;
+        for (const double v : samples)
+            sum += v;
+        TraceWith(values);
         TRippleLine& line = ripple();
         AddRipple(line, c.beg, c.end, 100);
-        EXPECT_DOUBLE_EQ(line.GetMean(0), c.mean) << c.name;
-        EXPECT_DOUBLE_EQ(line.GetMin(0), c.min) << c.name;
-        EXPECT_DOUBLE_EQ(line.GetMax(0), c.max) << c.name;
-        EXPECT_TRUE(line.Passed()) << c.name;
+        EXPECT_DOUBLE_EQ(line.GetMean(0), sum / static_cast<double>(samples.size()));
+        EXPECT_DOUBLE_EQ(line.GetMin(0), *std::min_element(samples.begin(), samples.end()));
+        EXPECT_DOUBLE_EQ(line.GetMax(0), *std::max_element(samples.begin(), samples.end()));
+        EXPECT_TRUE(line.Passed());
+    }
+}
+
+// A ripple width is a difference of values: only a negative one is raised (to 0), whatever the format's
+// value range; on SWR a width of 0.33 stays 0.33 and a trace with 0.5 of ripple fails.
+TEST_F(RippleLineTest, WidthsKeepTheirValueWhateverTheFormat) {
+    struct Case {
+        const char* name;
+        std::int32_t format;
+        double width;
+        double stored;
+        bool passes;
+    };
+    // Values 1.2 .. 1.7 around a mean near 1.45: half the width decides.
+    const Case cases[] = {
+        {"SWR, below the format's minimum", kFormatSwr, 0.33, 0.33, false},
+        {"SWR, wide enough", kFormatSwr, 0.6, 0.6, true},
+        {"Log Mag, beyond the format's maximum", kFormatLogMag, 1000, 1000, true},
+        {"negative", kFormatLogMag, -2, 0, false},
+        {"zero", kFormatSwr, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceWith({1.2, 1.7, 1.2, 1.7}, c.format);
+        TRippleLine& line = ripple();
+        AddRipple(line, 100, 103, c.width);
+        EXPECT_DOUBLE_EQ(line.GetRippleLimit(0), c.stored);
+        EXPECT_EQ(line.Passed(), c.passes);
     }
 }
 
@@ -380,8 +471,9 @@ TEST_F(RippleLineTest, PointsAndEndsBeyondHalfTheLimitFail) {
     // An end outside the trace is never flagged.
     line.SetBegArgument(0, 99);
     line.SetRippleLimit(0, 0.1);
-    ASSERT_EQ(line.GetFailBoundCount(), 1);
-    EXPECT_FALSE(line.GetFailBound(0).FailAtBegin);
+    ASSERT_FALSE(line.Passed());
+    for (const FailBound& b : line.GetFailBounds())
+        EXPECT_FALSE(b.FailAtBegin);
 
     // A row switched off keeps its last results.
     const double mean = line.GetMean(0);

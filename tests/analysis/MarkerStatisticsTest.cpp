@@ -1,5 +1,6 @@
 #include "AnalysisTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorvat::test {
@@ -40,15 +41,71 @@ TEST_F(MarkerStatisticsTest, RangeStatisticsBetweenMarkers) {
     EXPECT_DOUBLE_EQ(l.StatPeakToPeak, 0);
 }
 
-TEST_F(MarkerStatisticsTest, WholeTraceStatisticsCountTheEndsTwice) {
-    TraceWith({1, 3});
-    TMarkerList& l = markers();
-    l.SetStatistics(true);
-    l.Update();
-    EXPECT_DOUBLE_EQ(l.StatMean, 2);
-    EXPECT_DOUBLE_EQ(l.StatDeviation, 1);
-    EXPECT_DOUBLE_EQ(l.StatPeakToPeak, 2);
+// Statistics over a range count its two end values and every point strictly between them once: an end
+// on a point is that point. The whole trace is every point once. Deviations are population ones.
+TEST_F(MarkerStatisticsTest, EveryPointOfTheRangeCountsOnce) {
+    const std::vector<double> values = {2, 9, -1, 5, 4, 7, 3};
+    struct Case {
+        const char* name;
+        bool whole;
+        double a;
+        double b;
+    };
+    const Case cases[] = {
+        {"whole trace", true, 0, 0},
+        {"both markers on points", false, 101, 104},
+        {"upper marker on a point", false, 100.5, 104},
+        {"lower marker on a point", false, 101, 103.25},
+        {"both between points", false, 100.5, 103.25},
+        {"from the first to the last point", false, 100, 106},
+        {"neighbouring points", false, 102, 103},
+    };
+    // Independent of the statistics: the value at a stimulus by a plain interpolation over the list.
+    const auto valueAt = [&values](double x) {
+        const double u = std::clamp(x - 100, 0.0, static_cast<double>(values.size() - 1));
+        const auto j = std::min(static_cast<std::size_t>(u), values.size() - 2);
+        return values[j] + (u - static_cast<double>(j)) * (values[j + 1] - values[j]);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceWith(values);
+        std::vector<double> samples;
+        if (c.whole) {
+            samples = values;
+        } else {
+            const double a = std::max(c.a, 100.0);
+            const double b = std::min(c.b, 106.0);
+            samples = {valueAt(a), valueAt(b)};
+            for (std::size_t j = 0; j < values.size(); ++j) {
+                if (100.0 + static_cast<double>(j) > a && 100.0 + static_cast<double>(j) < b)
+                    samples.push_back(values[j]);
+            }
+        }
+        double sum = 0;
+        for (const double v : samples)
+            sum += v;
+        const double mean = sum / static_cast<double>(samples.size());
+        double sq = 0;
+        for (const double v : samples)
+            sq += (v - mean) * (v - mean);
+        const double deviation = std::sqrt(sq / static_cast<double>(samples.size()));
+        const auto [lo, hi] = std::minmax_element(samples.begin(), samples.end());
 
+        TMarkerList& l = markers();
+        l.SetStatistics(true);
+        if (!c.whole) {
+            MarkerAt(c.a);
+            MarkerAt(c.b);
+            l.SetStatRange(true);
+        }
+        l.Update();
+        EXPECT_NEAR(l.StatMean, mean, 1e-12);
+        EXPECT_NEAR(l.StatDeviation, deviation, 1e-12);
+        EXPECT_NEAR(l.StatPeakToPeak, *hi - *lo, 1e-12);
+    }
+}
+
+TEST_F(MarkerStatisticsTest, WholeTraceExtremesAndFlatTraces) {
     const TTraceStatistics s = GetTraceStatistics(TraceWith({4, 4, 4, 4}), true);
     EXPECT_DOUBLE_EQ(s.Mean, 4);
     EXPECT_DOUBLE_EQ(s.Deviation, 0);
@@ -58,6 +115,7 @@ TEST_F(MarkerStatisticsTest, WholeTraceStatisticsCountTheEndsTwice) {
     EXPECT_DOUBLE_EQ(r.MaxStimulus, 101);
     EXPECT_DOUBLE_EQ(r.Min, -1);
     EXPECT_DOUBLE_EQ(r.MinStimulus, 102);
+    EXPECT_DOUBLE_EQ(r.Mean, 3.75);
     EXPECT_DOUBLE_EQ(r.Deviation, 0);
 }
 
@@ -212,7 +270,7 @@ TEST_F(TraceFunctionTest, ScalarFunctions) {
         std::string word;
         double value;
     };
-    const double mean = (2 + 2 + 6 - 2 + 4 + 4) / 6.0;
+    const double mean = (2 + 6 - 2 + 4) / 4.0;
     for (const Case& c : {Case{"ptp", 8}, Case{"MAXimum", 6}, Case{"MINimum", -2}, Case{"MEAN", mean}}) {
         const auto r = Run(c.word);
         ASSERT_EQ(r.size(), 1u) << c.word;
@@ -257,6 +315,113 @@ TEST_F(TraceFunctionTest, PeaksAndTargetsInAutomationUnits) {
     const auto inDomain = Run("APE");
     ASSERT_EQ(inDomain.size(), 1u);
     EXPECT_DOUBLE_EQ(inDomain[0].imag(), 106e6);
+}
+
+// A zigzag on a log sweep of 100 MHz .. 10 GHz: every inner point is a maximum or a minimum, and each
+// stands out from both neighbours (its opposite extremes) by more than 2. Tallest maximum at point
+// `tallest` when given. The positions the searches pass around are relative, and on a log sweep the way
+// back from a position to a stimulus lands below the point for some of them.
+class LogSweepPeaksTest : public TraceFunctionTest {
+protected:
+    static constexpr std::int32_t kPoints = 201;
+
+    TMeasurement& Zigzag(std::int32_t tallest = -1) {
+        TMeasurement& t = MakeTrace(kPoints);
+        SetLinear(100, 10000, kPoints, kSweepLog);
+        std::vector<double> v(kPoints);
+        for (std::int32_t i = 0; i < kPoints; ++i) {
+            const double height = 1 + (i * 37 % 11) * 0.1;
+            v[static_cast<std::size_t>(i)] = i % 2 == 1 ? height : -height;
+        }
+        if (tallest >= 0)
+            v[static_cast<std::size_t>(tallest)] = 5;
+        SetValues(t, v);
+        return t;
+    }
+
+    // The peaks a plain walk over the points finds within (start, stop): on a zigzag a point's
+    // neighbours are its opposite extremes. As the peak search does, a candidate lies above the start
+    // and below the last point within the stop.
+    std::vector<TComplex> ExpectedPeaks(std::int32_t polarity, double excursion, double start, double stop) {
+        const TMeasurement& t = trace();
+        std::vector<TComplex> out;
+        for (std::int32_t i = 1; i + 1 < kPoints; ++i) {
+            const double s = t.GetStimulus(i);
+            if (!(s > start && t.GetStimulus(i + 1) <= stop))
+                continue;
+            const double v = t.GetDisplayValue(i);
+            const double before = t.GetDisplayValue(i - 1);
+            const double after = t.GetDisplayValue(i + 1);
+            const bool maximum = v - before > excursion && v - after > excursion;
+            const bool minimum = before - v > excursion && after - v > excursion;
+            if ((maximum && polarity != kNegative) || (minimum && polarity != kPositive))
+                out.emplace_back(v, s * 1e6);
+        }
+        return out;
+    }
+};
+
+TEST_F(LogSweepPeaksTest, AllPeaksAreListedAtTheirOwnPoints) {
+    struct Case {
+        const char* name;
+        std::int32_t polarity;
+        bool domain;
+    };
+    const Case cases[] = {
+        {"maxima", kPositive, false}, {"minima", kNegative, false}, {"both", kBoth, false},
+        {"maxima in a domain", kPositive, true}, {"both in a domain", kBoth, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMeasurement& t = Zigzag();
+        t.SetPeakExcursion(0.5);
+        t.SetPeakPolarity(c.polarity);
+        double start = t.GetStimulus(0);
+        double stop = t.GetStimulus(kPoints - 1);
+        if (c.domain) {
+            start = 252;
+            stop = 3982;
+            t.SetFunctionDomainStart(start * 1e6);
+            t.SetFunctionDomainStop(stop * 1e6);
+            t.SetFunctionDomainState(true);
+        }
+        const std::vector<TComplex> expected = ExpectedPeaks(c.polarity, 0.5, start, stop);
+        ASSERT_FALSE(expected.empty());
+        const std::vector<TComplex> all = Run("APE");
+        ASSERT_EQ(all.size(), expected.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(all[i].real(), expected[i].real()) << i;
+            EXPECT_EQ(all[i].imag(), expected[i].imag()) << i;
+        }
+
+        // The highest (lowest for minima) of them, the first on a tie.
+        const double sign = c.polarity == kNegative ? -1 : 1;
+        TComplex best = expected.front();
+        for (const TComplex& e : expected) {
+            if (e.real() * sign > best.real() * sign)
+                best = e;
+        }
+        EXPECT_EQ(Run("PEAK"), std::vector<TComplex>{best});
+    }
+}
+
+// Whichever maximum is the tallest, the greatest peak is found on it: the search compares the peaks'
+// own values, never a neighbour's.
+TEST_F(LogSweepPeaksTest, TheGreatestPeakComparesThePeaksOwnValues) {
+    for (std::int32_t tallest = 1; tallest + 1 < kPoints; tallest += 2) {
+        SCOPED_TRACE(testing::Message() << "tallest at point " << tallest);
+        TMeasurement& t = Zigzag(tallest);
+        TMarker& m = MarkerAt(t.GetStimulus(0));
+        m.PeakPolarity = kPositive;
+        m.PeakExcursion = 0.5;
+        ASSERT_TRUE(m.SearchBy(kSearchMaxPeak));
+        EXPECT_NEAR(m.Argument, t.GetStimulus(tallest), 1e-9 * t.GetStimulus(tallest));
+        EXPECT_NEAR(m.Value, 5, 1e-9);
+
+        t.SetPeakExcursion(0.5);
+        t.SetPeakPolarity(kPositive);
+        EXPECT_EQ(Run("PEAK"), std::vector<TComplex>{TComplex(5, t.GetStimulus(tallest) * 1e6)});
+    }
 }
 
 } // namespace

@@ -55,22 +55,82 @@ TEST_F(TraceLookupTest, ValuesBetweenPoints) {
     EXPECT_DOUBLE_EQ(GetValueAt(t, 101), 10);
     EXPECT_DOUBLE_EQ(GetValueAt(t, 101.25), 12.5);
     EXPECT_DOUBLE_EQ(GetValueAt(t, 102.5), 0);
-    // Below the sweep the first segment extends in a straight line; above it the last value holds.
-    EXPECT_DOUBLE_EQ(GetValueAt(t, 99), -10);
+    // Outside the sweep the nearer end point's value holds: nothing is extrapolated on either side.
+    EXPECT_DOUBLE_EQ(GetValueAt(t, 99), 0);
+    EXPECT_DOUBLE_EQ(GetValueAt(t, -1e300), 0);
     EXPECT_DOUBLE_EQ(GetValueAt(t, 104), -20);
 }
 
-TEST_F(TraceLookupTest, PhaseIsFoldedAfterInterpolation) {
+TEST_F(TraceLookupTest, PhaseGoesTheShortWayRoundAndIsFolded) {
     TMeasurement& t = TraceWith({179, -179, 170, 190, 1e300}, kFormatPhase);
-    EXPECT_NEAR(GetValueAt(t, 100.5), 0, 1e-12);
+    EXPECT_DOUBLE_EQ(GetValueAt(t, 100.5), 180) << "across the wrap, not through 0";
+    EXPECT_DOUBLE_EQ(GetValueAt(t, 100.75), -179.5);
     EXPECT_DOUBLE_EQ(GetValueAt(t, 103), -170);
     EXPECT_DOUBLE_EQ(GetValueAt(t, 102.5), 180);
     // An absurd value still folds (and never loops for ever).
     EXPECT_TRUE(std::isfinite(GetValueAt(t, 104)));
+    EXPECT_TRUE(std::isfinite(GetValueAt(t, 103.5)));
+}
+
+// A scalar trace read between two points, as a marker reads it: the value interpolated between the
+// points (the short way round on Phase, folded into its range) and an imaginary part of 0.
+TEST_F(TraceLookupTest, ScalarFormatsReadTheirValueBetweenPoints) {
+    struct Pair {
+        const char* name;
+        double a;
+        double b;
+    };
+    const Pair pairs[] = {
+        {"same sign", 1.0, 3.0},          {"both negative", -4.0, -1.0},
+        {"opposite sign", -0.9, 1.3},     {"symmetric", -2.0, 2.0},
+        {"across the wrap", 178.28, -153.28}, {"across the wrap downwards", -170.0, 175.0},
+        {"zero to negative", 0.0, -0.5},
+    };
+    const std::int32_t formats[] = {kFormatLogMag, kFormatPhase,  kFormatExpandPhase, kFormatGroupDelay,
+                                    kFormatReal,   kFormatImag,   kFormatReturnLoss};
+    const double fractions[] = {0, 0.25, 0.3, 0.5, 1};
+    // Independent of the lookup: plain linear interpolation, on Phase over the step brought into
+    // -180 .. 180 and the result folded into (-180, 180].
+    const auto expected = [](std::int32_t format, double a, double b, double f) {
+        if (format != kFormatPhase)
+            return a + f * (b - a);
+        double step = b - a;
+        if (step > 180)
+            step -= 360;
+        if (step < -180)
+            step += 360;
+        double v = a + f * step;
+        if (v > 180)
+            v -= 360;
+        if (v <= -180)
+            v += 360;
+        return v;
+    };
+    for (const std::int32_t format : formats) {
+        for (const Pair& p : pairs) {
+            TMeasurement& t = TraceWith({p.a, p.b}, format);
+            const double s0 = t.GetStimulus(0);
+            const double s1 = t.GetStimulus(1);
+            for (const double f : fractions) {
+                SCOPED_TRACE(testing::Message() << "format " << format << ", " << p.name << ", at " << f);
+                const double want = expected(format, p.a, p.b, f);
+                const double x = s0 + f * (s1 - s0);
+                EXPECT_NEAR(GetValueAt(t, x), want, 1e-9);
+                const TComplex z = GetComplexAt(t, x);
+                EXPECT_NEAR(z.real(), want, 1e-9);
+                EXPECT_EQ(z.imag(), 0.0);
+                // The marker reads the same pair, which the automation server answers.
+                TMarker& m = MarkerAt(x);
+                EXPECT_NEAR(m.Value, want, 1e-9);
+                EXPECT_NEAR(m.ComplexValue.real(), want, 1e-9);
+                EXPECT_EQ(m.ComplexValue.imag(), 0.0);
+            }
+        }
+    }
 }
 
 TEST_F(TraceLookupTest, ComplexValuesInterpolateMagnitudeAndPhase) {
-    TMeasurement& t = MakeTrace(2);
+    TMeasurement& t = MakeTrace(2, kFormatSmithLin);
     t.DisplayData = {TComplex(1, 0), TComplex(0, 2)};
     const TComplex mid = GetComplexAt(t, 100.5);
     EXPECT_NEAR(std::abs(mid), 1.5, 1e-12);

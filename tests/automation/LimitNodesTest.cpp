@@ -103,7 +103,8 @@ TEST_F(LimitNodesTest, PassFailAndTheReports) {
     EXPECT_EQ(row(0), (TScpiArray{1.000e9, -1, 0, 0})) << "no segment";
     EXPECT_EQ(row(5), (TScpiArray{1.005e9, 1, -10, 0}));
     EXPECT_EQ(row(12), (TScpiArray{1.012e9, 0, -10, 0}));
-    EXPECT_EQ(row(15), (TScpiArray{1.015e9, -1, 0, 0})) << "the end point of a segment";
+    EXPECT_EQ(row(15), (TScpiArray{1.015e9, 1, -10, 0})) << "the end point of a segment is tested";
+    EXPECT_EQ(row(16), (TScpiArray{1.016e9, -1, 0, 0}));
 
     // A lower line over the same points fills the last column and its result wins.
     ScpiPut(Limit(), "DATA", TScpiArray{2, 1, 1.005e9, 1.015e9, -10, -10, 2, 1.010e9, 1.015e9, -30, -30});
@@ -117,6 +118,72 @@ TEST_F(LimitNodesTest, PassFailAndTheReports) {
 
     ScpiPut(ScpiPath(Limit(), {{"DISPlay"}}), "STATe", true);
     EXPECT_TRUE(TracesOfChannel(0).GetActiveMeasurement()->GetShowLimit());
+}
+
+// The per-point report lists exactly the points each segment's test examines (stimulus within its ends,
+// both included), each with the limit the test used there; a later segment overwrites an earlier one.
+TEST_F(LimitNodesTest, ThePerPointReportCoversThePointsTheTestExamines) {
+    struct Segment {
+        double code; // 1 upper, 2 lower
+        double beg;  // MHz
+        double end;
+        double begValue;
+        double endValue;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Segment> segments;
+        double offset; // MHz
+    };
+    const Case cases[] = {
+        {"ends on points", {{1, 1003, 1009, -10, -10}}, 0},
+        {"sloped, ends between points", {{1, 1002.5, 1009.5, -30, -5}}, 0},
+        {"starts below the sweep", {{2, 990, 1004.5, -40, -20}}, 0},
+        {"ends on the last point", {{1, 1015, 1020, -19, -4}}, 0},
+        {"zero width on a point", {{1, 1012, 1012, -6, -6}}, 0},
+        {"two segments overlapping", {{1, 1005, 1015, -10, -10}, {2, 1010, 1018, -30, -15}}, 0},
+        {"moved by the offset", {{1, 1002.5, 1008, -25, -15}}, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Flat();
+        TScpiArray table{static_cast<double>(c.segments.size())};
+        for (const Segment& g : c.segments)
+            table.insert(table.end(), {g.code, g.beg * 1e6, g.end * 1e6, g.begValue, g.endValue});
+        ScpiPut(Limit(), "DATA", table);
+        ScpiPut(ScpiPath(Limit(), {{"OFFSet"}}), "STIMulus", c.offset * 1e6);
+
+        // Independent of the report: a plain walk over the points and the segments.
+        TScpiArray expected;
+        for (std::int32_t j = 0; j < 21; ++j) {
+            const double x = 1000.0 + j;
+            const double v = j == 12 ? -5.0 : -20.0;
+            double result = -1;
+            double upper = 0;
+            double lower = 0;
+            for (const Segment& g : c.segments) {
+                const double b = g.beg + c.offset;
+                const double e = g.end + c.offset;
+                if (!(b <= x && x <= e))
+                    continue;
+                const double limit =
+                    e == b ? g.begValue : g.begValue + (x - b) / (e - b) * (g.endValue - g.begValue);
+                if (g.code == 1) {
+                    upper = limit;
+                    result = v <= limit ? 1 : 0;
+                } else {
+                    lower = limit;
+                    result = v >= limit ? 1 : 0;
+                }
+            }
+            expected.insert(expected.end(), {x * 1e6, result, upper, lower});
+        }
+        const TScpiArray all = ArrayOf(ScpiGet(ScpiPath(Limit(), {{"REPort"}}), "ALL"));
+        ASSERT_EQ(all.size(), expected.size());
+        for (std::size_t k = 0; k < all.size(); ++k)
+            EXPECT_NEAR(all[k], expected[k], 1e-9 * std::max(1.0, std::fabs(expected[k])))
+                << "point " << k / 4 << ", column " << k % 4;
+    }
 }
 
 TEST_F(LimitNodesTest, RippleTablesAndTheirReport) {
