@@ -107,8 +107,8 @@ public:
         std::string list = names.front();
         for (std::size_t k = 1; k < names.size(); ++k)
             list += (k + 1 == names.size() ? " and " : ", ") + std::string(names[k]);
-        return "Calibration refused: " + list + " cannot be told apart (first at " + FormatGeneral(FirstAt, 9) +
-               " MHz); the previous correction stays";
+        return "Calibration refused: " + list + " cannot be told apart (first at " +
+               FormatGeneral(FirstAt, 9) + " MHz); the previous correction stays";
     }
 
 private:
@@ -445,7 +445,8 @@ void TCalibr::ComputeErrorTerms(int a, int c, std::int32_t m) {
         for (int x = 0; x < kCalChannelCount; ++x) {
             const auto si = static_cast<std::size_t>(s);
             const auto xi = static_cast<std::size_t>(x);
-            if (TStandardRange* dropped = standards[si][xi]; dropped != nullptr && Standards[si][xi] != dropped)
+            if (TStandardRange* dropped = standards[si][xi];
+                dropped != nullptr && Standards[si][xi] != dropped)
                 FreeAndNil(dropped);
         }
     }

@@ -76,7 +76,8 @@ protected:
                     if (run->Next > 0 &&
                         run->Dialog->IndicatorColor(run->Standards[run->Next - 1].second) != kCalMarkedColor)
                         return false;
-                    QTest::mousePress(run->Dialog->GetButton(run->Standards[run->Next].first), Qt::LeftButton);
+                    QTest::mousePress(run->Dialog->GetButton(run->Standards[run->Next].first),
+                                      Qt::LeftButton);
                     ++run->Next;
                     return false;
                 }
@@ -95,8 +96,8 @@ protected:
     // reported to the user.
     static void PressReporting(TLbButton& button) {
         const QPointF at = QRectF(button.rect()).center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, button.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, at, button.mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         DeliverReportingExceptions(&button, &press);
     }
 
@@ -193,7 +194,8 @@ TEST_F(DemoCalibrationTest, OpenShortAndLoadReadAlikeAreRefusedInTheWindow) {
                               QTest::mousePress(dialog.GetButton("btCancel"), Qt::LeftButton);
                           }));
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].rfind("Calibration refused: Open, Short and Load cannot be told apart (first at ", 0), 0u)
+    EXPECT_EQ(shown[0].rfind("Calibration refused: Open, Short and Load cannot be told apart (first at ", 0),
+              0u)
         << shown[0];
     EXPECT_TRUE(stayedOpen) << "the dialog stays for the standards to be measured again";
     EXPECT_TRUE(marked) << "the standards still count for an Apply";
@@ -207,7 +209,8 @@ TEST_F(DemoCalibrationTest, OpenShortAndLoadReadAlikeAreRefusedOverAutomation) {
     WaitForSweep();
     QObject owner;
     QString error;
-    TAutomationServer* server = StartAutomation(ParseAutomationSwitches({"/Port=0"}), "zorvat", &owner, &error);
+    TAutomationServer* server =
+        StartAutomation(ParseAutomationSwitches({"/Port=0"}), "zorvat", &owner, &error);
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(server->IsListening()) << error.toStdString();
     QTcpSocket socket;
@@ -217,9 +220,10 @@ TEST_F(DemoCalibrationTest, OpenShortAndLoadReadAlikeAreRefusedOverAutomation) {
     EXPECT_EQ(Ask(socket, "SENS:CORR:COLL:METH:SOLT1 1;*OPC?"), "1");
     for (const char* standard : {"OPEN", "SHOR", "LOAD"})
         EXPECT_EQ(Ask(socket, std::string("SENS:CORR:COLL:ACQ:") + standard + " 1;*OPC?"), "1") << standard;
-    EXPECT_EQ(Ask(socket, "SENS:CORR:COLL:SAVE;:SYST:ERR?").rfind(
-                  "200,\"Calibration refused: Open, Short and Load cannot be told apart (first at ", 0),
-              0u);
+    EXPECT_EQ(
+        Ask(socket, "SENS:CORR:COLL:SAVE;:SYST:ERR?")
+            .rfind("200,\"Calibration refused: Open, Short and Load cannot be told apart (first at ", 0),
+        0u);
     EXPECT_EQ(Ask(socket, "SENS:CORR:TYPE?;:SYST:ERR?"), "NONE,1,1;0,\"No error\"");
     EXPECT_FALSE(CalibratorModule->UserCalibration().HasCalibration());
 

@@ -156,13 +156,15 @@ TEST_F(RemoteCalibrationTest, StandardsReadAlikeAreRefusedAndTheCorrectionInForc
     const TCalRange* terms = cal->UserCalibration().Terms;
     const std::vector<double> er = Numbers("SENS:CORR:COEF:DATA? ER,1,1");
 
-    for (const char* line : {"SENS:CORR:COLL:ACQ:OPEN 1", "SENS:CORR:COLL:ACQ:SHOR 1", "SENS:CORR:COLL:ACQ:LOAD 1"})
+    for (const char* line :
+         {"SENS:CORR:COLL:ACQ:OPEN 1", "SENS:CORR:COLL:ACQ:SHOR 1", "SENS:CORR:COLL:ACQ:LOAD 1"})
         Acquire(line, kCalLoad);
     int changes = 0;
     cal->OnChange = [&changes](TObject*) { ++changes; };
     session.Run("SENS:CORR:COLL:SAVE");
-    EXPECT_EQ(session.NextError(), "200,\"Calibration refused: Open, Short and Load cannot be told apart (first "
-                                   "at 100 MHz); the previous correction stays\"");
+    EXPECT_EQ(session.NextError(),
+              "200,\"Calibration refused: Open, Short and Load cannot be told apart (first "
+              "at 100 MHz); the previous correction stays\"");
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(cal->UserCalibration().Terms, terms);
     EXPECT_EQ(Numbers("SENS:CORR:COEF:DATA? ER,1,1"), er);

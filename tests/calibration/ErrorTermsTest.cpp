@@ -22,7 +22,9 @@ protected:
         }
     }
     // Stores standard s on channel c with its plain reading; newly measured unless said otherwise.
-    void Store(int s, int c, TDateTime t = 10.0, bool fresh = true) { StoreReading(s, c, Reading(s), t, fresh); }
+    void Store(int s, int c, TDateTime t = 10.0, bool fresh = true) {
+        StoreReading(s, c, Reading(s), t, fresh);
+    }
     void StoreReading(int s, int c, TComplex value, TDateTime t = 10.0, bool fresh = true) {
         Fill(*sweep, c, [&](std::int32_t) { return value; });
         set().StoreStandard(s, c, t, *sweep);
@@ -213,8 +215,8 @@ struct SetState {
 };
 
 SetState StateOf(const TCalibr& set) {
-    return {set.Terms, set.TermsRevision, set.Standards, set.HasData, set.NewMarks, set.Method,
-            set.FullPort, set.CalDate, set.KitLabel};
+    return {set.Terms,  set.TermsRevision, set.Standards, set.HasData, set.NewMarks,
+            set.Method, set.FullPort,      set.CalDate,   set.KitLabel};
 }
 
 // Refused, with the message; fails the test when the computation went through.
@@ -239,19 +241,36 @@ TEST_F(ErrorTermsTest, StandardsThatCannotBeToldApartAreRefusedAndChangeNothing)
         const char* Names;
     };
     const Case cases[] = {
-        {"F1, one reading for all", kMethodF1, {{kCalShort, same}, {kCalOpen, same}, {kCalLoad, same}}, false,
+        {"F1, one reading for all",
+         kMethodF1,
+         {{kCalShort, same}, {kCalOpen, same}, {kCalLoad, same}},
+         false,
          "Open, Short and Load"},
-        {"OP, one reading for all", kMethodOP, {{kCalShort, same}, {kCalOpen, same}, {kCalLoad, same}}, true,
+        {"OP, one reading for all",
+         kMethodOP,
+         {{kCalShort, same}, {kCalOpen, same}, {kCalLoad, same}},
+         true,
          "Open, Short and Load"},
         // The determinant of the three-standard system stays away from zero here; ER would be zero.
-        {"F1, the load read as the open", kMethodF1,
-         {{kCalShort, Reading(kCalShort)}, {kCalOpen, open}, {kCalLoad, open}}, false, "Open and Load"},
-        {"F1, the short within noise of the open", kMethodF1,
-         {{kCalShort, open * std::polar(1.0, 1e-5)}, {kCalOpen, open}, {kCalLoad, Reading(kCalLoad)}}, false,
-         "Open and Short"},
-        {"RO, the load read as the open", kMethodRO, {{kCalOpen, same}, {kCalLoad, same}}, false,
+        {"F1, the load read as the open",
+         kMethodF1,
+         {{kCalShort, Reading(kCalShort)}, {kCalOpen, open}, {kCalLoad, open}},
+         false,
          "Open and Load"},
-        {"RS, the load read as the short", kMethodRS, {{kCalShort, same}, {kCalLoad, same}}, false,
+        {"F1, the short within noise of the open",
+         kMethodF1,
+         {{kCalShort, open * std::polar(1.0, 1e-5)}, {kCalOpen, open}, {kCalLoad, Reading(kCalLoad)}},
+         false,
+         "Open and Short"},
+        {"RO, the load read as the open",
+         kMethodRO,
+         {{kCalOpen, same}, {kCalLoad, same}},
+         false,
+         "Open and Load"},
+        {"RS, the load read as the short",
+         kMethodRS,
+         {{kCalShort, same}, {kCalLoad, same}},
+         false,
          "Short and Load"},
     };
     for (const Case& c : cases) {
@@ -294,7 +313,8 @@ TEST_F(ErrorTermsTest, TellingStandardsApartIsRelativeToTheirReadings) {
         {std::polar(40.0, -1.0), 1e-4, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("gain " + std::to_string(std::abs(c.Gain)) + ", load " + std::to_string(c.LoadFromShort));
+        SCOPED_TRACE("gain " + std::to_string(std::abs(c.Gain)) + ", load " +
+                     std::to_string(c.LoadFromShort));
         set().Clear();
         const TComplex ms = c.Gain * Reading(kCalShort);
         const TComplex mo = c.Gain * Reading(kCalOpen);
