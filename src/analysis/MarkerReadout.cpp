@@ -33,11 +33,12 @@ std::string ElementText(std::int32_t digits, double value, std::int32_t kind) {
 bool MeasuredAt(const TMeasurement& t, double x) {
     const TRange& range = t.GetChannelRange();
     const std::int32_t swept = range.GetSweptCount();
+    const std::int32_t n = t.GetPointCount();
+    // No points: nothing was read, though a sweep of none has "reached" all of them.
+    if (range.GetCount() == 0 || n == 0)
+        return false;
     if (t.IsDistanceActive() || t.IsGatingActive())
         return swept >= range.GetCount();
-    const std::int32_t n = t.GetPointCount();
-    if (n == 0)
-        return false;
     const std::int32_t a = FindPointIndex(t, x);
     const bool between = a < n - 1 && !NearlyEqual(t.GetStimulus(a), x);
     return (between ? a + 1 : a) < swept;

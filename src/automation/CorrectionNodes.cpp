@@ -86,7 +86,12 @@ void ComputeUserCalibration() {
     const std::int32_t channel = std::clamp(set.LastChannel, 0, kCalChannelCount - 1);
     const int a = Device != nullptr ? Device->SlotA : kSlotA;
     const int b = Device != nullptr ? Device->SlotB : kSlotB;
-    set.ComputeErrorTerms(a, b, set.RequestedMethod[static_cast<std::size_t>(channel)]);
+    try {
+        set.ComputeErrorTerms(a, b, set.RequestedMethod[static_cast<std::size_t>(channel)]);
+    } catch (const ECalibrationRefused& e) {
+        // Nothing changed: the client hears why, and no change is announced.
+        ThrowCoded(e.what(), scpierr::kExecution);
+    }
     if (calibrator.OnChange)
         calibrator.OnChange(MainServices != nullptr ? dynamic_cast<TObject*>(MainServices) : nullptr);
 }

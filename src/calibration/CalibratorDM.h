@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,13 @@ private:
     TStandardRange** Holder = nullptr; // not owned
 };
 
+// ComputeErrorTerms refuses standards whose measurements cannot determine the terms; the message names
+// them. The set is left exactly as it was, so the correction in force stays.
+class ECalibrationRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // ---- One calibration set (CalibratorDM.cpp, CalibrSweep.cpp, CalibrTerms.cpp, CalibrStream.cpp) ----
 class TCalibr {
 public:
@@ -155,7 +163,8 @@ public:
 
     // ---- Error terms (CalibrTerms.cpp) ----
     // a: reflection channel, c: transmission channel (negative: absent); m: requested method, any code
-    // outside 0..5 keeps the methods and only recomputes.
+    // outside 0..5 keeps the methods and only recomputes. Throws ECalibrationRefused, changing nothing,
+    // when two standards that a method solving for several terms uses cannot be told apart at a point.
     void ComputeErrorTerms(int a, int c, std::int32_t m);
     // Per-point terms at f (MHz) from the measured values and the selected kit's standards.
     static TComplex RespOpenTerm(const TComplex& mo, double f);
@@ -185,9 +194,13 @@ private:
     void DropStandard(int s, int c);
     void DropAllStandards();
     void FreeTerms();
-    // Method settlement and the per-channel computations (CalibrTerms.cpp).
+    // Method settlement and the per-channel computations (CalibrTerms.cpp). The settlement only detaches
+    // the standards it drops (pointer null, no data): ComputeErrorTerms frees them once the terms are
+    // computed, or puts them back when it refuses the calibration.
     void SettleMethods(int a, int c, std::int32_t m);
-    void ComputeReflectionTerms(int a);
+    void DetachStandard(int s, int c);
+    // Into Terms; why the terms cannot be computed, empty when they were.
+    std::string ComputeReflectionTerms(int a);
     void ComputeTransmissionTerms(int a, int c);
     bool StandardsMatch(std::initializer_list<std::pair<int, int>> standards) const;
     bool IsF1Possible(int a) const;

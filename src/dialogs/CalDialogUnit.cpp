@@ -260,7 +260,9 @@ void TCalibrationFrm::ApplyCalibration() {
         const std::int32_t method =
             CalMethodFromMarks(user.IsNewlyMeasured(kCalShort, a), user.IsNewlyMeasured(kCalOpen, a),
                                user.IsNewlyMeasured(kCalLoad, a));
-        // Nothing marked, or a Load alone: nothing to compute, and the marks stay.
+        // Nothing marked, or a Load alone: nothing to compute, and the marks stay. Standards that cannot
+        // be told apart are refused with ECalibrationRefused: the dialog stays open and the application
+        // shows why.
         if (method != kMethodNone)
             user.ComputeErrorTerms(a, TransmissionChannel(), method);
     }

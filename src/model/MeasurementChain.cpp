@@ -402,8 +402,9 @@ std::shared_ptr<const std::vector<TComplex>> SameValues(std::vector<TComplex>&& 
     std::erase_if(kept, [](const auto& w) { return w.expired(); });
     for (const auto& w : kept) {
         std::shared_ptr<const std::vector<TComplex>> v = w.lock();
+        // No values: no memcmp, whose pointers may then be null.
         if (v && v->size() == values.size() &&
-            std::memcmp(v->data(), values.data(), values.size() * sizeof(TComplex)) == 0)
+            (values.empty() || std::memcmp(v->data(), values.data(), values.size() * sizeof(TComplex)) == 0))
             return v;
     }
     auto made = std::make_shared<const std::vector<TComplex>>(std::move(values));

@@ -109,12 +109,13 @@ void TMeasurement::LoadFromIni(const IniFile& ini, std::string_view section) {
     ElectricalDelay = ReadLimited(ini, section, "ElectricalDelay", 0.0, -10.0, 10.0);
     SmoAperture = ReadLimited(ini, section, "SmoAperture", 1.0, 0.01, 20.0);
     Smoothing = ini.ReadBool(section, "Smoothing", false);
-    const std::int32_t divisions = std::max(1, View->GetDivisions());
+    // A position or a scale set before the number of divisions changed stays as the user set it (the
+    // setters limit them by the divisions of the moment): only what no setting can produce is limited.
     for (std::int32_t n = 0; n < kFormatCount; ++n) {
         TFormat& f = *Formats->GetFormat(n);
-        f.RefPosition = std::clamp(ini.ReadInteger(section, Numbered("RefPosition", n), 5), 0, divisions);
+        f.RefPosition = std::clamp(ini.ReadInteger(section, Numbered("RefPosition", n), 5), 0, kMaxDivisions);
         f.ScaleDiv = ReadLimited(ini, section, Numbered("ScaleDiv", n), 10.0, 0.001,
-                                 std::max(0.001, (f.MaxValue - f.MinValue) / divisions));
+                                 std::max(0.001, (f.MaxValue - f.MinValue) / kMinDivisions));
         f.RefValue = ReadLimited(ini, section, Numbered("RefValue", n), 0.0, f.MinValue, f.MaxValue);
     }
     TTraceEnvironment& env = TraceEnvironment();

@@ -37,13 +37,17 @@ struct TimeDomainParam {
     std::int32_t GatingShape = 1;
 };
 
+// The fewest and the most vertical grid divisions a channel view can have.
+inline constexpr std::int32_t kMinDivisions = 4;
+inline constexpr std::int32_t kMaxDivisions = 20;
+
 // The channel view as its trace list and traces see it. Implemented by the channel window; tests use a
 // plain double.
 class IChannelView {
 public:
     virtual ~IChannelView() = default;
     virtual TRange& GetChannelRange() const = 0;
-    // Vertical grid divisions (even, 4..20).
+    // Vertical grid divisions (even, kMinDivisions..kMaxDivisions).
     virtual std::int32_t GetDivisions() const = 0;
     // 0 vertical, 1 horizontal (needs coupled markers), 2 none.
     virtual std::int32_t GetMarkerAlign() const = 0;

@@ -37,9 +37,9 @@ constexpr std::array<const char*, 2> kGatingTypeWords = {"BPAS", "NOTC"};
 constexpr std::array<const char*, 3> kWindowWords = {"MIN", "NORM", "MAX"};
 constexpr std::array<const char*, 3> kMarkerAlignWords = {"VERT", "HOR", "NONE"};
 
-// Even (toward zero) and within 4..20.
+// Even (toward zero) and within kMinDivisions..kMaxDivisions.
 std::int32_t LimitDivisions(std::int32_t n) {
-    return ClampToRange(n / 2 * 2, 4, 20);
+    return ClampToRange(n / 2 * 2, kMinDivisions, kMaxDivisions);
 }
 
 double RoundBeta(double beta) {

@@ -122,5 +122,25 @@ TEST_F(MarkerReadoutTest, PointsNotMeasuredYetReadEmpty) {
     EXPECT_EQ(at102.GetValueText(5), "");
 }
 
+// A transform or a gate needs every point read; a range without points has none to read, though its sweep
+// of none counts as complete.
+TEST_F(MarkerReadoutTest, ARangeWithoutPointsReadsEmptyUnderATransformOrAGate) {
+    for (const bool gate : {false, true}) {
+        SCOPED_TRACE(gate ? "gate" : "transform");
+        MakeTrace(11, gate ? kFormatSwr : kFormatDtfReturnLoss);
+        view->Time.EnableGating = gate;
+        TMarker& m = MarkerAt(105);
+        setup.Fails = [](double, double) { return true; };
+        SetLinear(100, 110, 11);
+        setup.Fails = nullptr;
+        ASSERT_EQ(range().GetCount(), 0);
+        ASSERT_TRUE(gate ? trace().IsGatingActive() : trace().IsDistanceActive());
+        ASSERT_EQ(range().GetSweptCount(), range().GetCount());
+        trace().Recalculate();
+        markers().Update();
+        EXPECT_EQ(m.GetValueText(5), "");
+    }
+}
+
 } // namespace
 } // namespace zorvat::test

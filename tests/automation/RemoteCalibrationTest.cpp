@@ -144,6 +144,33 @@ TEST_F(RemoteCalibrationTest, FullOnePortCalibrationOverTheWire) {
     }
 }
 
+// One standard measured three times, as Open, Short and Load: SAVE answers 200 with the reason, and the
+// calibration in force stays as it was.
+TEST_F(RemoteCalibrationTest, StandardsReadAlikeAreRefusedAndTheCorrectionInForceStays) {
+    session.Run("SENS:CORR:COLL:METH:SOLT1 1");
+    Acquire("SENS:CORR:COLL:ACQ:OPEN 1", kCalOpen);
+    Acquire("SENS:CORR:COLL:ACQ:SHOR 1", kCalShort);
+    Acquire("SENS:CORR:COLL:ACQ:LOAD 1", kCalLoad);
+    session.Run("SENS:CORR:COLL:SAVE");
+    ASSERT_EQ(session.NextError(), "0,\"No error\"");
+    const TCalRange* terms = cal->UserCalibration().Terms;
+    const std::vector<double> er = Numbers("SENS:CORR:COEF:DATA? ER,1,1");
+
+    for (const char* line :
+         {"SENS:CORR:COLL:ACQ:OPEN 1", "SENS:CORR:COLL:ACQ:SHOR 1", "SENS:CORR:COLL:ACQ:LOAD 1"})
+        Acquire(line, kCalLoad);
+    int changes = 0;
+    cal->OnChange = [&changes](TObject*) { ++changes; };
+    session.Run("SENS:CORR:COLL:SAVE");
+    EXPECT_EQ(session.NextError(),
+              "200,\"Calibration refused: Open, Short and Load cannot be told apart (first "
+              "at 100 MHz); the previous correction stays\"");
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(cal->UserCalibration().Terms, terms);
+    EXPECT_EQ(Numbers("SENS:CORR:COEF:DATA? ER,1,1"), er);
+    EXPECT_EQ(session.Run("SENS:CORR:TYPE?"), "SOLT1,1,1");
+}
+
 TEST_F(RemoteCalibrationTest, UnderTheBusTriggerTheStandardSweepIsTriggered) {
     module->SetTriggerSource(TScannerModule::kSourceBus);
     session.Run("SENS:CORR:COLL:ACQ:OPEN 1");

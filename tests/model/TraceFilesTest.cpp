@@ -111,12 +111,13 @@ TEST_F(TraceFiles, ReaderKeepsValuesWithinTheSettersLimits) {
         {"PhaseOffset", "999", [](TMeasurement& t) { EXPECT_EQ(t.GetPhaseOffset(), 360); }},
         {"ElectricalDelay", "-1e6", [](TMeasurement& t) { EXPECT_EQ(t.GetElectricalDelay(), -10); }},
         {"ElectricalDelay", "inf", [](TMeasurement& t) { EXPECT_EQ(t.GetElectricalDelay(), 0); }},
-        {"ScaleDiv0", "1e9", [](TMeasurement& t) { EXPECT_EQ(t.GetFormats().GetFormat(0)->ScaleDiv, 200); }},
+        // The largest scale and the lowest position any number of divisions allows.
+        {"ScaleDiv0", "1e9", [](TMeasurement& t) { EXPECT_EQ(t.GetFormats().GetFormat(0)->ScaleDiv, 500); }},
         {"ScaleDiv4", "-3", [](TMeasurement& t) { EXPECT_EQ(t.GetFormats().GetFormat(4)->ScaleDiv, 0.001); }},
         {"RefValue4", "0.5", [](TMeasurement& t) { EXPECT_EQ(t.GetFormats().GetFormat(4)->RefValue, 1); }},
         {"RefValue3", "-5", [](TMeasurement& t) { EXPECT_EQ(t.GetFormats().GetFormat(3)->RefValue, 0); }},
         {"RefPosition1", "99",
-         [](TMeasurement& t) { EXPECT_EQ(t.GetFormats().GetFormat(1)->RefPosition, 10); }},
+         [](TMeasurement& t) { EXPECT_EQ(t.GetFormats().GetFormat(1)->RefPosition, 20); }},
         {"RefPosition1", "-1",
          [](TMeasurement& t) { EXPECT_EQ(t.GetFormats().GetFormat(1)->RefPosition, 0); }},
         {"DataMath", "9", [](TMeasurement& t) { EXPECT_EQ(t.GetDataMath(), kDataMathOff); }},
@@ -131,6 +132,30 @@ TEST_F(TraceFiles, ReaderKeepsValuesWithinTheSettersLimits) {
         c.Check(trace());
         trace().Recalculate(); // and the trace can be processed with what was read
     }
+}
+
+// The setters limit a position and a scale by the divisions of the moment, and fewer or more divisions
+// later keep both as they are: a recalled state gives back what the user set.
+TEST_F(TraceFiles, PositionAndScaleSetUnderOtherDivisionsComeBack) {
+    TMeasurement& t = trace();
+    const std::int32_t format = t.GetTraceFormat();
+    t.SetRefPosition(9); // of 10 divisions
+    view->Divisions = 4;
+    const double most = (t.GetFormatMaxValue() - t.GetFormatMinValue()) / 4;
+    t.SetScaleDiv(most);
+    view->Divisions = 8;
+    ASSERT_EQ(t.GetRefPosition(), 9);
+    ASSERT_EQ(t.GetScaleDiv(), most);
+    IniFile ini;
+    t.SaveToIni(ini, "S");
+    ASSERT_EQ(ini.ReadInteger("S", "RefPosition" + std::to_string(format), 0), 9);
+
+    list().Reset();
+    TMeasurement& u = trace();
+    u.LoadFromIni(ini, "S");
+    ASSERT_EQ(u.GetTraceFormat(), format);
+    EXPECT_EQ(u.GetRefPosition(), 9);
+    EXPECT_EQ(u.GetScaleDiv(), most);
 }
 
 TEST_F(TraceFiles, ReaderAppliesTheModesFormatRule) {
