@@ -124,9 +124,7 @@ void ApplyPrintColors(TViewProperties& props, int paintMode, bool inverted) {
 
 void SaveImageFile(const std::string& path, const QImage& image) {
     namespace fs = std::filesystem;
-    std::string target = NormalizePath(path);
-    if (!fs::path(target).has_parent_path())
-        target = DataPath("Image/" + target);
+    const std::string target = ResolveDataName(path, kImageFiles);
     const bool png = Upper(fs::path(target).extension().string()) == ".PNG";
     QByteArray bytes;
     QBuffer buffer(&bytes);
