@@ -302,7 +302,8 @@ void PrintScreen(TMainFrm& main, QPrinter* printer) {
         return;
     }
     QPrinter defaultPrinter(QPrinter::HighResolution);
-    if (defaultPrinter.outputFormat() == QPrinter::NativeFormat && defaultPrinter.printerName().isEmpty())
+    // Without a print system Qt offers a PDF printer that has no file to write: no printer either.
+    if (defaultPrinter.printerName().isEmpty() && defaultPrinter.outputFileName().isEmpty())
         throw std::runtime_error("No printer is installed");
     PrintBitmap(bitmap, defaultPrinter);
 }

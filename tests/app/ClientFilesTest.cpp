@@ -1,12 +1,14 @@
 // The names a client gives to the file commands, against the program itself: one rule for every member
 // (a relative name under the data folder, a bare one in its kind's folder with its kind's extension; an
-// absolute name as given), whatever the working folder.
+// absolute name as given), whatever the working folder; and printing without a printer.
 #include "AppTestSupport.h"
 
 #include "automation/ScpiSession.h"
 #include "calibration/FixtParam.h"
 #include "model/Range.h"
 #include "model/RangeViewFrame.h"
+
+#include <QPrinterInfo>
 
 #include <filesystem>
 
@@ -129,6 +131,13 @@ TEST_F(ClientFilesTest, AbsoluteNamesStayAsGiven) {
     }
     EXPECT_EQ(Run("MMEM:LOAD:LIM '" + there + "/copy'"), "0,\"No error\"");
     EXPECT_TRUE(fs::is_empty(work.Path()));
+}
+
+TEST_F(ClientFilesTest, PrintingWithoutAPrinterSaysThatNoneIsInstalled) {
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "this machine has a printer";
+    StartWindow();
+    EXPECT_EQ(Run("HCOP:IMM"), "-300,\"Device-specific error;No printer is installed\"");
 }
 
 } // namespace
