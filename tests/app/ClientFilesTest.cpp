@@ -85,8 +85,9 @@ TEST_F(ClientFilesTest, EveryFileMemberTakesRelativeNamesUnderTheDataFolder) {
         SCOPED_TRACE(c.Store);
         EXPECT_EQ(Run(c.Store), "0,\"No error\"");
         EXPECT_TRUE(fs::exists(data / c.File)) << c.File;
-        if (c.Load != nullptr)
+        if (c.Load != nullptr) {
             EXPECT_EQ(Run(c.Load), "0,\"No error\"") << c.Load;
+        }
     }
     EXPECT_EQ(Run("MMEM:DEL 'b.cfg'"), "0,\"No error\"");
     EXPECT_FALSE(fs::exists(data / "b.cfg"));

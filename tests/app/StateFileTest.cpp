@@ -155,7 +155,9 @@ TEST_F(StateFileTest, PathRules) {
         {"setup.txt", data.Path() + "/State/setup.txt"},
         {"/elsewhere/deep/setup.CFG", "/elsewhere/deep/setup.CFG"},
         {"/elsewhere/deep/setup", "/elsewhere/deep/setup.cfg"},
-        {"C:\\old\\setup", "C:/old/setup.cfg"},
+        // Not absolute here: under the data folder, never the working folder.
+        {"C:\\old\\setup", data.Path() + "/C:/old/setup.cfg"},
+        {"sub/setup", data.Path() + "/sub/setup.cfg"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StateFilePath(c.Name), c.Expected) << c.Name;
