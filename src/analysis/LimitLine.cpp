@@ -32,14 +32,14 @@ void NotifyView(TMeasurement& t, TObject* sender) {
     view.NotifyChange(sender);
 }
 
-// The table's row count, refused (EFileError with the reason) when it exceeds the rows written: a damaged
-// or cut-short file must not turn into thousands of placeholder rows.
+// The table's row count, refused (EFileError with the reason) when it does not match the rows written: a
+// damaged or cut-short file must not turn into placeholder rows, nor into an empty table that passes.
 std::int32_t ReadRowCount(const IniFile& ini, std::string_view section, std::string_view key,
                           std::initializer_list<std::string_view> rowKeys) {
-    const std::int32_t count = ClampToRange(ini.ReadInteger(section, key, 0), 0, kMaxLineSegments);
-    const std::int32_t present = ini.CountPresentRows(section, rowKeys, count);
-    if (present < count)
-        throw EFileError(IniFile::MissingRowsText(count, present));
+    const std::int32_t declared = ini.ReadTableInteger(section, key, 0);
+    // Rows past the limit are not read, nor counted.
+    const std::int32_t count = std::min(declared, kMaxLineSegments);
+    ini.CheckTableRows(section, rowKeys, count, declared > count);
     return count;
 }
 
@@ -358,14 +358,16 @@ void TLimitLine::LoadFromIni(const IniFile& ini, std::string_view section) {
         ini, section, "SegmentCount", {"BegArgument", "EndArgument", "BegValue", "EndValue", "LimitType"})));
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(rows.size()); ++i) {
         LimitSegment& r = rows[static_cast<std::size_t>(i)];
-        r.BegArgument = ini.ReadFloat(section, Numbered("BegArgument", i), 0.0);
-        r.EndArgument = ini.ReadFloat(section, Numbered("EndArgument", i), 0.0);
-        r.BegValue = ini.ReadFloat(section, Numbered("BegValue", i), 0.0);
-        r.EndValue = ini.ReadFloat(section, Numbered("EndValue", i), 0.0);
-        r.LimitType = ini.ReadInteger(section, Numbered("LimitType", i), kLimitOff);
+        r.BegArgument = ini.ReadTableFloat(section, Numbered("BegArgument", i), 0.0);
+        r.EndArgument = ini.ReadTableFloat(section, Numbered("EndArgument", i), 0.0);
+        r.BegValue = ini.ReadTableFloat(section, Numbered("BegValue", i), 0.0);
+        r.EndValue = ini.ReadTableFloat(section, Numbered("EndValue", i), 0.0);
+        r.LimitType = ini.ReadTableInteger(section, Numbered("LimitType", i), kLimitOff);
     }
-    RelativeArgument = ini.ReadFloat(section, "RelativeArgument", 0.0);
-    RelativeValue = ini.ReadFloat(section, "RelativeValue", 0.0);
+    const double relativeArgument = ini.ReadTableFloat(section, "RelativeArgument", 0.0);
+    const double relativeValue = ini.ReadTableFloat(section, "RelativeValue", 0.0);
+    RelativeArgument = relativeArgument;
+    RelativeValue = relativeValue;
     Segments = std::move(rows);
     // The results belong to the old table; the next test fills them again.
     FailSegments.clear();
@@ -524,10 +526,10 @@ void TRippleLine::LoadFromIni(const IniFile& ini, std::string_view section) {
                      {"RippleBegArgument", "RippleEndArgument", "RippleLimit", "RippleType"})));
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(rows.size()); ++i) {
         RippleSegment& r = rows[static_cast<std::size_t>(i)];
-        r.BegArgument = ini.ReadFloat(section, Numbered("RippleBegArgument", i), 0.0);
-        r.EndArgument = ini.ReadFloat(section, Numbered("RippleEndArgument", i), 0.0);
-        r.RippleLimit = ini.ReadFloat(section, Numbered("RippleLimit", i), 0.0);
-        r.RippleType = ini.ReadInteger(section, Numbered("RippleType", i), 0);
+        r.BegArgument = ini.ReadTableFloat(section, Numbered("RippleBegArgument", i), 0.0);
+        r.EndArgument = ini.ReadTableFloat(section, Numbered("RippleEndArgument", i), 0.0);
+        r.RippleLimit = ini.ReadTableFloat(section, Numbered("RippleLimit", i), 0.0);
+        r.RippleType = ini.ReadTableInteger(section, Numbered("RippleType", i), 0);
     }
     Segments = std::move(rows);
     FailPoints.clear();

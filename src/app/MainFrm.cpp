@@ -39,6 +39,8 @@ namespace {
 constexpr int kBarWidth = 165;
 constexpr int kBottomBarHeight = 27;
 constexpr int kGraphMinimum = 400;
+// Unreadable autosave files kept side by side before the program stops writing new ones.
+constexpr int kMaxDamagedAutosaves = 99;
 
 void Paint(QWidget& w, int red, int green, int blue) {
     QPalette p = w.palette();
@@ -297,17 +299,19 @@ void TMainFrm::Shutdown() {
 void TMainFrm::WriteAutosave() {
     if (AutosaveUnread) {
         const std::string path = AutosavePath();
-        const std::string aside = path + ".damaged";
+        // Numbered, never over an earlier one: a kept file may hold a calibration worth hours.
         std::error_code ec;
-        if (std::filesystem::exists(path, ec))
-            std::filesystem::rename(path, aside, ec);
-        if (ec) {
-            ReportFileError(FileErrorText("Cannot move the unreadable autosave file", path, ec.message()) +
-                            "; it is kept and no new one is written");
-            return;
+        if (std::filesystem::exists(path, ec)) {
+            try {
+                const std::string aside = MoveAsideNumbered(path, ".damaged", kMaxDamagedAutosaves);
+                Diag("files", DiagLevel::Warning,
+                     "The unreadable autosave file is kept as \"" + aside + "\"");
+            } catch (const EFileError& e) {
+                ReportFileError(std::string(e.what()) + "; it is kept and no new autosave is written");
+                return;
+            }
         }
         AutosaveUnread = false;
-        Diag("files", DiagLevel::Warning, "The unreadable autosave file is kept as \"" + aside + "\"");
     }
     // A failed write leaves the previous "Autosave.cfg", with its calibration, as it was.
     try {

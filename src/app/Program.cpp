@@ -106,6 +106,15 @@ void QuitOnTerminateSignals(QCoreApplication& app) {
         ::sigaction(signal, &action, nullptr);
 }
 
+// A file-size limit (ulimit -f) would kill the program at the first write past it, losing the setup and
+// the autosave; ignored, the write fails with EFBIG and reports as a full disk does.
+void ContinueOnFileSizeLimit() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
 void ReportAsError(const std::string& message) {
     Diag("program", DiagLevel::Error, message);
 }
@@ -400,6 +409,7 @@ int RunProgram(int argc, char** argv) {
     TDiagLog log(DefaultDiagLogPath());
     const ScopedDiagHandler diagnostics(log.Handler());
     QuitOnTerminateSignals(app);
+    ContinueOnFileSizeLimit();
     try {
         TProgramOptions options;
         options.CommandLine = JoinCommandLine(argc, argv);

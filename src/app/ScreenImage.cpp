@@ -124,9 +124,7 @@ void ApplyPrintColors(TViewProperties& props, int paintMode, bool inverted) {
 
 void SaveImageFile(const std::string& path, const QImage& image) {
     namespace fs = std::filesystem;
-    std::string target = NormalizePath(path);
-    if (!fs::path(target).has_parent_path())
-        target = DataPath("Image/" + target);
+    const std::string target = ResolveDataName(path, kImageFiles);
     const bool png = Upper(fs::path(target).extension().string()) == ".PNG";
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -304,7 +302,8 @@ void PrintScreen(TMainFrm& main, QPrinter* printer) {
         return;
     }
     QPrinter defaultPrinter(QPrinter::HighResolution);
-    if (defaultPrinter.outputFormat() == QPrinter::NativeFormat && defaultPrinter.printerName().isEmpty())
+    // Without a print system Qt offers a PDF printer that has no file to write: no printer either.
+    if (defaultPrinter.printerName().isEmpty() && defaultPrinter.outputFileName().isEmpty())
         throw std::runtime_error("No printer is installed");
     PrintBitmap(bitmap, defaultPrinter);
 }

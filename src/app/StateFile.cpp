@@ -49,13 +49,7 @@ bool DecodeState(const std::vector<std::uint8_t>& bytes, IniFile& ini) {
 } // namespace
 
 std::string StateFilePath(const std::string& name) {
-    namespace fs = std::filesystem;
-    std::string path = NormalizePath(name);
-    if (!fs::path(path).has_parent_path())
-        path = DataPath("State/" + path);
-    if (!fs::path(path).has_extension())
-        path += ".cfg";
-    return path;
+    return ResolveDataName(name, kStateFiles);
 }
 
 bool StateCarriesCalibration(const std::string& path, int saveType) {

@@ -45,10 +45,8 @@ TCalKit& Kit(std::int32_t number) {
     return *CalKitsModule->GetKits()->GetKit(number - 1);
 }
 
-// Names without a folder are taken in the data folder, where the program keeps its files.
 std::filesystem::path Resolve(const std::string& name) {
-    const std::filesystem::path path(name);
-    return path.is_absolute() ? path : std::filesystem::path(DataPath(name));
+    return ResolveDataName(name, kAnyFiles);
 }
 
 // ---- HCOPy ----

@@ -15,8 +15,8 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
-#include <numbers>
 #include <new>
+#include <numbers>
 
 namespace zorvat {
 
@@ -343,14 +343,9 @@ void TCalKit::LoadKitFromIni(const IniFile& ini) {
 }
 
 std::string TCalKit::ResolveFileName(const std::string& name) {
-    std::string path = NormalizePath(name);
-    if (path.find('/') == std::string::npos) {
-        const std::string folder = TCalKitsModule::KitFolder();
-        CreateFolder(folder);
-        path = folder + "/" + path;
-    }
-    SetDefaultExtension(path, ".dat");
-    return path;
+    if (NormalizePath(name).find('/') == std::string::npos)
+        CreateFolder(TCalKitsModule::KitFolder());
+    return ResolveDataName(name, kCalKitFiles);
 }
 
 void TCalKit::SaveToFile(const std::string& name) const {

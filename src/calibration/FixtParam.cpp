@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cmath>
 #include <exception>
-#include <numbers>
 #include <new>
+#include <numbers>
 
 namespace zorvat {
 
@@ -117,20 +117,23 @@ bool ValidTarget(int target) {
     return target == 11 || target == 12 || target == 21 || target == 22;
 }
 
-std::string ReadFixtureFile(const std::string& name) {
+// The file's text; empty with the reason when it cannot be read.
+std::string ReadFixtureFile(const std::string& name, std::string& reason) {
     try {
         const std::string path = MakeFixtureFileName(name, false);
         // Never waits on a FIFO or device, and refuses a file beyond any real Touchstone file.
         FileContent content = ReadFileContent(path, kMaxTouchstoneFileSize);
         if (!content) {
+            reason = content.Reason;
             if (content.Error != ENOENT)
                 Diag("files", DiagLevel::Info,
                      FileErrorText("Cannot read Touchstone file", path, content.Reason));
             return {};
         }
         return std::string(content.Bytes.begin(), content.Bytes.end());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // An unusable name is a file without data, as for any other reader failure.
+        reason = e.what();
         return {};
     }
 }
@@ -138,6 +141,7 @@ std::string ReadFixtureFile(const std::string& name) {
 } // namespace
 
 void TFixtParam::Clear() {
+    LoadError.clear();
     Frequencies.clear();
     S11.clear();
     S21.clear();
@@ -147,13 +151,28 @@ void TFixtParam::Clear() {
 
 void TFixtParam::LoadOnePortFile(const std::string& name, int target) {
     Clear();
+    std::string reason;
     if (ValidTarget(target))
-        ParseOrClear(ReadFixtureFile(name), false, target);
+        ParseOrClear(ReadFixtureFile(name, reason), false, target);
+    else
+        reason = "no parameter named " + std::to_string(target);
+    NoteLoadResult(reason);
 }
 
 void TFixtParam::LoadTwoPortFile(const std::string& name) {
     Clear();
-    ParseOrClear(ReadFixtureFile(name), true, 0);
+    std::string reason;
+    ParseOrClear(ReadFixtureFile(name, reason), true, 0);
+    NoteLoadResult(reason);
+}
+
+void TFixtParam::NoteLoadResult(const std::string& readError) {
+    if (!Frequencies.empty())
+        LoadError.clear();
+    else if (!readError.empty())
+        LoadError = readError;
+    else if (LoadError.empty())
+        LoadError = "no Touchstone data";
 }
 
 void TFixtParam::ParseOnePortText(std::string_view text, int target) {
@@ -173,6 +192,7 @@ void TFixtParam::ParseOrClear(std::string_view text, bool twoPort, int target) {
     } catch (const std::bad_alloc&) {
         // A file the memory cannot hold is a file without data, as for any other reader failure.
         Clear();
+        LoadError = "out of memory";
     }
 }
 
@@ -209,6 +229,7 @@ void TFixtParam::Parse(std::string_view text, bool twoPort, int target) {
         if (!haveOptions) {
             if (!ParseOptionLine(line, options)) {
                 Diag("files", DiagLevel::Debug, "Touchstone data: no usable option line; nothing read");
+                LoadError = "no usable option line";
                 return;
             }
             haveOptions = true;

@@ -29,6 +29,9 @@ public:
     void ParseTwoPortText(std::string_view text);
 
     void Clear();
+    // Why the last load of a file left the object empty (empty after a load that read data), for the
+    // callers that report it.
+    const std::string& GetLoadError() const { return LoadError; }
     std::int32_t GetFrequencyCount() const { return static_cast<std::int32_t>(Frequencies.size()); }
 
     // The four parameters at fMHz: linear in magnitude and wrapped phase between the bracketing
@@ -46,12 +49,15 @@ private:
     void Parse(std::string_view text, bool twoPort, int target);
     // Parse; should memory run out, the object ends empty rather than the error escaping the reader.
     void ParseOrClear(std::string_view text, bool twoPort, int target);
+    // Keeps why a load left the object empty: the read error, else what the parser found.
+    void NoteLoadResult(const std::string& readError);
 
     std::vector<double> Frequencies; // MHz, in file order
     std::vector<TComplex> S11;
     std::vector<TComplex> S21;
     std::vector<TComplex> S12;
     std::vector<TComplex> S22;
+    std::string LoadError;
 };
 
 } // namespace zorvat

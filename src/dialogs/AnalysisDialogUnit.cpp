@@ -170,8 +170,15 @@ void TAnalysisFrm::ChooseFixtureFile(bool deembedding) {
         if (path.empty() || !std::filesystem::is_regular_file(path, ec))
             return 0;
         path = WithDefaultExtension(path, ".s2p");
-        if (TRange* r = Range())
-            deembedding ? r->SetDeembFile(kPort, path) : r->SetEmbFile(kPort, path);
+        // A file that gives no data has turned the port off; the user hears why.
+        try {
+            if (TRange* r = Range())
+                deembedding ? r->SetDeembFile(kPort, path) : r->SetEmbFile(kPort, path);
+        } catch (const std::exception& e) {
+            if (!Prompts.ReportError)
+                throw;
+            Prompts.ReportError(e.what());
+        }
         return 1;
     });
 }

@@ -442,12 +442,7 @@ void TScannerModule::LoadFromIni(const IniFile& ini) {
 std::string TScannerModule::CompleteCableListName(const std::string& name) {
     if (name.empty())
         throw EFileError("No cable list file name given");
-    std::filesystem::path path(NormalizePath(name));
-    if (!path.has_parent_path())
-        path = std::filesystem::path(DataPath("Cable")) / path;
-    if (!path.has_extension())
-        path += ".cbl";
-    return path.string();
+    return ResolveDataName(name, kCableFiles);
 }
 
 void TScannerModule::SaveCableList(const std::string& name) {

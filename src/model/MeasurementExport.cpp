@@ -3,6 +3,7 @@
 
 #include "model/NumericUtils.h"
 #include "model/TouchstoneWriter.h"
+#include "platform/DataFolder.h"
 #include "platform/FileUtil.h"
 
 #include <string>
@@ -26,10 +27,7 @@ void AppendValue(std::string& line, double x) {
 } // namespace
 
 void TMeasurement::SaveCsvFile(const std::string& fileName) const {
-    std::string name = NormalizePath(fileName);
-    if (name.find('/') == std::string::npos)
-        name = GetProgramFolder() + "CSV/" + name;
-    SetDefaultExtension(name, ".csv");
+    const std::string name = ResolveDataName(fileName, kCsvFiles);
 
     std::string text;
     std::string line;

@@ -2,6 +2,7 @@
 #include "model/Measurement.h"
 
 #include "model/MeasureList.h"
+#include "platform/DataFolder.h"
 #include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
@@ -144,6 +145,7 @@ void TMeasurement::LoadFromIni(const IniFile& ini, std::string_view section) {
 struct TMeasurement::LineFile {
     std::string_view Section;
     std::string_view Kind;
+    const TDataFileKind& Names;
     std::array<std::string_view, 3> Keys;
     std::array<bool TMeasurement::*, 3> Switches;
     bool Ripple;
@@ -152,12 +154,14 @@ struct TMeasurement::LineFile {
 const TMeasurement::LineFile TMeasurement::kLimitFile = {
     kLimitSection,
     "limit",
+    kLimitFiles,
     {"LimitTest", "ShowLimit", "ShowFailSign"},
     {&TMeasurement::LimitTest, &TMeasurement::ShowLimit, &TMeasurement::ShowFailSign},
     false};
 const TMeasurement::LineFile TMeasurement::kRippleFile = {
     kRippleSection,
     "ripple",
+    kRippleFiles,
     {"RippleTest", "ShowRippleLimit", "ShowRippleFailSign"},
     {&TMeasurement::RippleTest, &TMeasurement::ShowRippleLimit, &TMeasurement::ShowRippleFailSign},
     true};
@@ -173,15 +177,20 @@ void TMeasurement::SaveLineFile(const std::string& fileName, const LineFile& fil
             analysis->SaveLimitLine(*LimitLine, ini, file.Section);
     }
     // Through a temporary file: a failed write leaves the old table file as it was.
-    ini.SaveToFile(fileName);
+    ini.SaveToFile(ResolveDataName(fileName, file.Names));
 }
 
-void TMeasurement::LoadLineFile(const std::string& fileName, const LineFile& file) {
+void TMeasurement::LoadLineFile(const std::string& name, const LineFile& file) {
+    const std::string fileName = ResolveDataName(name, file.Names);
     const std::string what = std::string(file.Kind) + " table file";
     std::array<bool, 3> switches{};
     try {
         IniFile ini;
         ini.LoadFromBytes(ReadFileOrThrow(fileName, what, kMaxTableFileSize));
+        // Anything else (an empty file, another kind of file) would empty the table and pass the test.
+        if (!ini.SectionExists(file.Section))
+            throw EFileError(FileErrorText("Cannot read " + what, fileName,
+                                           "no section \"" + std::string(file.Section) + "\""));
         for (std::size_t k = 0; k < file.Keys.size(); ++k)
             switches[k] = ini.ReadBool(file.Section, file.Keys[k], false);
         // The table first: should its reader fail, the switches stay as they were too.

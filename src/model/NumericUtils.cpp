@@ -304,15 +304,11 @@ std::string GetFixtureFolder(bool create) {
 }
 
 std::string MakeFixtureFileName(std::string fileName, bool create) {
-    SetDefaultExtension(fileName, ".s2p");
     // Names stored on the original platform separate folders with '\'.
-    fileName = NormalizePath(fileName);
-    const auto sep = fileName.find_last_of('/');
-    if (sep == std::string::npos)
-        fileName = GetFixtureFolder(create) + fileName;
-    else if (create)
-        CreateFolder(sep == 0 ? std::string("/") : fileName.substr(0, sep));
+    fileName = ResolveDataName(fileName, kFixtureFiles);
     if (create) {
+        const auto sep = fileName.find_last_of('/');
+        CreateFolder(sep == 0 ? std::string("/") : fileName.substr(0, sep));
         namespace fs = std::filesystem;
         std::error_code ec;
         if (fs::exists(fileName, ec) && !fs::remove(fileName, ec))

@@ -5,7 +5,10 @@
 #include "calibration/FixtParam.h"
 #include "instrument/PointSetup.h"
 #include "model/FPoint.h"
+#include "model/NumericUtils.h"
+#include "platform/Diagnostics.h"
 #include "platform/Dispatcher.h"
+#include "platform/FileUtil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -295,10 +298,16 @@ void TRange::SetEnabled(bool on) {
 
 void TRange::LoadFixtureFiles() {
     const auto load = [](TFixtParam& data, const std::string& name) {
-        if (name.empty())
+        if (name.empty()) {
             data.Clear();
-        else
-            data.LoadTwoPortFile(name);
+            return;
+        }
+        data.LoadTwoPortFile(name);
+        // The state still loads; the port then simulates nothing, and the log says why.
+        if (data.GetFrequencyCount() == 0)
+            Diag("files", DiagLevel::Warning,
+                 FileErrorText("Cannot read Touchstone file", MakeFixtureFileName(name, false),
+                               data.GetLoadError()));
     };
     load(*DeembData[0], P.DeembFile0);
     load(*DeembData[1], P.DeembFile1);

@@ -2,6 +2,7 @@
 #include "instrument/PointSetup.h"
 #include "model/NumericUtils.h"
 #include "model/Range.h"
+#include "platform/DataFolder.h"
 #include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/IniFile.h"
@@ -33,10 +34,10 @@ private:
     std::string buffer_;
 };
 
-// A float read as an integer, truncated toward zero; out of range or not a number gives def.
+// A float read as an integer, truncated toward zero; beyond the integers gives def, no number is refused.
 std::int32_t ReadTruncated(const IniFile& ini, std::string_view section, std::string_view key,
                            std::int32_t def) {
-    const double v = std::trunc(ini.ReadFloat(section, key, def));
+    const double v = std::trunc(ini.ReadTableFloat(section, key, def));
     if (!(v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()))
         return def;
     return static_cast<std::int32_t>(v);
@@ -237,34 +238,36 @@ void TRange::WriteSegmentBlock(IniFile& ini, std::string_view section) const {
 
 void TRange::ReadSegmentBlock(const IniFile& ini, std::string_view section, TSegmentList& table) const {
     table.clear();
-    // More segments than points cannot be swept; the limit below drops them anyway.
-    const std::int32_t count = std::min(ini.ReadInteger(section, "SegmentCount", 0), kMaxPoints);
-    // A count beyond the rows written is a damaged or cut-short table, not a request for placeholders.
-    const std::int32_t present = ini.CountPresentRows(
+    // More segments than points cannot be swept; the limit below drops them anyway, unread and uncounted.
+    const std::int32_t declared = ini.ReadTableInteger(section, "SegmentCount", 0);
+    const std::int32_t count = std::min(declared, kMaxPoints);
+    // A count that does not match the rows written is a damaged or cut-short table, not a request for
+    // placeholders.
+    ini.CheckTableRows(
         section,
         {"SegmentStart", "SegmentStop", "SegmentPoints", "SegmentIFBW", "SegmentDelay", "SegmentOutPower"},
-        count);
-    if (present < count)
-        throw EFileError(IniFile::MissingRowsText(count, present));
+        count, declared > count);
     table.reserve(static_cast<std::size_t>(std::max(count, 0)));
     const Segment def = DefaultSegment();
     RowKey key;
     for (std::int32_t k = 0; k < count; ++k) {
         const auto i = static_cast<std::size_t>(k);
         Segment s = def;
-        s.Start = ini.ReadFloat(section, key("SegmentStart", i), def.Start);
-        s.Stop = ini.ReadFloat(section, key("SegmentStop", i), def.Start);
-        s.Points = ini.ReadInteger(section, key("SegmentPoints", i), 2);
+        // A value that is no finite number refuses the table: it would read as a default segment.
+        s.Start = ini.ReadTableFloat(section, key("SegmentStart", i), def.Start);
+        s.Stop = ini.ReadTableFloat(section, key("SegmentStop", i), def.Start);
+        s.Points = ini.ReadTableInteger(section, key("SegmentPoints", i), 2);
         // In the order written, so that each key is found next to the one before.
         s.IFBW = ReadTruncated(ini, section, key("SegmentIFBW", i), 10000);
-        s.Delay = ini.ReadFloat(section, key("SegmentDelay", i), 0.0);
-        s.Power = ini.ReadFloat(section, key("SegmentOutPower", i), -10.0);
+        s.Delay = ini.ReadTableFloat(section, key("SegmentDelay", i), 0.0);
+        s.Power = ini.ReadTableFloat(section, key("SegmentOutPower", i), -10.0);
         table.push_back(s);
     }
     LimitSegmentTable(table, GetPointSetup());
 }
 
-void TRange::SaveSegmentFile(const std::string& path) const {
+void TRange::SaveSegmentFile(const std::string& name) const {
+    const std::string path = ResolveDataName(name, kSegmentFiles);
     IniFile ini;
     ini.WriteBool(kSegmentSection, "SegmentListPower", P.SegmentListPower);
     ini.WriteBool(kSegmentSection, "SegmentListIFBW", P.SegmentListIFBW);
@@ -274,7 +277,8 @@ void TRange::SaveSegmentFile(const std::string& path) const {
     ini.SaveToFile(path);
 }
 
-void TRange::LoadSegmentFile(const std::string& path) {
+void TRange::LoadSegmentFile(const std::string& name) {
+    const std::string path = ResolveDataName(name, kSegmentFiles);
     const auto fail = [&](std::string_view reason) {
         return EFileError(FileErrorText("Cannot read segment file", path, reason));
     };

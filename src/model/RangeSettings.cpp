@@ -6,6 +6,8 @@
 #include "model/FPoint.h"
 #include "model/NumericUtils.h"
 #include "model/Range.h"
+#include "platform/Diagnostics.h"
+#include "platform/FileUtil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -399,8 +401,15 @@ void TRange::SetFixtureFile(bool embedding, std::int32_t port, const std::string
     const bool hadData = data.GetFrequencyCount() > 0;
     data.LoadTwoPortFile(name);
     const bool hasData = data.GetFrequencyCount() > 0;
+    // A file that gives no data is said, whatever the port held before: silence would look like success.
+    const auto reportFailure = [&] {
+        const std::string message = FileErrorText("Cannot read Touchstone file",
+                                                  MakeFixtureFileName(name, false), data.GetLoadError());
+        Diag("files", DiagLevel::Warning, message);
+        throw EFileError(message);
+    };
     if (!hadData && !hasData)
-        return;
+        reportFailure();
     std::string& file =
         embedding ? (k == 0 ? P.EmbFile0 : P.EmbFile1) : (k == 0 ? P.DeembFile0 : P.DeembFile1);
     bool& enabled =
@@ -417,6 +426,8 @@ void TRange::SetFixtureFile(bool embedding, std::int32_t port, const std::string
     } else {
         FireParamChange();
     }
+    if (!hasData)
+        reportFailure();
 }
 
 void TRange::SetDeembFile(std::int32_t port, const std::string& name) {

@@ -27,12 +27,9 @@ std::string TouchstoneExtension(int touchType) {
 }
 
 std::string TouchstoneExportPath(const std::string& name, int touchType) {
-    std::string path = NormalizePath(name);
-    if (!fs::path(path).has_parent_path())
-        path = DataPath("Touchstone/" + path);
-    if (!fs::path(path).has_extension() && (touchType == kTouchOnePort || touchType == kTouchTwoPort))
-        path += TouchstoneExtension(touchType);
-    return path;
+    const bool known = touchType == kTouchOnePort || touchType == kTouchTwoPort;
+    const std::string extension = known ? TouchstoneExtension(touchType) : std::string();
+    return ResolveDataName(name, {"Touchstone", extension, true});
 }
 
 std::string TouchstonePathForType(const std::string& path, int touchType) {

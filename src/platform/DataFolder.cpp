@@ -1,5 +1,7 @@
 #include "platform/DataFolder.h"
 
+#include "platform/FileUtil.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -61,6 +63,20 @@ void SetDataFolder(const std::string& path) {
 
 std::string DataPath(const std::string& name) {
     return GetDataFolder() + "/" + name;
+}
+
+std::string ResolveDataName(std::string_view name, const TDataFileKind& kind) {
+    std::string path = NormalizePath(name);
+    const std::size_t slash = path.rfind('/');
+    const bool bare = slash == std::string::npos;
+    if (bare && !kind.Folder.empty())
+        path = DataPath(std::string(kind.Folder) + "/" + path);
+    else if (path.empty() || path.front() != '/')
+        path = DataPath(path);
+    const std::string_view file = std::string_view(path).substr(path.rfind('/') + 1);
+    if ((bare || kind.ExtendEveryName) && !file.empty() && file.find('.') == std::string_view::npos)
+        path += kind.Extension;
+    return path;
 }
 
 } // namespace zorvat

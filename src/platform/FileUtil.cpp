@@ -271,4 +271,31 @@ std::string NormalizePath(std::string_view path) {
     return out;
 }
 
+std::string MoveAsideNumbered(const std::string& path, std::string_view suffix, int maxNames) {
+    for (int n = 1; n <= maxNames; ++n) {
+        std::string aside = path + std::string(suffix);
+        if (n > 1)
+            aside += "-" + std::to_string(n);
+        // No test-then-rename: the kernel refuses a name that is taken, whatever appeared meanwhile.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        int error = errno;
+        if (error == EINVAL || error == ENOSYS) {
+            // A file system without the no-replace move: a hard link fails on a taken name just the same.
+            if (::link(path.c_str(), aside.c_str()) == 0) {
+                if (::unlink(path.c_str()) == 0)
+                    return aside;
+                error = errno;
+                ::unlink(aside.c_str());
+            } else {
+                error = errno;
+            }
+        }
+        if (error != EEXIST && error != ENOTEMPTY && error != EISDIR)
+            throw EFileError(FileErrorText("Cannot move the file", path, std::strerror(error)));
+    }
+    throw EFileError(FileErrorText("Cannot move the file", path,
+                                   "all " + std::to_string(maxNames) + " names for it are taken"));
+}
+
 } // namespace zorvat

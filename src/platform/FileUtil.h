@@ -67,6 +67,10 @@ public:
 private:
     bool previous_;
 };
+// Moves the file at path aside to the first free name of path + suffix, path + suffix + "-2", ... up to
+// "-<maxNames>", never replacing anything that is there; returns the name taken. Throws EFileError when no
+// name is free or the move fails.
+std::string MoveAsideNumbered(const std::string& path, std::string_view suffix, int maxNames);
 // Stored paths may use '\' (files written on the original platform); this turns them into '/'.
 std::string NormalizePath(std::string_view path);
 

@@ -399,6 +399,49 @@ std::string IniFile::MissingRowsText(std::int32_t count, std::int32_t present) {
     return "the table declares " + std::to_string(count) + " rows but holds " + std::to_string(present);
 }
 
+namespace {
+
+[[noreturn]] void ThrowNoNumber(std::string_view key, std::string_view value, std::string_view kind) {
+    // A cut value keeps the message short whatever the file holds.
+    const std::string shown(value.substr(0, 40));
+    throw EFileError("the value \"" + shown + "\" of \"" + std::string(key) + "\" is not " +
+                     std::string(kind));
+}
+
+} // namespace
+
+void IniFile::CheckTableRows(std::string_view section, std::initializer_list<std::string_view> names,
+                             std::int32_t count, bool countWasCut) const {
+    if (count < 0)
+        throw EFileError("the table declares " + std::to_string(count) + " rows");
+    const std::int32_t present = CountPresentRows(section, names, count);
+    if (present < count)
+        throw EFileError(MissingRowsText(count, present));
+    if (countWasCut)
+        return;
+    for (std::string_view name : names) {
+        if (ValueExists(section, std::string(name) + std::to_string(count)))
+            throw EFileError("the table declares " + std::to_string(count) + " rows but holds more");
+    }
+}
+
+double IniFile::ReadTableFloat(std::string_view section, std::string_view key, double def) const {
+    const std::string* v = FindValue(section, key);
+    double out = def;
+    if (v != nullptr && !ParseFloat(*v, out))
+        ThrowNoNumber(key, *v, "a finite number");
+    return out;
+}
+
+std::int32_t IniFile::ReadTableInteger(std::string_view section, std::string_view key,
+                                       std::int32_t def) const {
+    const std::string* v = FindValue(section, key);
+    std::int32_t out = def;
+    if (v != nullptr && !ParseInteger(*v, out))
+        ThrowNoNumber(key, *v, "a whole number");
+    return out;
+}
+
 bool IniFile::ParseInteger(std::string_view text, std::int32_t& out) {
     text = TrimBlanks(text);
     bool negative = false;

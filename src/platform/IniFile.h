@@ -76,6 +76,15 @@ public:
                                   std::int32_t count) const;
     // The reason a reader gives for such a table.
     static std::string MissingRowsText(std::int32_t count, std::int32_t present);
+    // Refuses (EFileError with the reason) a count that does not match the table: negative, beyond the
+    // rows present, or short of a row that is there (unless the reader cut the count to its limit).
+    void CheckTableRows(std::string_view section, std::initializer_list<std::string_view> names,
+                        std::int32_t count, bool countWasCut = false) const;
+    // Cells of a table file: a missing key gives the default, but a value that is there and is no finite
+    // number (text, NaN, 1e999) throws EFileError naming the key, so that a damaged table is refused
+    // instead of read as rows of defaults.
+    double ReadTableFloat(std::string_view section, std::string_view key, double def) const;
+    std::int32_t ReadTableInteger(std::string_view section, std::string_view key, std::int32_t def) const;
 
     // The text of a file's bytes, as DecodeText (Utf.h) gives it; runs of ASCII in UTF-16 are copied
     // without decoding each character.

@@ -224,6 +224,18 @@ TEST_F(LimitLineTest, TableFilesThatCannotBeReadChangeNothing) {
     WriteFileAtomic(File("cut.lim"), limitHead + "SegmentCount=2\nBegArgument0=1\nLimitType0=1\n");
     WriteFileAtomic(File("count.rlm"), rippleHead + "RippleSegmentCount=10000\n");
     WriteFileAtomic(File("cut.rlm"), rippleHead + "RippleSegmentCount=3\nRippleLimit0=1\nRippleType1=1\n");
+    // What would otherwise empty the table, switch the test off or read as rows of zeros, and so pass.
+    const std::string row0 = "BegArgument0=1\nEndArgument0=2\nBegValue0=-1\nEndValue0=-2\nLimitType0=1\n";
+    WriteFileAtomic(File("empty.lim"), std::string_view(""));
+    WriteFileAtomic(File("random.lim"), std::string("\x8f\x01Zq\xfe\x00\x13\xc7 x=1\r\n", 14));
+    WriteFileAtomic(File("nan.lim"), limitHead + "SegmentCount=1\nBegArgument0=1\nBegValue0=nan\n");
+    WriteFileAtomic(File("text.lim"), limitHead + "SegmentCount=1\nEndArgument0=high\n");
+    WriteFileAtomic(File("type.lim"), limitHead + "SegmentCount=1\nBegArgument0=1\nLimitType0=upper\n");
+    WriteFileAtomic(File("relative.lim"), limitHead + "SegmentCount=1\n" + row0 + "RelativeValue=inf\n");
+    WriteFileAtomic(File("negative.lim"), limitHead + "SegmentCount=-1\n");
+    WriteFileAtomic(File("extra.lim"), limitHead + "SegmentCount=1\n" + row0 + "BegArgument1=5\n");
+    WriteFileAtomic(File("wordcount.lim"), limitHead + "SegmentCount=two\n" + row0);
+    WriteFileAtomic(File("huge.rlm"), rippleHead + "RippleSegmentCount=1\nRippleLimit0=1e999\n");
     const struct {
         bool ripple;
         std::string file;
@@ -236,6 +248,17 @@ TEST_F(LimitLineTest, TableFilesThatCannotBeReadChangeNothing) {
         {true, "count.rlm", "the table declares 10000 rows but holds 0"},
         {true, "cut.rlm", "the table declares 3 rows but holds 2"},
         {true, "pipe", "not a regular file"},
+        {false, "empty.lim", "no section \"LimitLineData\""},
+        {false, "random.lim", "no section \"LimitLineData\""},
+        {false, "nan.lim", "the value \"nan\" of \"BegValue0\" is not a finite number"},
+        {false, "text.lim", "the value \"high\" of \"EndArgument0\" is not a finite number"},
+        {false, "type.lim", "the value \"upper\" of \"LimitType0\" is not a whole number"},
+        {false, "relative.lim", "the value \"inf\" of \"RelativeValue\" is not a finite number"},
+        {false, "negative.lim", "the table declares -1 rows"},
+        {false, "extra.lim", "the table declares 1 rows but holds more"},
+        {false, "wordcount.lim", "the value \"two\" of \"SegmentCount\" is not a whole number"},
+        {true, "huge.rlm", "the value \"1e999\" of \"RippleLimit0\" is not a finite number"},
+        {true, "nan.lim", "no section \"RippleLineData\""},
     };
     TMeasurement& t = MakeTrace(11);
     AddRow(limit(), {101, 104, -1, -2, kLimitUpper});

@@ -58,7 +58,8 @@ int FreePort() {
 // The program under test as a child process; killed if a test leaves it running.
 class RunningProgram {
 public:
-    // fileSizeLimit: writes past it fail with EFBIG in the program (0: none).
+    // fileSizeLimit: the kernel's limit on the size of a file the program writes (0: none); SIGXFSZ keeps
+    // its default action, which ends a program that does not ignore it.
     RunningProgram(const TempDir& home, int port, rlim_t fileSizeLimit = 0) : port_(port) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -89,9 +90,9 @@ public:
             ::dup2(out, 1);
             ::dup2(out, 2);
             if (fileSizeLimit > 0) {
-                struct sigaction ignore {};
-                ignore.sa_handler = SIG_IGN;
-                ::sigaction(SIGXFSZ, &ignore, nullptr);
+                struct sigaction byDefault {};
+                byDefault.sa_handler = SIG_DFL;
+                ::sigaction(SIGXFSZ, &byDefault, nullptr);
                 rlimit limit{fileSizeLimit, fileSizeLimit};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
@@ -140,7 +141,6 @@ public:
     void Signal(int signal) const { ::kill(pid_, signal); }
     int Status() const { return *status_; }
 
-private:
     // Sends the lines and returns the answer line that holds a quote (the error queue's), if any arrives.
     std::optional<std::string> Ask(const std::string& lines) const {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -175,6 +175,7 @@ private:
         return found;
     }
 
+private:
     int port_;
     pid_t pid_ = -1;
     std::optional<int> status_;
@@ -220,6 +221,21 @@ TEST_F(SignalShutdownTest, InterruptAndQuitWriteTheAutosaveAndEndCleanly) {
         EXPECT_TRUE(written.SectionExists("RangeView0")) << "signal " << signal;
         EXPECT_EQ(written.ReadInteger("Network analyzer", "ChannelCount", 0), 2) << "signal " << signal;
     }
+}
+
+TEST_F(SignalShutdownTest, AWritePastTheFileSizeLimitFailsAsAFullDiskDoesAndTheProgramGoesOn) {
+    RunningProgram program(home, FreePort(), 4096);
+    ASSERT_TRUE(program.WaitUntilStarted(std::chrono::seconds(60))) << ReadText(home / "output.txt");
+    const auto answer = program.Ask("MMEM:STOR:STAT 'large'\nSYST:ERR?\n");
+    ASSERT_TRUE(answer.has_value()) << "no answer; the program: "
+                                    << (program.Exited(std::chrono::milliseconds(2000))
+                                            ? Describe(program.Status())
+                                            : std::string("still runs"));
+    EXPECT_NE(answer->find("large.cfg"), std::string::npos) << *answer;
+    EXPECT_NE(answer->find(std::strerror(EFBIG)), std::string::npos) << *answer;
+    EXPECT_FALSE(program.Exited(std::chrono::milliseconds(0)));
+    program.Signal(SIGTERM);
+    EXPECT_TRUE(program.Exited(std::chrono::milliseconds(45000)));
 }
 
 TEST_F(SignalShutdownTest, AFailedAutosaveAfterASignalIsReportedOnStandardErrorAndInTheLog) {

@@ -155,7 +155,9 @@ TEST_F(StateFileTest, PathRules) {
         {"setup.txt", data.Path() + "/State/setup.txt"},
         {"/elsewhere/deep/setup.CFG", "/elsewhere/deep/setup.CFG"},
         {"/elsewhere/deep/setup", "/elsewhere/deep/setup.cfg"},
-        {"C:\\old\\setup", "C:/old/setup.cfg"},
+        // Not absolute here: under the data folder, never the working folder.
+        {"C:\\old\\setup", data.Path() + "/C:/old/setup.cfg"},
+        {"sub/setup", data.Path() + "/sub/setup.cfg"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StateFilePath(c.Name), c.Expected) << c.Name;
@@ -469,10 +471,38 @@ TEST_F(StateFileTest, ACalibrationThatFailsItsCheckRefusesTheRecallAndTheUnreadA
     EXPECT_EQ(FileBytes(StatePath("Autosave.cfg.damaged")), damaged);
 }
 
+// A second unreadable autosave must not take the place of the first: each may hold a long calibration.
+TEST_F(StateFileTest, EveryUnreadAutosaveIsKeptUnderANameOfItsOwn) {
+    fs::create_directories(data.Path() + "/State");
+    const std::vector<std::vector<std::uint8_t>> damaged = {
+        {0x00, 0x01, 0x02, 0xC3, 0x28, 0xFF, 0x00, 0x10}, {0xFF, 0xFE, 0x00}, {0x5B, 0x00, 0x00, 0xD8}};
+    fs::create_directories(StatePath("Autosave.cfg.damaged-2/inside")); // a folder takes a name
+    const std::vector<std::string> names = {"Autosave.cfg.damaged", "Autosave.cfg.damaged-3",
+                                            "Autosave.cfg.damaged-4"};
+    for (std::size_t n = 0; n < damaged.size(); ++n) {
+        SCOPED_TRACE(n);
+        test::WriteBytes(StatePath("Autosave.cfg"), damaged[n]);
+        reported.clear();
+        StartWindow();
+        Main().close();
+        program.reset();
+        for (std::size_t k = 0; k <= n; ++k)
+            EXPECT_EQ(FileBytes(StatePath(names[k])), damaged[k]) << names[k];
+        EXPECT_EQ(reported.size(), 1u) << "the unreadable file, and nothing about keeping it";
+    }
+    // The autosave written last reads.
+    reported.clear();
+    StartWindow();
+    EXPECT_TRUE(reported.empty()) << reported[0];
+}
+
 TEST_F(StateFileTest, AnUnreadAutosaveThatCannotBeMovedAsideIsNeverOverwritten) {
     fs::create_directories(data.Path() + "/State");
     test::WriteBytes(StatePath("Autosave.cfg"), {0x00, 0x01, 0x02, 0xC3, 0x28, 0xFF, 0x00, 0x10});
-    fs::create_directories(StatePath("Autosave.cfg.damaged/inside")); // takes the name
+    // Every name it could take is taken.
+    fs::create_directories(StatePath("Autosave.cfg.damaged/inside"));
+    for (int n = 2; n <= 99; ++n)
+        fs::create_directories(StatePath("Autosave.cfg.damaged-" + std::to_string(n)));
     StartWindow();
     ASSERT_EQ(reported.size(), 1u);
     Main().close();

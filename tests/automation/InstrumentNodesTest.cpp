@@ -96,8 +96,10 @@ TEST_F(FsimulatorNodesTest, FilesSwitchTheirFunctionOnlyOnceLoaded) {
         s.Run(port + ":STAT 1");
         EXPECT_EQ(s.Run(port + ":STAT?"), "0"); // no file yet
         s.Run(port + ":USER:FIL '" + (folder / "missing.s2p") + "'");
+        // Said, not taken for a file that loaded.
+        EXPECT_EQ(s.NextError(), "-300,\"Device-specific error;Cannot read Touchstone file \"\"" +
+                                     (folder / "missing.s2p") + "\"\": No such file or directory\"");
         EXPECT_EQ(s.Run(port + ":USER:FIL?"), "\"\"");
-        EXPECT_EQ(s.NextError(), "0,\"No error\"");
         const std::string file = Fixture((std::string(branch) + ".s2p").c_str());
         s.Run(port + ":USER:FIL '" + file + "'");
         EXPECT_EQ(s.Run(port + ":USER:FIL?"), "\"" + file + "\"");

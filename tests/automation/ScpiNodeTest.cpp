@@ -187,7 +187,7 @@ TEST_F(SegmentDataTest, ATableReadBackRestoresItself) {
     EXPECT_DOUBLE_EQ(range.GetSegmentStop(0), 1100);
 }
 
-TEST_F(SegmentDataTest, BadShapesFailWith215AfterTheColumnSwitches) {
+TEST_F(SegmentDataTest, BadShapesFailWith215AndChangeNothing) {
     PutSegmentData(range, {5, 0, 0, 0, 0, 0, 1, 100e6, 200e6, 11});
     const TScpiArray before = GetSegmentData(range);
     const std::vector<TScpiArray> bad = {
@@ -204,32 +204,38 @@ TEST_F(SegmentDataTest, BadShapesFailWith215AfterTheColumnSwitches) {
         EXPECT_EQ(range.GetSegmentCount(), 1);
         EXPECT_DOUBLE_EQ(range.GetSegmentStart(0), before[7] / 1e6);
     }
-    // Elements 2..4 were applied before the shape was refused.
-    EXPECT_TRUE(range.GetSegmentListPower());
+    // Not even the column switches of the refused puts were taken.
+    EXPECT_FALSE(range.GetSegmentListPower());
 }
 
-TEST_F(SegmentDataTest, RowsPastThePointBudgetStopWith215AndWriteNoMissingSegment) {
-    // Two full segments take every point; the third finds no room.
-    test::ExpectCodedError(
-        [&] {
-            PutSegmentData(range,
-                           {5, 0, 0, 0, 0, 0, 3, 100e6, 200e6, 8000, 300e6, 400e6, 8001, 500e6, 600e6, 5});
-        },
-        215, "Invalid segment data");
-    EXPECT_EQ(range.GetSegmentCount(), 2);
-    EXPECT_EQ(range.GetTotalSegmentPoints(), 16001);
-    EXPECT_DOUBLE_EQ(range.GetSegmentStart(1), 300);
-}
-
-TEST_F(SegmentDataTest, AnElementThatIsNoIntegerEndsThePutWithoutCodeKeepingWhatWasWritten) {
-    const auto failure = ScpiGuard([&] {
-        PutSegmentData(range, {5, 0, 0, 0, 0, 0, 2, 100e6, 200e6, 11, 300e6, 400e6, 1e12});
-    });
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->Code, 0);
-    ASSERT_EQ(range.GetSegmentCount(), 2);
-    EXPECT_EQ(range.GetSegmentPoints(0), 11);
-    EXPECT_DOUBLE_EQ(range.GetSegmentStart(1), 300);
+// A put refused part way leaves the table, its columns and the points as they were before it.
+TEST_F(SegmentDataTest, APutRefusedPartWayChangesNothing) {
+    PutSegmentData(range, {5, 0, 0, 0, 0, 0, 2, 100e6, 200e6, 11, 300e6, 400e6, 21});
+    range.SetSweepMode(kSweepSegment);
+    const TScpiArray before = GetSegmentData(range);
+    const std::int32_t points = range.GetCount();
+    const struct {
+        const char* Name;
+        TScpiArray Put;
+        int Code;
+    } cases[] = {
+        // The first row takes every point; the second finds no room.
+        {"rows past the point budget",
+         {5, 0, 0, 1, 0, 0, 3, 100e6, 200e6, 16001, -5, 300e6, 400e6, 16001, -5, 500e6, 600e6, 16001, -5},
+         215},
+        {"an element that is no integer",
+         {5, 0, 1, 0, 0, 0, 3, 1e9, 2e9, 51, 1000, 3e9, 4e9, 1e12, 1000, 5e9, 6e9, 3, 1000},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto failure = ScpiGuard([&] { PutSegmentData(range, c.Put); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->Code, c.Code);
+        EXPECT_EQ(GetSegmentData(range), before);
+        EXPECT_EQ(range.GetCount(), points);
+        EXPECT_DOUBLE_EQ(range.GetPointFrequency(0), 100);
+    }
 }
 
 // ---- CALCulate ----

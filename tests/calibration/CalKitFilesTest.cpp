@@ -238,7 +238,7 @@ TEST_F(CalKitFilesTest, NamedFilesResolveIntoTheKitFolder) {
         {"kitA.txt", folder / "CalKit/kitA.txt"},
         {folder / "other/kitB", folder / "other/kitB.dat"},
         {folder / "other/kitB.cfg", folder / "other/kitB.cfg"},
-        {"sub\\kitC", "sub/kitC.dat"},
+        {"sub\\kitC", folder / "sub/kitC.dat"}, // under the data folder, never the working folder
     };
     for (const Case& c : cases)
         EXPECT_EQ(TCalKit::ResolveFileName(c.given), c.resolved) << c.given;

@@ -3,6 +3,7 @@
 #include "calibration/FixtureProcessing.h"
 
 #include "calibration/CalibratorTestSupport.h"
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 
 #include <numbers>
@@ -121,7 +122,7 @@ TEST_F(FixtureProcessingTest, FilesSwitchesAndTheOffsetModeDecideActivation) {
     log.Hook(*r);
     r->SetDeembEnabled(0, true);
     EXPECT_FALSE(r->GetDeembEnabled(0)) << "no data, no switch";
-    r->SetDeembFile(0, folder / "missing.s2p");
+    EXPECT_THROW(r->SetDeembFile(0, folder / "missing.s2p"), EFileError);
     EXPECT_TRUE(log.Events.empty()) << "a first failed file changes nothing";
     EXPECT_EQ(r->GetDeembFile(0), "");
 
@@ -130,7 +131,7 @@ TEST_F(FixtureProcessingTest, FilesSwitchesAndTheOffsetModeDecideActivation) {
     r->SetDeembEnabled(0, true);
     EXPECT_EQ(r->GetDeembFile(0), file);
     EXPECT_TRUE(r->IsDeembeddingActive());
-    r->SetDeembFile(0, folder / "missing.s2p");
+    EXPECT_THROW(r->SetDeembFile(0, folder / "missing.s2p"), EFileError);
     EXPECT_EQ(r->GetDeembFile(0), "");
     EXPECT_FALSE(r->GetDeembEnabled(0));
     EXPECT_NEAR(std::abs(Process(*r, TComplex(0.3, 0), TComplex(0.2, 0)).first - 0.3), 0, 1e-12);
@@ -144,6 +145,45 @@ TEST_F(FixtureProcessingTest, FilesSwitchesAndTheOffsetModeDecideActivation) {
     EXPECT_FALSE(r->IsEmbeddingActive());
     EXPECT_FALSE(r->GetZConvActive());
     EXPECT_EQ(Process(*r, TComplex(0.3, 0), TComplex(0.2, 0)).first, TComplex(0.3, 0));
+}
+
+// A file that gives no data turns the port's fixture off as before, and says so to the caller and the log:
+// a fixture that silently stopped simulating would pass for one that works.
+TEST_F(FixtureProcessingTest, AFixtureFileThatGivesNoDataIsReported) {
+    WriteFileAtomic(folder / "text.s2p", std::string_view("this is no Touchstone file\n1 2 3\n"));
+    WriteFileAtomic(folder / "nodata.s2p", std::string_view("# MHz S RI R 50\n! nothing follows\n"));
+    const struct {
+        const char* File;
+        const char* Reason;
+    } cases[] = {
+        {"text.s2p", "no usable option line"},
+        {"nodata.s2p", "no Touchstone data"},
+        {"missing.s2p", "No such file or directory"},
+    };
+    const std::string good = WriteNetwork("pad.s2p", {0, 0.5, 0.5, 0});
+    for (const bool embedding : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.File) + (embedding ? " embedding" : " de-embedding"));
+            auto r = MakeLinear(100, 300, 3);
+            const auto load = [&](const std::string& file) {
+                embedding ? r->SetEmbFile(1, file) : r->SetDeembFile(1, file);
+            };
+            load(good);
+            embedding ? r->SetEmbEnabled(1, true) : r->SetDeembEnabled(1, true);
+            std::vector<std::string> notes;
+            ScopedDiagHandler handler([&](std::string_view, DiagLevel level, std::string_view text) {
+                if (level == DiagLevel::Warning)
+                    notes.push_back(std::string(text));
+            });
+            const std::string message =
+                "Cannot read Touchstone file \"" + folder / c.File + "\": " + c.Reason;
+            test::ExpectErrorThat<EFileError>([&] { load(folder / c.File); },
+                                              [&](const EFileError& e) { EXPECT_EQ(e.what(), message); });
+            EXPECT_EQ(notes, std::vector<std::string>{message});
+            EXPECT_FALSE(embedding ? r->GetEmbEnabled(1) : r->GetDeembEnabled(1));
+            EXPECT_EQ(embedding ? r->GetEmbFile(1) : r->GetDeembFile(1), "");
+        }
+    }
 }
 
 } // namespace

@@ -114,6 +114,8 @@ TEST_F(AnalysisDialog, NumbersTypedAsShownAndLimitedByTheModel) {
 }
 
 TEST_F(AnalysisDialog, FixtureFilesLoadOnlyWhenTheyExistAndSwitchNothingOn) {
+    std::vector<std::string> errors;
+    prompts.ReportError = [&errors](const std::string& message) { errors.push_back(message); };
     TAnalysisFrm dialog(nullptr, prompts);
     dialog.show();
     Press(dialog, "pnDeEmbeddingValue");
@@ -142,9 +144,11 @@ TEST_F(AnalysisDialog, FixtureFilesLoadOnlyWhenTheyExistAndSwitchNothingOn) {
     EXPECT_EQ(dialog.PanelText("pnDeEmbeddingValue"), " ON");
 
     // A file without extension that exists is completed with ".s2p" after the test, and then fails to
-    // load: the name goes and de-embedding with it.
+    // load: the name goes and de-embedding with it, and the user is told why.
     chosen = Write("bare", kThru);
     Press(dialog, "pnDESparamValue");
+    EXPECT_EQ(errors, std::vector<std::string>{"Cannot read Touchstone file \"" + chosen +
+                                               ".s2p\": No such file or directory"});
     EXPECT_EQ(browsed.back().path, "thru.s2p") << "the current file, without its folder";
     EXPECT_EQ(dialog.PanelText("pnDESparamValue"), " -");
     EXPECT_EQ(dialog.PanelText("pnDeEmbeddingValue"), " OFF");

@@ -51,7 +51,8 @@ TEST(TouchstoneNames, ExportPlacesBareNamesInTheTouchstoneFolder) {
     EXPECT_EQ(TouchstoneExportPath("x", 1), data / "Touchstone/x.s2p");
     EXPECT_EQ(TouchstoneExportPath("x", 2), data / "Touchstone/x") << "no extension for other types";
     EXPECT_EQ(TouchstoneExportPath("x.dat", 1), data / "Touchstone/x.dat");
-    EXPECT_EQ(TouchstoneExportPath("sub\\x", 1), "sub/x.s2p");
+    EXPECT_EQ(TouchstoneExportPath("sub\\x", 1), data / "sub/x.s2p")
+        << "under the data folder, not the working one";
 }
 
 // The user's answers and what the program was asked to do.

@@ -29,7 +29,7 @@ TEST_F(ScannerModuleTest, CableListNamesAreCompleted) {
         {"mine", cable + "/mine.cbl"},
         {"mine.txt", cable + "/mine.txt"},
         {"/tmp/x/list", "/tmp/x/list.cbl"},
-        {"sub\\list.cbl", "sub/list.cbl"},
+        {"sub\\list.cbl", dir / "sub/list.cbl"}, // under the data folder, never the working folder
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

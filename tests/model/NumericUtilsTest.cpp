@@ -261,7 +261,8 @@ TEST_F(FixtureFolderTest, ReadersOnlyGetDefaultExtensionAndFolder) {
     EXPECT_EQ(MakeFixtureFileName("dut", false), folder + "dut.s2p");
     EXPECT_EQ(MakeFixtureFileName("dut.s1p", false), folder + "dut.s1p");
     EXPECT_EQ(MakeFixtureFileName("/elsewhere/dut", false), "/elsewhere/dut.s2p");
-    EXPECT_EQ(MakeFixtureFileName("sub\\dut", false), "sub/dut.s2p");
+    // Under the data folder, never the working folder.
+    EXPECT_EQ(MakeFixtureFileName("sub\\dut", false), root.string() + "/sub/dut.s2p");
     EXPECT_FALSE(fs::exists(root / "FixtureSim"));
 }
 

@@ -170,7 +170,6 @@ TEST_F(RangeSegmentsTest, ReaderRepairsTables) {
     const Case cases[] = {
         {"count 0", head + "SegmentCount=0\n", {{85, 85, 2, 10000, 0, -10}}},
         {"no count", head + "SegmentListIFBW=1\n", {{85, 85, 2, 10000, 0, -10}}},
-        {"negative count", head + "SegmentCount=-3\n", {{85, 85, 2, 10000, 0, -10}}},
         {"truncated IFBW",
          head + "SegmentCount=1\nSegmentStart0=100\nSegmentStop0=200\nSegmentPoints0=5\nSegmentIFBW0=150.7\n",
          {{100, 200, 5, 150, 0, -10}}},
@@ -244,6 +243,50 @@ TEST_F(RangeSegmentsTest, CountBeyondTheRowsIsRefusedAndNothingChanges) {
     auto r = MakeSegmented({{1000, 2000, 3, 10000, 0, -10}});
     r->LoadSegmentFile(dir / "sparse.seg");
     EXPECT_EQ(r->GetSegmentCount(), 2);
+}
+
+// Values that are no numbers and counts that do not match the rows would load as default segments.
+TEST_F(RangeSegmentsTest, ValuesThatAreNoNumbersAndCountsThatDoNotMatchAreRefused) {
+    const std::string head = "[SegmentSweepData]\nSegmentListIFBW=1\n";
+    const std::string row0 = "SegmentStart0=100\nSegmentStop0=200\nSegmentPoints0=5\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"NaN", head + "SegmentCount=1\nSegmentStart0=NaN\n",
+         "the value \"NaN\" of \"SegmentStart0\" is not a finite number"},
+        {"beyond double", head + "SegmentCount=1\nSegmentStart0=100\nSegmentStop0=1e999\n",
+         "the value \"1e999\" of \"SegmentStop0\" is not a finite number"},
+        {"text points", head + "SegmentCount=1\nSegmentStart0=100\nSegmentPoints0=many\n",
+         "the value \"many\" of \"SegmentPoints0\" is not a whole number"},
+        {"text bandwidth", head + "SegmentCount=1\n" + row0 + "SegmentIFBW0=wide\n",
+         "the value \"wide\" of \"SegmentIFBW0\" is not a finite number"},
+        {"text power", head + "SegmentCount=1\n" + row0 + "SegmentOutPower0=-\n",
+         "the value \"-\" of \"SegmentOutPower0\" is not a finite number"},
+        {"negative count", head + "SegmentCount=-1\n", "the table declares -1 rows"},
+        {"rows past the count", head + "SegmentCount=1\n" + row0 + "SegmentStop1=300\n",
+         "the table declares 1 rows but holds more"},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir / "case.seg";
+        WriteFileAtomic(path, std::string_view(c.text));
+        auto r = MakeSegmented({{1000, 2000, 3, 10000, 0, -10}});
+        EventLog log;
+        log.Hook(*r);
+        SCOPED_TRACE(c.name);
+        test::ExpectErrorThat<EFileError>([&] { r->LoadSegmentFile(path); },
+                                          [&](const EFileError& e) {
+                                              EXPECT_EQ(std::string(e.what()), "Cannot read segment file \"" +
+                                                                                   path + "\": " + c.reason);
+                                          });
+        EXPECT_FALSE(r->GetSegmentListIFBW());
+        ASSERT_EQ(r->GetSegmentCount(), 1);
+        EXPECT_DOUBLE_EQ(r->GetSegmentStart(0), 1000);
+        EXPECT_EQ(r->GetSegmentPoints(0), 3);
+        EXPECT_TRUE(log.Events.empty());
+    }
 }
 
 TEST_F(RangeSegmentsTest, FilesThatCannotBeTablesAreRefusedWithTheirReason) {

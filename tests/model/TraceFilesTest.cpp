@@ -245,12 +245,12 @@ TEST_F(TraceFiles, AMissingOrBadTableFileChangesNothing) {
     EXPECT_TRUE(t.GetLimitTest());
     analysis.FailLoad = false;
 
-    // An existing file without the keys: the switches' defaults and an empty table.
+    // An empty file is no limit file: it would switch the test off and empty the table, and so pass.
     WriteFileAtomic(PathOf("empty.lim"), std::string_view(""));
-    t.LoadLimitLineFile(PathOf("empty.lim"));
-    EXPECT_FALSE(t.GetLimitTest());
-    EXPECT_FALSE(t.GetShowLimit());
-    EXPECT_TRUE(Limit(t).Table.empty());
+    EXPECT_THROW(t.LoadLimitLineFile(PathOf("empty.lim")), EFileError);
+    EXPECT_TRUE(t.GetLimitTest());
+    EXPECT_TRUE(t.GetShowLimit());
+    EXPECT_EQ(Limit(t).Table, std::vector<double>{7});
 }
 
 TEST_F(TraceFiles, SavingReplacesTheOldFileOnlyWhenTheNewOneIsComplete) {

@@ -47,5 +47,34 @@ TEST(DataFolder, StateFolderFollowsTheSameRules) {
     EXPECT_EQ(XdgBaseFolder("XDG_STATE_HOME", ".local/state"), "/home/u/.local/state");
 }
 
+TEST(DataFolder, NamesResolveByOneRule) {
+    SetDataFolder("/data");
+    const TDataFileKind plain{"", "", false};
+    const struct {
+        const char* Name;
+        const TDataFileKind& Kind;
+        const char* Path;
+    } cases[] = {
+        {"a", kStateFiles, "/data/State/a.cfg"},
+        {"a.old", kStateFiles, "/data/State/a.old"},
+        {"sub/a", kStateFiles, "/data/sub/a.cfg"},
+        {"sub.d/a", kStateFiles, "/data/sub.d/a.cfg"}, // a dot in a folder is no extension
+        {"/abs/a", kStateFiles, "/abs/a.cfg"},
+        {"..\\up\\a", kStateFiles, "/data/../up/a.cfg"},
+        {"a", kLimitFiles, "/data/Limit/a.lim"},
+        {"a", kRippleFiles, "/data/Limit/a.rlm"},
+        {"a", kSegmentFiles, "/data/Segment/a.seg"},
+        {"sub/a", kLimitFiles, "/data/sub/a"}, // tables extend bare names only
+        {"/abs/a", kSegmentFiles, "/abs/a"},
+        {"a", kImageFiles, "/data/Image/a"},
+        {"a", plain, "/data/a"},
+        {"sub/", plain, "/data/sub/"},
+        {"./a", kCsvFiles, "/data/./a.csv"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolveDataName(c.Name, c.Kind), c.Path) << c.Name;
+    SetDataFolder("");
+}
+
 } // namespace
 } // namespace zorvat
