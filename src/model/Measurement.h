@@ -86,7 +86,7 @@ public:
     std::int32_t GetTraceFormat() const { return TraceFormat; }
     bool GetConversionOn() const { return ConversionOn; }
     std::int32_t GetConversionType() const { return ConversionType; }
-    double GetOffset() const { return Offset; }
+    double GetOffset() const { return Offset; } // kept for the interface; unused
     double GetPhaseOffset() const { return PhaseOffset; }
     double GetElectricalDelay() const { return ElectricalDelay; }
     bool GetSmoothing() const { return Smoothing; }
@@ -280,7 +280,6 @@ private:
     static bool IsPlainReading(const PointContext& c);
     void ReadPointsThrough(const PointContext& c);
     void ProcessPointWith(std::int32_t i, const PointContext& c, std::vector<TComplex>& out);
-    void ApplyDataMathGuard(const PointContext& c);
     void FunctionSettingChanged();
     struct LineFile;
     static const LineFile kLimitFile;
