@@ -1,4 +1,5 @@
 #include "model/Fft.h"
+#include "model/VectorMath.h"
 
 #include <algorithm>
 #include <bit>
@@ -164,21 +165,12 @@ const double* Doubles(const std::vector<TComplex>& v) {
 
 } // namespace
 
-bool FftHasAvx2() {
-#if defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return has;
-#else
-    return false;
-#endif
-}
-
 const TFftLaneKernels& FftLanesBaseline() {
     return baseline::kLaneKernels;
 }
 
 const TFftLaneKernels& FftLanes() {
-    static const TFftLaneKernels& kernels = FftHasAvx2() ? FftLanesAvx2() : FftLanesBaseline();
+    static const TFftLaneKernels& kernels = HasAvx2() ? FftLanesAvx2() : FftLanesBaseline();
     return kernels;
 }
 
