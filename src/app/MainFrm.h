@@ -199,8 +199,6 @@ public:
     void SetRemoteMode(std::int32_t mode) override;
 
     // ---- Units (inline) ----
-    const TMeasureUnits& GetUnits(std::int32_t kind) const { return Units.Get(kind); }
-    const TMeasureUnitTables& GetUnitTables() const { return Units; }
     const TMeasureUnitTables* GetKeypadUnits() const override { return &Units; }
 
     // ---- Instrument status (status bar) (MainStatus.cpp) ----
