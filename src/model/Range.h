@@ -556,7 +556,7 @@ public:
 class TFixtRange : public TFContainer {
 public:
     TFixtRange(TObject* owner, const TRange& range);
-    virtual void Rebuild() {}
+    virtual void Rebuild() {} // kept for the interface; unused
     TFixtPoint* GetFixtPoint(std::int32_t n) const;
 };
 
