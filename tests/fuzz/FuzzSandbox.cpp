@@ -215,15 +215,18 @@ void MakePathsAbsolute(int argc, char**& argv) {
     argv = pointers.data();
 }
 
-// The folders a run writes to: its corpus folders, and the folders of its findings and merge state.
+// The folders a run writes to: the first corpus folder (new inputs go there; the others are only read),
+// and the folders of its findings and merge state.
 std::vector<std::string> FuzzerOutputs(int argc, char** argv) {
     namespace fs = std::filesystem;
     std::vector<std::string> out;
+    bool corpus = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (!arg.starts_with('-')) {
-            if (fs::is_directory(fs::path(arg)))
+            if (!corpus && fs::is_directory(fs::path(arg)))
                 out.emplace_back(arg);
+            corpus = true;
             continue;
         }
         for (std::string_view flag : kOutputFlags) {
