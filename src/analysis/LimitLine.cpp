@@ -220,6 +220,17 @@ void TLimitLine::DeleteSegment(std::int32_t i) {
     Edited();
 }
 
+double TLimitLine::LimitAt(std::int32_t i, double x) const {
+    const LimitSegment* r = RowAt<LimitSegment>(Segments, i);
+    if (r == nullptr)
+        return 0.0;
+    const double width = r->EndArgument - r->BegArgument;
+    const double beg = r->BegValue + RelativeValue;
+    if (NearlyEqual(width, 0))
+        return beg;
+    return beg + (x - (r->BegArgument + RelativeArgument)) / width * (r->EndValue - r->BegValue);
+}
+
 void TLimitLine::Test() {
     FailSegments.clear();
     FailBounds.clear();

@@ -104,6 +104,8 @@ public:
     // Out of range: an empty record.
     FailSegment GetFailSegment(std::int32_t i) const;
     FailBound GetFailBound(std::int32_t i) const;
+    // The limit of segment i at stimulus x (x within the segment).
+    double LimitAt(std::int32_t i, double x) const;
 
     void SaveToIni(IniFile& ini, std::string_view section) const;
     // Replaces the table (missing keys read as 0) and clears the results of the old one. A "SegmentCount"
