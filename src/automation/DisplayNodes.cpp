@@ -37,7 +37,7 @@ TScpiArray ColorArray(TColor color) {
 TColor ColorFrom(const TScpiValue& v) {
     const TScpiArray* a = std::get_if<TScpiArray>(&v);
     if (a == nullptr || a->size() != 3)
-        ThrowCoded("Parameter error", scpierr::kParameter);
+        ThrowCoded("Parameter error", scpierr::kParameterError);
     TColor color = 0;
     for (std::size_t i = 0; i < 3; ++i) {
         const double x = (*a)[i];

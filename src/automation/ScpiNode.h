@@ -39,7 +39,6 @@ inline constexpr int kParameterError = 220;
 inline constexpr int kInitIgnored = 213;
 inline constexpr int kLimitData = 214;
 inline constexpr int kSegmentData = 215;
-inline constexpr int kParameter = 220;
 inline constexpr int kDataRange = 222;
 } // namespace scpierr
 
@@ -120,7 +119,6 @@ struct TScpiMember {
     TScpiQuantity Unit = TScpiQuantity::None;
 
     bool TakesIndex() const { return Index != TScpiIndexRule::None; }
-    bool TakesArgs() const { return Kind != TScpiMemberKind::Child && (TakesIndex() || !Params.empty()); }
     bool Readable() const { return Get != nullptr || GetWith != nullptr; }
     bool Writable() const { return Put != nullptr || PutWith != nullptr || PutWait != nullptr; }
 };

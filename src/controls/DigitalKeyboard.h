@@ -37,7 +37,6 @@ public:
     void TypeKey(char key);
 
     QString Text() const;
-    int ChosenUnit() const { return ChosenIndex; }
     QLineEdit* GetCommonEdit() const { return CommonEdit; }
     TLbButton* GetButton(const char* name) const;
     // Where a key in row r, column k stands, with s the spacing and c the cell.

@@ -54,8 +54,8 @@ public:
     TCellAlignment GetDefaultCellsAlignment() const { return Alignment; }
     void SetDefaultMultiLineCells(bool on);
     bool GetDefaultMultiLineCells() const { return MultiLine; }
-    void SetCellsColor(TColor color);
-    TColor GetCellsColor() const { return CellsColor; }
+    void SetCellsColor(TColor color); // kept for the interface; unused
+    TColor GetCellsColor() const { return CellsColor; } // kept for the interface; unused
     TColor FixedColor = 0xC0C0C0;
     int FixedRows = 0;
     // With it off, cells are drawn by DrawGridCell with the dialog look (current row selected).

@@ -88,9 +88,9 @@ public:
     void SetModalResult(int result);
     // Enter anywhere in the form clicks the Default button; Escape without Shift the Cancel button.
     void SetDefault(bool on);
-    bool GetDefault() const { return Default; }
+    bool GetDefault() const { return Default; } // kept for the interface; unused
     void SetCancel(bool on);
-    bool GetCancel() const { return Cancel; }
+    bool GetCancel() const { return Cancel; } // kept for the interface; unused
     // The form's dialog key (Enter or Escape) as every button of the form hears it: the press in
     // progress ends; the Default or Cancel button clicks. True when the key was taken.
     bool DialogKey(int key, Qt::KeyboardModifiers modifiers);

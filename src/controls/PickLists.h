@@ -72,7 +72,6 @@ public:
     void SelectRow(int row);
     TEmiStringGrid* Grid() const { return sgList; }
     TLbButton* GetButton(const char* name) const;
-    const TPickListDef& GetDef() const { return Def; }
 
     // ---- Actions ----
     void ApplySelected();

@@ -43,7 +43,6 @@ public:
     void PressCancel();
 
     bool IsRussianShown() const { return Russian; }
-    bool IsSmallLetters() const { return SmallLetters; }
     QString Text() const;
     QLineEdit* GetCommonEdit() const { return CommonEdit; }
     // The caption a key of a panel shows now.

@@ -10,8 +10,6 @@ namespace zorvat {
 class TSearchPeakFrm : public TMarkerSearchSettingsFrm {
 public:
     explicit TSearchPeakFrm(QWidget* owner);
-
-    void EditExcursion() { EditValue(); }
 };
 
 } // namespace zorvat

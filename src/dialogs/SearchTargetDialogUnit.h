@@ -10,9 +10,6 @@ namespace zorvat {
 class TSearchTargetFrm : public TMarkerSearchSettingsFrm {
 public:
     explicit TSearchTargetFrm(QWidget* owner);
-
-    void EditTarget() { EditValue(); }
-    void PickTransition() { PickPolarity(); }
 };
 
 } // namespace zorvat

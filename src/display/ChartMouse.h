@@ -54,8 +54,8 @@ public:
     THoverState& GetHover() { return Hover; }
     bool IsMouseDown() const { return MouseIsDown; }
     bool IsDragging() const { return Dragging; }
-    std::int32_t GetLastX() const { return LastX; }
-    std::int32_t GetLastY() const { return LastY; }
+    std::int32_t GetLastX() const { return LastX; } // kept for the interface; unused
+    std::int32_t GetLastY() const { return LastY; } // kept for the interface; unused
     double GetPressStimulus() const { return PressStimulus; }
 
 private:

@@ -200,8 +200,8 @@ public:
     // ---- Results of the last paint (inline; the readout rows in ChartMarkers.cpp) ----
     const TRect& GetGraphRect() const { return GraphRect; }
     const TRect& GetStimulusRect() const { return StimulusRect; }
-    std::int32_t GetLineHeight() const { return LineHeight; }
-    std::int32_t GetCharWidth() const { return CharWidth; }
+    std::int32_t GetLineHeight() const { return LineHeight; } // kept for the interface; unused
+    std::int32_t GetCharWidth() const { return CharWidth; } // kept for the interface; unused
     std::int32_t GetValueLabelWidth() const { return ValueLabelWidth; }
     // Texts of the caption and status lines, recomposed at every paint (24 of them).
     // The processing steps of a trace that its title line shows in brackets ("Del Smo RO").

@@ -51,14 +51,14 @@ public:
     void SetLimitPassColor(TColor color);
     // Fire OnChange only on a change.
     void SetGridColor(TColor color);
-    void SetXAxisColor(TColor color);
+    void SetXAxisColor(TColor color); // kept for the interface; unused
     void SetFontColor(TColor color);
 
     // ---- Pen widths (pixels, as doubles; the chart truncates them) ----
     double GetMemoryWidth() const { return MemoryWidth; }
     double GetDataWidth() const { return DataWidth; }
     double GetGridWidth() const { return GridWidth; }
-    double GetLimitWidth() const { return LimitWidth; }
+    double GetLimitWidth() const { return LimitWidth; } // kept for the interface; unused
     // Kept within 1..4.
     void SetDataWidth(double width);
 

@@ -57,7 +57,7 @@ public:
     TCustomThread& operator=(const TCustomThread&) = delete;
     virtual ~TCustomThread() = default;
 
-    bool IsFinished() const { return Finished.load(); }
+    bool IsFinished() const { return Finished.load(); } // kept for the interface; unused
     void Terminate() { Thread.request_stop(); }
     // Waits until the thread has left Execute, repeating `wake` (an abort of its pipe) while it has not;
     // then joins it.

@@ -231,8 +231,8 @@ public:
     static TComplex GetPointReceiver(const TRange& r, std::int32_t k, std::int32_t i);
     static TComplex GetPointSParameter(const TRange& r, std::int32_t k, std::int32_t i);
     static TComplex GetPointReference(const TRange& r, std::int32_t i);
-    static PointParam GetPointParam(const TRange& r, std::int32_t i);
-    static std::int32_t GetPointIfbw(const TRange& r, std::int32_t i);
+    static PointParam GetPointParam(const TRange& r, std::int32_t i); // kept for the interface; unused
+    static std::int32_t GetPointIfbw(const TRange& r, std::int32_t i); // kept for the interface; unused
 
     void HookSweepEnd(std::function<void(TObject* sender)> handler) override {
         OnSweepEnd = std::move(handler);

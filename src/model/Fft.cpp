@@ -1,4 +1,5 @@
 #include "model/Fft.h"
+#include "model/VectorMath.h"
 
 #include <algorithm>
 #include <bit>
@@ -165,12 +166,7 @@ const double* Doubles(const std::vector<TComplex>& v) {
 } // namespace
 
 bool FftHasAvx2() {
-#if defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return has;
-#else
-    return false;
-#endif
+    return HasAvx2();
 }
 
 const TFftLaneKernels& FftLanesBaseline() {

@@ -265,16 +265,17 @@ void GroupDelaysNsTo(const TComplex* v, const double* phase, const double* f, st
     // As FormatGroupDelayNs for the step from c - 1 to c, without branches (the vector unit runs it).
     constexpr double kPi = std::numbers::pi;
     for (std::size_t c = 1; c < n; ++c) {
-        const bool zeroB = (std::fabs(v[c - 1].real()) <= kNearlyTolerance) &
-                           (std::fabs(v[c - 1].imag()) <= kNearlyTolerance);
-        const bool zeroC =
-            (std::fabs(v[c].real()) <= kNearlyTolerance) & (std::fabs(v[c].imag()) <= kNearlyTolerance);
+        const int zeroB = static_cast<int>(std::fabs(v[c - 1].real()) <= kNearlyTolerance) &
+                          static_cast<int>(std::fabs(v[c - 1].imag()) <= kNearlyTolerance);
+        const int zeroC = static_cast<int>(std::fabs(v[c].real()) <= kNearlyTolerance) &
+                          static_cast<int>(std::fabs(v[c].imag()) <= kNearlyTolerance);
         const double df = f[c] - f[c - 1];
         double d = phase[c - 1] - phase[c];
         d = d > kPi ? d - 2 * kPi : d;
         d = d < -kPi ? d + 2 * kPi : d;
         const double r = d / df / (2 * kPi) * 1000.0;
-        Put(out[c], (std::fabs(df) <= kNearlyTolerance) | zeroB | zeroC ? 0.0 : r);
+        const int flat = static_cast<int>(std::fabs(df) <= kNearlyTolerance) | zeroB | zeroC;
+        Put(out[c], flat != 0 ? 0.0 : r);
     }
     out[0] = out[1];
 }

@@ -60,7 +60,7 @@ public:
     void SetGate(TFftCache& cache, std::int32_t N, std::int32_t shape, double span);
     TComplex GetKernelValue(std::int32_t i) const { return Kernel[static_cast<std::size_t>(i)]; }
     const std::vector<TComplex>& GetKernel() const { return Kernel; }
-    std::int32_t GetShape() const { return Shape; }
+    std::int32_t GetShape() const { return Shape; } // kept for the interface; unused
     double GetSpan() const { return Span; }
     const TKaiserWindow& GetGateWindow() const { return GateWindow; }
     std::int32_t GetComputations() const { return Computations; }

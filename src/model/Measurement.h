@@ -86,7 +86,7 @@ public:
     std::int32_t GetTraceFormat() const { return TraceFormat; }
     bool GetConversionOn() const { return ConversionOn; }
     std::int32_t GetConversionType() const { return ConversionType; }
-    double GetOffset() const { return Offset; }
+    double GetOffset() const { return Offset; } // kept for the interface; unused
     double GetPhaseOffset() const { return PhaseOffset; }
     double GetElectricalDelay() const { return ElectricalDelay; }
     bool GetSmoothing() const { return Smoothing; }

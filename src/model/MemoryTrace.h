@@ -79,7 +79,7 @@ public:
     // Only into an empty list: one memory of the trace's current data; false (and nothing) otherwise.
     bool StoreData();
     void DeleteAll();
-    void Refresh() {}
+    void Refresh() {} // kept for the interface; unused
     void RecalculateAll();
 
     void SaveToIni(IniFile& ini, std::string_view section) const;

@@ -251,10 +251,10 @@ public:
     void SetCorrected(bool on) { Corrected = on; }
     bool GetInChange() const { return InChange; }
     std::int32_t GetCurrentPoint() const { return CurrentPoint; }
-    double GetSweepStartTime() const { return SweepStartTime; }
+    double GetSweepStartTime() const { return SweepStartTime; } // kept for the interface; unused
     double GetSweepTime() const { return SweepTime; }
     std::uint32_t GetRebuildTime() const { return RebuildTime; }
-    void SetRebuildTime(std::uint32_t t) { RebuildTime = t; }
+    void SetRebuildTime(std::uint32_t t) { RebuildTime = t; } // kept for the interface; unused
     bool GetZConvActive() const { return ZConvActive; }
     bool IsDeembeddingActive() const { return DeembActive; }
     bool IsEmbeddingActive() const { return EmbActive; }
@@ -284,7 +284,7 @@ public:
     double GetFOMAdjValue(std::int32_t port) const { return port == 0 ? P.FOMAdjValue0 : P.FOMAdjValue1; }
     bool GetFOMAdjust() const { return P.FOMAdjust; }
     std::int32_t GetFOMAdjPort() const { return P.FOMAdjPort; }
-    bool GetFOMAutoAdjust() const { return P.FOMAutoAdjust; }
+    bool GetFOMAutoAdjust() const { return P.FOMAutoAdjust; } // kept for the interface; unused
     std::int32_t GetFOMAdjPeriod() const { return P.FOMAdjPeriod; }
     bool GetZConvEnabled() const { return P.ZConvEnabled; }
     double GetZConvValue(std::int32_t port) const { return port == 0 ? P.ZConvValue0 : P.ZConvValue1; }
@@ -349,8 +349,8 @@ public:
     // Fixture data resampled onto the points, built on first use; null without data.
     TFixtRange* GetDeembRange(std::int32_t port);
     TFixtRange* GetEmbRange(std::int32_t port);
-    void ClearDeembRange(std::int32_t port);
-    void ClearEmbRange(std::int32_t port);
+    void ClearDeembRange(std::int32_t port); // kept for the interface; unused
+    void ClearEmbRange(std::int32_t port); // kept for the interface; unused
     TFixtRange* BuildFixtRange(const TFixtParam& data);
     void ConvertPortImpedance(std::int32_t point);
     void Deembed(std::int32_t point);
@@ -519,9 +519,9 @@ public:
     TComplex GetDirectivity(std::int32_t c, std::int32_t n) const;
     TComplex GetSourceMatch(std::int32_t c, std::int32_t n) const;
     TComplex GetTransmissionTracking(std::int32_t c, std::int32_t n) const;
-    TComplex GetResponseTerm(std::int32_t c, std::int32_t n) const;
-    TComplex GetThruTerm(std::int32_t c, std::int32_t n) const;
-    TComplex GetExtraTerm(std::int32_t n) const;
+    TComplex GetResponseTerm(std::int32_t c, std::int32_t n) const; // kept for the interface; unused
+    TComplex GetThruTerm(std::int32_t c, std::int32_t n) const; // kept for the interface; unused
+    TComplex GetExtraTerm(std::int32_t n) const; // kept for the interface; unused
 
     // Terms at f, interpolated between the calibration points (extrapolated outside them). One point
     // gives its own terms, none gives zeros. A channel of -1 leaves its outputs at zero.
@@ -555,7 +555,7 @@ public:
 class TFixtRange : public TFContainer {
 public:
     TFixtRange(TObject* owner, const TRange& range);
-    virtual void Rebuild() {}
+    virtual void Rebuild() {} // kept for the interface; unused
     TFixtPoint* GetFixtPoint(std::int32_t n) const;
 };
 

@@ -157,8 +157,8 @@ public:
     std::string GetMarkerAlignWord() const;
     void SetMarkerAlignWord(std::string_view text);
     // The print path calls these around painting in print colours; nothing to do here.
-    void BeforePrint() {}
-    void AfterPrint() {}
+    void BeforePrint() {} // kept for the interface; unused
+    void AfterPrint() {} // kept for the interface; unused
 
     // ---- Time-domain settings ----
     TimeDomainParam GetTimeDomain() const override;

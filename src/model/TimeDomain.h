@@ -63,7 +63,6 @@ public:
     void ApplyMemoryTimeGate(TMemoryTrace& memory, const std::vector<TComplex>& input,
                              std::vector<TComplex>& output) override;
 
-    TFftCache& GetCache() { return Cache; }
 
 private:
     TFftCache Cache;

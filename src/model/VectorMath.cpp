@@ -8,14 +8,10 @@
 
 namespace zorvat {
 
-namespace {
-
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return has;
 }
-
-} // namespace
 
 void VectorLog10(const double* x, std::size_t n, double* out) {
     if (HasAvx2()) {

@@ -6,6 +6,8 @@
 
 namespace zorvat {
 
+// Whether the processor has AVX2 and FMA: the one probe that picks every vector path.
+bool HasAvx2();
 // out[i] = log10(x[i]) for i < n.
 void VectorLog10(const double* x, std::size_t n, double* out);
 // out[i] = atan2(y[i], x[i]) for i < n.

@@ -53,10 +53,6 @@ ILocalClock& GetLocalClock() {
     return clock != nullptr ? *clock : real;
 }
 
-void SetLocalClock(ILocalClock* clock) {
-    Installed() = clock;
-}
-
 ScopedLocalClock::ScopedLocalClock(ILocalClock& clock) : previous_(Installed()) {
     Installed() = &clock;
 }

@@ -26,8 +26,6 @@ public:
 
 // The installed clock, or the real one.
 ILocalClock& GetLocalClock();
-// nullptr puts the real one back.
-void SetLocalClock(ILocalClock* clock);
 
 class ScopedLocalClock {
 public:

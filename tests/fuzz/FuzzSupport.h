@@ -1,8 +1,8 @@
-// Shared by the fuzz targets: every target defines LLVMFuzzerTestOneInput; readers that take a path get
-// the input through a file in a private folder that lives as long as the process.
+// Shared by the fuzz targets: every target defines LLVMFuzzerTestOneInput and runs in the process's
+// sandbox; readers that take a path get the input through a file in the sandbox's data folder.
 #pragma once
 
-#include "support/TempDir.h"
+#include "FuzzSandbox.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +13,10 @@
 
 namespace zorvat::fuzz {
 
-// Lives, and is removed, with the process.
+// The data folder of the process's sandbox (FuzzSandbox.h).
 inline const std::string& Folder() {
-    static const test::TempDir folder;
-    return folder.Path();
+    static const std::string folder = ProcessSandbox().DataFolder();
+    return folder;
 }
 
 // The input written to a file of that name in the folder; returns its path.

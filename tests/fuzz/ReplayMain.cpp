@@ -42,6 +42,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "No corpus files given\n");
         return 1;
     }
+    // Before the first input, as libFuzzer does; the paths above are absolute or read already.
+    for (fs::path& f : files)
+        f = fs::absolute(f);
+    const zorvat::fuzz::Sandbox& sandbox = zorvat::fuzz::ProcessSandbox();
+    if (!sandbox.Confined())
+        std::fprintf(stderr, "Replaying without confinement: %s\n", sandbox.NotConfinedReason().c_str());
     std::sort(files.begin(), files.end());
     int failures = 0;
     for (const fs::path& f : files)

@@ -55,7 +55,6 @@ public:
 
     // The matching devices, in instance order.
     std::vector<UsbLocation> Enumerate();
-    bool HasHotplug() const { return HotplugHandle != 0; }
     // Runs the device change handler; called by the backend's own threads.
     void NotifyDeviceChange();
 
