@@ -51,15 +51,27 @@ void TScpiLineSplitter::Clear() {
 namespace {
 
 bool IsLetters(std::string_view word) {
-    return !word.empty() &&
-           std::all_of(word.begin(), word.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+    return !word.empty() && std::all_of(word.begin(), word.end(),
+                                        [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
 }
 
 // Headers that a browser puts in every request, or in those a page can make it send.
 constexpr std::string_view kBrowserHeaders[] = {
-    "Host",          "Origin",          "Referer",        "User-Agent",     "Accept",
-    "Accept-Encoding", "Accept-Language", "Content-Type", "Content-Length", "Connection",
-    "Cookie",        "Upgrade",         "Transfer-Encoding", "Sec-Fetch-Mode", "Sec-Fetch-Site",
+    "Host",
+    "Origin",
+    "Referer",
+    "User-Agent",
+    "Accept",
+    "Accept-Encoding",
+    "Accept-Language",
+    "Content-Type",
+    "Content-Length",
+    "Connection",
+    "Cookie",
+    "Upgrade",
+    "Transfer-Encoding",
+    "Sec-Fetch-Mode",
+    "Sec-Fetch-Site",
     "Sec-Fetch-Dest",
 };
 

@@ -73,7 +73,8 @@ std::string Endpoint(const sockaddr_in& a) {
 
 } // namespace
 
-std::optional<uid_t> FindSocketOwner(std::string_view table, std::string_view local, std::string_view remote) {
+std::optional<uid_t> FindSocketOwner(std::string_view table, std::string_view local,
+                                     std::string_view remote) {
     // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ...
     constexpr std::size_t kLocal = 1, kRemote = 2, kUid = 7;
     std::size_t pos = 0;

@@ -466,11 +466,10 @@ TEST_F(AutomationServerTest, AnHttpRequestClosesTheConnectionAndRunsNothingOfIt)
         {"a request line alone first", "GET /index.html HTTP/1.0\n" + body},
     };
     std::vector<std::string> notes;
-    const ScopedDiagHandler diagnostics(
-        [&](std::string_view area, DiagLevel, std::string_view text) {
-            if (area == "automation")
-                notes.emplace_back(text);
-        });
+    const ScopedDiagHandler diagnostics([&](std::string_view area, DiagLevel, std::string_view text) {
+        if (area == "automation")
+            notes.emplace_back(text);
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         auto socket = Connect();
@@ -506,11 +505,10 @@ TEST_F(AutomationServerTest, AClientOfAnotherUserOrOfNoKnownUserIsRefusedBeforeI
             return c.Owner;
         });
         std::vector<std::string> notes;
-        const ScopedDiagHandler diagnostics(
-            [&](std::string_view area, DiagLevel, std::string_view text) {
-                if (area == "automation")
-                    notes.emplace_back(text);
-            });
+        const ScopedDiagHandler diagnostics([&](std::string_view area, DiagLevel, std::string_view text) {
+            if (area == "automation")
+                notes.emplace_back(text);
+        });
         auto socket = Connect();
         socket->write("SENS1:SWE:POIN 777\n*OPC?\n");
         ASSERT_TRUE(Serve([&] { return socket->state() == QAbstractSocket::UnconnectedState; }, kWaitMs));
@@ -535,7 +533,8 @@ TEST_F(AutomationServerTest, AProcessOfAnotherUserIsRefusedWhileTheProgramsUserI
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(2);
         const std::string line = SendAndReadLine(port, "SENS1:SWE:POIN 777\n*OPC?\n", kWaitMs);
-        ::_exit(line.starts_with("Connection refused: ") && line.find("uid 65534") != std::string::npos ? 0 : 1);
+        ::_exit(line.starts_with("Connection refused: ") && line.find("uid 65534") != std::string::npos ? 0
+                                                                                                        : 1);
     }
     ASSERT_GT(child, 0);
     int status = -1;
@@ -569,8 +568,8 @@ TEST(SocketOwnerTest, TheClientsRowIsFoundByItsExactAddressPair) {
         {"the client's end", v4, "0100007F:9C40", "0100007F:13A9", 1000},
         {"the server's end", v4, "0100007F:13A9", "0100007F:9C40", 0},
         {"another port", v4, "0100007F:9C41", "0100007F:13A9", std::nullopt},
-        {"a dual-stack client", v6, "0000000000000000FFFF00000100007F:9C41", "0000000000000000ffff00000100007f:13a9",
-         1001},
+        {"a dual-stack client", v6, "0000000000000000FFFF00000100007F:9C41",
+         "0000000000000000ffff00000100007f:13a9", 1001},
         {"an empty table", "", "0100007F:9C40", "0100007F:13A9", std::nullopt},
     };
     for (const auto& c : cases)
