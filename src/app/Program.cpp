@@ -75,11 +75,12 @@ QIcon MakeApplicationIcon() {
 }
 
 // SIGTERM and SIGHUP (the end of the session, a service manager stopping the program), SIGINT (Ctrl+C in
-// the terminal that started it) and SIGQUIT end the event loop like a closed window, so the shutdown runs,
-// the autosave is written and the instrument goes to standby. The handler only writes a byte; the event
-// loop does the rest.
+// the terminal that started it) and SIGQUIT end the event loop, so the shutdown runs, the autosave is
+// written and the instrument goes to standby. The handler only writes a byte; the event loop does the
+// rest. The loop is ended outright rather than asked to quit: a quit asks every window to close first,
+// and a window that refuses (the wait window of a calibration sweep) would keep the program running.
 int g_signalPipe[2] = {-1, -1};
-// Runs before the quit that a signal starts (which closes the window, and so runs the shutdown, at once).
+// Runs before the event loop ends for a signal (the shutdown follows at once).
 std::function<void()> g_beforeSignalQuit;
 
 void OnTerminateSignal(int) {
@@ -96,7 +97,7 @@ void QuitOnTerminateSignals(QCoreApplication& app) {
         [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &byte, 1);
         if (g_beforeSignalQuit)
             g_beforeSignalQuit();
-        QApplication::quit();
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = OnTerminateSignal;

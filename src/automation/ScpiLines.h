@@ -31,4 +31,9 @@ private:
     bool Discarding = false;
 };
 
+// True when a line reads as HTTP rather than SCPI: a request line (a method word, a target and "HTTP/")
+// or a header that browsers send ("Host:", "Origin:", ...). A web page can make a browser send a request
+// to the loopback port whose body is SCPI; the server closes such a connection before running anything.
+bool LooksLikeHttp(std::string_view line);
+
 } // namespace zorvat

@@ -83,6 +83,11 @@ inline TScpiMember Optional(TScpiMember m) {
     return m;
 }
 
+inline TScpiMember StartingSweep(TScpiMember m) {
+    m.StartsSweep = true;
+    return m;
+}
+
 inline TScpiMember WithUnit(TScpiMember m, TScpiQuantity unit) {
     m.Unit = unit;
     return m;

@@ -116,6 +116,9 @@ struct TScpiMember {
     // SCPI marks the node optional: a header may leave it out, and a header that ends at the parent
     // means this member.
     bool Optional = false;
+    // A command that may start a sweep (INITiate, *TRG, TRIGger:IMMediate): the session's *OPC? and *WAI
+    // wait for the sweep it started.
+    bool StartsSweep = false;
     TScpiQuantity Unit = TScpiQuantity::None;
 
     bool TakesIndex() const { return Index != TScpiIndexRule::None; }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <utility>
 
 namespace zorvat {
 
@@ -407,12 +408,12 @@ void TScpiSession::RunUnit(const TScpiUnit& unit) {
     }
 }
 
-void TScpiSession::BeginWait(std::shared_ptr<TScpiWait> wait) {
+void TScpiSession::BeginWait(std::shared_ptr<TScpiWait> wait, std::optional<std::string> answer) {
     if (wait == nullptr)
         return;
     Wait_ = std::move(wait);
     std::weak_ptr<TScpiSession*> alive = Alive_;
-    Wait_->Begin([alive](const std::optional<TScpiFailure>& failure) {
+    Wait_->Begin([alive, answer = std::move(answer)](const std::optional<TScpiFailure>& failure) {
         const auto self = alive.lock();
         if (!self)
             return;
@@ -420,10 +421,23 @@ void TScpiSession::BeginWait(std::shared_ptr<TScpiWait> wait) {
         session.Wait_.reset();
         if (failure)
             session.PushFailure(*failure);
+        if (answer)
+            session.Answer(*answer);
         session.Run();
         if (!session.IsWaiting() && session.OnResumed)
             session.OnResumed();
     });
+}
+
+void TScpiSession::AwaitStartedSweep(std::optional<std::string> answer) {
+    const std::optional<TStartedSweep> sweep = std::exchange(StartedSweep_, std::nullopt);
+    const TSweepOutcome outcome = sweep ? OutcomeOf(*sweep) : TSweepOutcome::Ended;
+    if (outcome == TSweepOutcome::Running)
+        return BeginWait(MakeStartedSweepWait(*sweep), std::move(answer));
+    if (outcome == TSweepOutcome::Stopped)
+        PushFailure(TScpiFailure{scpierr::kExecution, "Execution error"});
+    if (answer)
+        Answer(std::move(*answer));
 }
 
 void TScpiSession::RunMember(const TScpiNode& node, const TScpiMember& member, std::int32_t number,
@@ -468,6 +482,7 @@ void TScpiSession::RunMember(const TScpiNode& node, const TScpiMember& member, s
             if (unit.Query)
                 return PushStandard(scpistd::kUndefinedHeader);
             const TScpiArgs args = MemberArgs(member, number, params, true);
+            const std::uint64_t startsBefore = SweepStartCount();
             std::shared_ptr<TScpiWait> wait;
             if (auto failure = ScpiGuard([&] {
                     if (member.TakesIndex())
@@ -478,6 +493,10 @@ void TScpiSession::RunMember(const TScpiNode& node, const TScpiMember& member, s
                         wait = member.Wait(node);
                 }))
                 return PushFailure(*failure);
+            if (member.StartsSweep) {
+                if (auto started = SweepStartedSince(startsBefore))
+                    StartedSweep_ = started;
+            }
             return BeginWait(std::move(wait));
         }
         }
@@ -521,20 +540,26 @@ void TScpiSession::RunCommon(const TScpiUnit& unit) {
         return PushStandard(scpistd::kParameterNotAllowed);
     if (named("IDN", true))
         return ieee("IDN");
-    if (named("RST", false))
+    if (named("RST", false)) {
+        // The reset ends the sweeps, and with them what *OPC? would have waited for.
+        StartedSweep_.reset();
         return ieee("RST");
+    }
     if (named("TRG", false))
         return ieee("TRG");
-    if (named("WAI", false))
-        return ieee("WAI");
+    if (named("WAI", false)) {
+        ieee("WAI");
+        return AwaitStartedSweep(std::nullopt);
+    }
     if (named("CLS", false)) {
         Errors_.clear();
         Esr_ = 0;
         return ieee("CLS");
     }
-    // Units run in order and a waiting unit holds the session, so everything before is complete.
+    // Units run in order and a waiting unit holds the session, so everything before is complete but a
+    // sweep that an earlier unit started.
     if (named("OPC", true))
-        return Answer("1");
+        return AwaitStartedSweep("1");
     if (named("OPC", false)) {
         Esr_ |= kEsrOperationComplete;
         return;

@@ -1,15 +1,18 @@
 // One client's conversation: runs program messages line by line against the node tree, keeps the
 // current path between units of a line, answers queries, and keeps the client's error queue and event
 // status register. A unit that waits (TRIGger:SEQuence:SINGle) suspends the session until the wait
-// reports; the rest of its line runs then, and no further line is taken meanwhile.
+// reports; the rest of its line runs then, and no further line is taken meanwhile. *OPC? and *WAI wait so
+// for the sweep that the session's last INITiate, *TRG or TRIGger:IMMediate started, while it runs.
 #pragma once
 
 #include "automation/ScpiNode.h"
 #include "automation/ScpiParser.h"
+#include "automation/ScpiWait.h"
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zorvat {
@@ -52,7 +55,11 @@ private:
     bool RunSystemError(const TScpiUnit& unit);
     // number: the header's suffix (1 when there was none).
     void RunMember(const TScpiNode& node, const TScpiMember& member, std::int32_t number, const TScpiUnit& unit);
-    void BeginWait(std::shared_ptr<TScpiWait> wait);
+    // answer: queued once the wait has reported, whatever its outcome (*OPC?).
+    void BeginWait(std::shared_ptr<TScpiWait> wait, std::optional<std::string> answer = std::nullopt);
+    // *OPC? and *WAI: on at once unless a sweep this session started still runs; a sweep that was stopped
+    // leaves 200 in the queue.
+    void AwaitStartedSweep(std::optional<std::string> answer);
     void PushFailure(const TScpiFailure& failure);
     void PushStandard(int code);
     void Answer(std::string text) { Answers_.push_back(std::move(text)); }
@@ -67,6 +74,7 @@ private:
     int Ese_ = 0;
     int Sre_ = 0;
     std::shared_ptr<TScpiWait> Wait_;
+    std::optional<TStartedSweep> StartedSweep_;
     std::shared_ptr<TScpiSession*> Alive_ = std::make_shared<TScpiSession*>(this);
 };
 

@@ -111,7 +111,84 @@ void SweepEndRelay::operator()(TObject* sender, ScannerControl* scanner) const {
         previous(sender, scanner);
 }
 
+// Looks at the started sweep now and then until it has an outcome.
+class TStartedSweepWait : public TScpiWait, public std::enable_shared_from_this<TStartedSweepWait> {
+public:
+    explicit TStartedSweepWait(const TStartedSweep& sweep) : Sweep(sweep) {}
+    ~TStartedSweepWait() override { Stop(); }
+
+    void Begin(DoneHandler done) override {
+        Done = std::move(done);
+        std::weak_ptr<TStartedSweepWait> self = weak_from_this();
+        Timer = GetDispatcher().StartTimer(kSweepWaitPollMs, [self] {
+            if (auto wait = self.lock())
+                wait->Look();
+        });
+    }
+
+    void Cancel() override {
+        Done = nullptr;
+        Stop();
+    }
+
+private:
+    void Look() {
+        const TSweepOutcome outcome = OutcomeOf(Sweep);
+        if (outcome == TSweepOutcome::Running)
+            return;
+        DoneHandler done = std::move(Done);
+        Done = nullptr;
+        Stop();
+        if (!done)
+            return;
+        if (outcome == TSweepOutcome::Ended)
+            done(std::nullopt);
+        else
+            done(TScpiFailure{scpierr::kExecution, "Execution error"});
+    }
+
+    void Stop() {
+        if (Timer != 0 && HasDispatcher())
+            GetDispatcher().StopTimer(Timer);
+        Timer = 0;
+    }
+
+    TStartedSweep Sweep;
+    DoneHandler Done;
+    TimerId Timer = 0;
+};
+
 } // namespace
+
+std::uint64_t SweepStartCount() {
+    return ScannerModule != nullptr ? ScannerModule->GetStartCount() : 0;
+}
+
+std::optional<TStartedSweep> SweepStartedSince(std::uint64_t startsBefore) {
+    if (ScannerModule == nullptr || ScannerModule->GetStartCount() == startsBefore)
+        return std::nullopt;
+    const ScannerControl* scanner = ScannerModule->GetScanner();
+    // A start that could not sweep (standby, nothing to sweep) left nothing to wait for.
+    if (scanner == nullptr || scanner->GetState() != 2)
+        return std::nullopt;
+    return TStartedSweep{ScannerModule->GetEndCount(), ScannerModule->GetStopCount()};
+}
+
+TSweepOutcome OutcomeOf(const TStartedSweep& sweep) {
+    if (ScannerModule == nullptr)
+        return TSweepOutcome::Stopped;
+    if (ScannerModule->GetEndCount() != sweep.Ends)
+        return TSweepOutcome::Ended;
+    const ScannerControl* scanner = ScannerModule->GetScanner();
+    if (ScannerModule->GetStopCount() != sweep.Stops || scanner == nullptr || !scanner->IsConnected() ||
+        scanner->GetState() == 0)
+        return TSweepOutcome::Stopped;
+    return TSweepOutcome::Running;
+}
+
+std::shared_ptr<TScpiWait> MakeStartedSweepWait(const TStartedSweep& sweep) {
+    return std::make_shared<TStartedSweepWait>(sweep);
+}
 
 std::shared_ptr<TScpiWait> MakeSweepWait() {
     auto wait = std::make_shared<TSweepWait>();

@@ -41,11 +41,11 @@ const TScpiNodeClass& SequenceClass() {
                 "SOURce", TScpiType::Word,
                 [](const TScpiNode&) -> TScpiValue { return Scanners().GetTriggerSourceText(); },
                 [](const TScpiNode&, const TScpiValue& v) { Scanners().SetTriggerSourceText(AsWord(v)); }),
-            Optional(Command("IMMediate",
-                             [](const TScpiNode&) {
-                                 RequireTriggerWait();
-                                 Scanners().TriggerBus();
-                             })),
+            Optional(StartingSweep(Command("IMMediate",
+                                           [](const TScpiNode&) {
+                                               RequireTriggerWait();
+                                               Scanners().TriggerBus();
+                                           }))),
             WaitingCommand("SINGle", SingleSweep),
         }};
     return cls;
@@ -103,13 +103,13 @@ const TScpiNodeClass& InitiateClass() {
                     Scanners().SetTriggerMode(AsBool(v) ? TScannerModule::kTriggerContinuous
                                                         : TScannerModule::kTriggerHold);
                 }),
-            Optional(Command("IMMediate",
-                             [](const TScpiNode&) {
-                                 TScannerModule& module = Scanners();
-                                 if (module.TriggerMode != TScannerModule::kTriggerHold)
-                                     ThrowCoded("Init ignored", scpierr::kInitIgnored);
-                                 module.SetTriggerMode(TScannerModule::kTriggerSingle);
-                             })),
+            Optional(StartingSweep(Command("IMMediate",
+                                           [](const TScpiNode&) {
+                                               TScannerModule& module = Scanners();
+                                               if (module.TriggerMode != TScannerModule::kTriggerHold)
+                                                   ThrowCoded("Init ignored", scpierr::kInitIgnored);
+                                               module.SetTriggerMode(TScannerModule::kTriggerSingle);
+                                           }))),
         }};
     return cls;
 }
@@ -125,12 +125,12 @@ const TScpiNodeClass& Ieee4882Class() {
                         MainWindow().Preset();
                         Scanners().SetTriggerMode(TScannerModule::kTriggerHold);
                     }),
-            Command("TRG",
-                    [](const TScpiNode&) {
-                        TScannerModule& module = Scanners();
-                        if (module.TriggerSource == TScannerModule::kSourceBus)
-                            module.TriggerBus();
-                    }),
+            StartingSweep(Command("TRG",
+                                  [](const TScpiNode&) {
+                                      TScannerModule& module = Scanners();
+                                      if (module.TriggerSource == TScannerModule::kSourceBus)
+                                          module.TriggerBus();
+                                  })),
             Command("WAI", [](const TScpiNode&) {}),
             Command("CLS", [](const TScpiNode&) {}),
         }};

@@ -1,6 +1,7 @@
 // Measuring calibration standards: one sweep of a temporary range with the channels' ranges switched
 // off, and the stored copies of what it measured. The sweep runs on after MeasureStandard returns; its
-// end (or a cancel, or a lost instrument) continues in FinishCalibrationSweep.
+// end (or a cancel, anything else that stops the scanner, or a lost instrument) continues in
+// FinishCalibrationSweep.
 #include "calibration/CalibratorDM.h"
 #include "instrument/DeviceDM.h"
 #include "instrument/ScannerDM.h"
@@ -267,12 +268,25 @@ void TCalibratorModule::RunCalibrationSweep() {
     // In standby nothing starts, and nothing would ever end.
     if (stillCurrent() != nullptr && scanner->GetState() == TScanner::kStateIdle)
         FinishCalibrationSweep(kCalSweepAborted);
+    if (stillCurrent() == nullptr)
+        return;
+    // From here on, whatever stops the scanner (a preset, a trigger change, an abort, a rebuild) ends the
+    // sweep as cancelled: its end would never come, and whoever waits for it would wait for ever.
+    Sweep->SavedStopping = std::move(ScannerModule->OnStopping);
+    Sweep->StopTaken = true;
+    ScannerModule->OnStopping = [stillCurrent](TObject*) {
+        if (TCalibratorModule* self = stillCurrent())
+            self->FinishCalibrationSweep(kCalSweepCancelled);
+    };
 }
 
 void TCalibratorModule::FinishCalibrationSweep(int result) {
     std::unique_ptr<TCalSweep> sweep = std::move(Sweep);
     if (!sweep)
         return;
+    // Before the sweep's own stop below, which is no interruption.
+    if (sweep->StopTaken && ScannerModule != nullptr)
+        ScannerModule->OnStopping = std::move(sweep->SavedStopping);
     if (sweep->Watch != 0 && HasDispatcher())
         GetDispatcher().StopTimer(sweep->Watch);
     std::exception_ptr error;

@@ -352,6 +352,9 @@ private:
         TimerId Watch = 0;
         bool WindowOpen = false;
         std::function<void(int)> Done;
+        // The scanner module's stop slot, taken once the sweep runs.
+        bool StopTaken = false;
+        std::function<void(TObject*)> SavedStopping;
     };
 
     // An EEPROM transfer under way.

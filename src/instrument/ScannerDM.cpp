@@ -158,7 +158,7 @@ void TScannerModule::Start(int item) {
             Scanner->SetState(1);
             break;
         case kSourceInternal:
-            Scanner->StartItem(item);
+            StartItem(item);
             break;
         case kSourceExternal:
             Scanner->StartTriggered();
@@ -167,18 +167,31 @@ void TScannerModule::Start(int item) {
             break;
         }
     } else {
-        Scanner->StopSweep();
+        Stop();
     }
 }
 
+void TScannerModule::StartItem(int item) {
+    ++Starts;
+    Scanner->StartItem(item);
+}
+
+void TScannerModule::AnnounceStop() {
+    ++Stops;
+    // A copy: the handler may hand the slot back, which would free the closure while it runs.
+    if (const auto stopping = OnStopping)
+        stopping(this);
+}
+
 void TScannerModule::Stop() {
+    AnnounceStop();
     Scanner->StopSweep();
 }
 
 void TScannerModule::TriggerBus() {
     if (Scanner->IsConnected() && Scanner->GetScanItemCount() > 0 && !Scanner->IsStandby() &&
         Scanner->GetState() == 1)
-        Scanner->StartItem(0);
+        StartItem(0);
 }
 
 void TScannerModule::Rebuild() {
@@ -191,7 +204,10 @@ int TScannerModule::RestartAveraging() {
 }
 
 void TScannerModule::SweepEnded(TObject* sender) {
-    if (sender != nullptr && OnSweepEnd)
+    if (sender == nullptr)
+        return;
+    ++Ends;
+    if (OnSweepEnd)
         OnSweepEnd(this, Scanner.get());
 }
 
@@ -218,9 +234,10 @@ void TScannerModule::SetTriggerSource(int source) {
     source = ClampToRange(source, kSourceInternal, kSourceBus);
     if (source != TriggerSource) {
         // An instrument armed for its trigger input must be resynchronised.
-        if (TriggerSource == kSourceExternal)
+        if (TriggerSource == kSourceExternal) {
+            AnnounceStop();
             Scanner->Abort();
-        else
+        } else
             Stop();
         TriggerSource = source;
         Start(0);

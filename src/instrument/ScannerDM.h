@@ -110,6 +110,11 @@ public:
     int RestartAveraging();
     // Relay of the scanner's sweep end.
     void SweepEnded(TObject* sender);
+    // For watchers that must tell a sweep that ended from one that was stopped: sweeps started here (an
+    // internal start or a bus trigger), sweep ends relayed, and stops (OnStopping's occasions).
+    std::uint64_t GetStartCount() const { return Starts; }
+    std::uint64_t GetEndCount() const { return Ends; }
+    std::uint64_t GetStopCount() const { return Stops; }
 
     // Setters (values out of range are clamped).
     void SetTriggerMode(int mode);
@@ -170,6 +175,10 @@ public:
     std::function<void(TObject* sender, ScannerControl* scanner)> OnSweepEnd;
     // previous: the value before the change, for the setters that report it.
     std::function<void(TObject* sender, std::optional<int> previous)> OnChange;
+    // Something is about to stop the sweeps (Stop, Rebuild, a trigger source change, a start that cannot
+    // sweep): the owner of a sweep of its own ends it here, for that sweep will never report its end. The
+    // scanner stops after the handler, which may restart sweeps meanwhile.
+    std::function<void(TObject* sender)> OnStopping;
 
 private:
     void FillCableStds();
@@ -177,8 +186,14 @@ private:
     // Row 0 mirrors the values entered by hand.
     void CopyToUserRow();
     std::int32_t ClampedCableStdIndex(std::int32_t i) const;
+    void StartItem(int item);
+    // Counts the stop and tells OnStopping, before the caller stops the scanner.
+    void AnnounceStop();
 
     ScannerPtr Scanner;
+    std::uint64_t Starts = 0;
+    std::uint64_t Ends = 0;
+    std::uint64_t Stops = 0;
 };
 
 // The global scanner module; nullptr until the start-up creates it.

@@ -37,7 +37,7 @@ protected:
         TProgramOptions options;
         options.CommandLine = words;
         options.DataFolder = data.Path();
-        options.EmulatorPacing = &noPacing;
+        options.EmulatorPacing = pacing;
         options.ReportError = [this](const std::string& message) { reported.push_back(message); };
         program = std::make_unique<TProgram>(std::move(options));
         Main().ReportLinkError = [this](const std::string& message) { reported.push_back(message); };
@@ -88,6 +88,8 @@ protected:
     zorvat::test::TempDir data;
     zorvat::test::TempDir claims;
     FakeSleeper noPacing;
+    // The emulator's pacing; null: real time, for tests that need a sweep to take its time.
+    Sleeper* pacing = &noPacing;
     std::vector<std::string> reported;
     std::unique_ptr<TProgram> program;
 };

@@ -181,6 +181,59 @@ private:
     std::optional<int> status_;
 };
 
+// A client of the program's automation server that keeps its connection.
+class LoopbackClient {
+public:
+    explicit LoopbackClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~LoopbackClient() { ::close(fd_); }
+    LoopbackClient(const LoopbackClient&) = delete;
+    LoopbackClient& operator=(const LoopbackClient&) = delete;
+
+    bool Send(const std::string& line) const {
+        const std::string bytes = line + "\n";
+        return connected_ &&
+               ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Whether an answer has arrived and waits to be read.
+    bool HasAnswer() const {
+        pollfd p{fd_, POLLIN, 0};
+        return !received_.empty() || ::poll(&p, 1, 0) > 0;
+    }
+    // The next answer line, or "" when none came within the limit.
+    std::string Ask(const std::string& line, std::chrono::seconds limit = std::chrono::seconds(30)) {
+        if (!Send(line))
+            return "";
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            if (const auto nl = received_.find('\n'); nl != std::string::npos) {
+                std::string answer = received_.substr(0, nl);
+                received_.erase(0, nl + 1);
+                return answer;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            received_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return "";
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+    std::string received_;
+};
+
 class SignalShutdownTest : public ::testing::Test {
 protected:
     // An autosave of two channels that the program recalls at start, which switches autosave on.
@@ -255,6 +308,39 @@ TEST_F(SignalShutdownTest, AFailedAutosaveAfterASignalIsReportedOnStandardErrorA
         << output;
     const std::string log = ReadText(home / "state/zorvat/zorvat.log");
     EXPECT_NE(log.find("error program: Cannot write file \"" + autosave + "\""), std::string::npos) << log;
+}
+
+TEST_F(SignalShutdownTest, ATermSignalDuringARemoteCalibrationSweepEndsTheProgramWithItsAutosave) {
+    const std::string autosave = WriteAutosave();
+    const std::string before = ReadText(autosave);
+    const int port = FreePort();
+    RunningProgram program(home, port);
+    ASSERT_TRUE(program.WaitUntilStarted(std::chrono::seconds(60))) << ReadText(home / "output.txt");
+    // 1601 points of 2 ms each on both channels, whichever is active: the standard takes some three
+    // seconds, under its wait window.
+    LoopbackClient measuring(port);
+    // The demo instrument attaches a little after the start; a standard measured before fails at once.
+    const auto attached = Clock::now() + std::chrono::seconds(60);
+    while (measuring.Ask("SYST:READ?") != "1" && Clock::now() < attached)
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(100)); // the attachment has no notice to wait on
+    ASSERT_EQ(measuring.Ask("SENS1:SWE:POIN 1601;:SENS1:SWE:POIN:TIME 0.002;:SENS2:SWE:POIN 1601;"
+                            ":SENS2:SWE:POIN:TIME 0.002;*OPC?"),
+              "1");
+    ASSERT_TRUE(measuring.Send("SENS1:CORR:COLL:ACQ:OPEN 1;:SYST:ERR?"));
+    LoopbackClient other(port);
+    ASSERT_EQ(other.Ask("*OPC?"), "1");
+    // Half a second into the measurement (one event loop serves both clients, so it began with that answer).
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_FALSE(measuring.HasAnswer()) << "the measurement is over before the signal";
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(program.Exited(std::chrono::milliseconds(60000))) << "the program hangs after the signal";
+    EXPECT_TRUE(WIFEXITED(program.Status()) && WEXITSTATUS(program.Status()) == 0)
+        << Describe(program.Status()) << "\n"
+        << ReadText(home / "output.txt");
+    IniFile written(autosave);
+    EXPECT_NE(ReadText(autosave), before);
+    EXPECT_TRUE(written.SectionExists("RangeView0"));
 }
 
 } // namespace

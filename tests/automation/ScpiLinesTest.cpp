@@ -67,5 +67,33 @@ TEST(ScpiLines, ClearForgetsQueuedLinesAndTheLineBegun) {
     EXPECT_EQ(Feed(splitter, {"D\n"}).Lines, std::vector<std::string>{"D"});
 }
 
+TEST(ScpiLines, HttpRequestLinesAndBrowserHeadersAreToldFromScpi) {
+    const struct {
+        const char* Line;
+        bool Http;
+    } cases[] = {
+        {"POST / HTTP/1.1", true},
+        {"GET /index.html?a=b HTTP/1.0", true},
+        {"options * http/1.1", true},
+        {"Host: 127.0.0.1:5025", true},
+        {"host:127.0.0.1", false},
+        {"Origin: null", true},
+        {"Content-Length: 19", true},
+        {"Sec-Fetch-Mode: no-cors", true},
+        {"Host:", true},
+        {"SENS1:SWE:POIN 777", false},
+        {"MMEM:STOR:STAT 'a HTTP/1.1'", false},
+        {"HCOP:IMM", false},
+        {":SENS:FREQ:STAR 1e9;STOP 2e9", false},
+        {"*IDN?", false},
+        {"SYST:DATE 2024,2,29", false},
+        {"POST /", false},
+        {"POST  HTTP/1.1", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LooksLikeHttp(c.Line), c.Http) << c.Line;
+}
+
 } // namespace
 } // namespace zorvat::test

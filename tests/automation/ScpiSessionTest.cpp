@@ -192,5 +192,109 @@ TEST_F(ScpiSessionTest, ASessionClosedWhileWaitingLeavesNoWaitBehind) {
     EXPECT_EQ(s.responses.back(), "1\n");
 }
 
+// ---- *OPC? and *WAI after a command that starts a sweep ----
+
+// The commands that start one sweep, each after the setup that lets it.
+struct SweepStarter {
+    const char* Setup;
+    const char* Start;
+};
+constexpr SweepStarter kStarters[] = {
+    {"INIT:CONT 0", "INIT:IMM"},
+    {"TRIG:SEQ:SOUR BUS", "*TRG"},
+    {"TRIG:SEQ:SOUR BUS", "TRIG:SEQ:IMM"},
+};
+
+TEST_F(ScpiSessionTest, OpcAndWaiHoldTheSessionUntilTheSweepItStartedHasEnded) {
+    for (const SweepStarter& c : kStarters) {
+        for (const char* wait : {"*OPC?", "*WAI;:SYST:ERR:COUN?"}) {
+            SCOPED_TRACE(std::string(c.Start) + " then " + wait);
+            module->SetTriggerSource(TScannerModule::kSourceInternal);
+            module->SetTriggerMode(TScannerModule::kTriggerContinuous);
+            s.Run(c.Setup);
+            EXPECT_EQ(s.Run(std::string(c.Start) + ";" + wait), "");
+            ASSERT_EQ(scanner.State, 2);
+            EXPECT_TRUE(s.session.IsWaiting());
+            // Other clients are not held.
+            RecordingSession other;
+            EXPECT_EQ(other.Run("*OPC?"), "1");
+            Advance(50);
+            EXPECT_TRUE(s.responses.empty());
+            scanner.EndSweep();
+            Advance(kSweepWaitPollMs);
+            EXPECT_FALSE(s.session.IsWaiting());
+            ASSERT_EQ(s.responses.size(), 1u);
+            EXPECT_EQ(s.responses.front(), std::string(wait) == "*OPC?" ? "1\n" : "0\n");
+            EXPECT_EQ(s.resumed, 1);
+            s.resumed = 0;
+            EXPECT_EQ(s.NextError(), "0,\"No error\"");
+            // The sweep is over: the next one answers at once.
+            EXPECT_EQ(s.Run("*OPC?"), "1");
+        }
+    }
+}
+
+TEST_F(ScpiSessionTest, OpcAnswersAtOnceWhenNoSweepOfTheSessionRuns) {
+    const struct {
+        const char* What;
+        const char* Setup;
+        const char* Line;
+    } cases[] = {
+        {"nothing started", "", "*OPC?"},
+        {"continuous sweeps are no operation", "", "INIT:CONT 1;*OPC?"},
+        {"*TRG without the bus source", "", "*TRG;*OPC?"},
+        {"INIT:IMM ignored while sweeping on", "", "INIT:IMM;*OPC?"},
+        {"INIT:IMM only arms for the bus", "TRIG:SEQ:SOUR BUS;:INIT:CONT 0", "INIT:IMM;*OPC?"},
+        {"the sweep ended before", "INIT:CONT 0;:INIT:IMM", "*OPC?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        module->SetTriggerSource(TScannerModule::kSourceInternal);
+        module->SetTriggerMode(TScannerModule::kTriggerContinuous);
+        s.Run(c.Setup);
+        if (std::string(c.What) == "the sweep ended before")
+            scanner.EndSweep();
+        EXPECT_EQ(s.Run(c.Line), "1");
+        EXPECT_FALSE(s.session.IsWaiting());
+        while (s.session.GetErrorCount() > 0) {
+            const std::string error = s.NextError();
+            EXPECT_TRUE(error.starts_with("213,")) << error; // only INIT:IMM's own refusal
+        }
+    }
+}
+
+TEST_F(ScpiSessionTest, ASweepThatStopsOrLosesTheInstrumentEndsTheWaitWith200) {
+    const struct {
+        const char* What;
+        std::function<void()> Cut;
+    } cases[] = {
+        {"another client's ABOR", [] { RecordingSession().Run("ABOR"); }},
+        {"another client's INIT:CONT 1", [] { RecordingSession().Run("INIT:CONT 1"); }},
+        {"the instrument lost", [this] { scanner.Connected = false; }},
+    };
+    for (const auto& c : cases) {
+        for (const bool before : {false, true}) {
+            SCOPED_TRACE(std::string(c.What) + (before ? " before *OPC?" : " during *OPC?"));
+            scanner.Connected = true;
+            module->SetTriggerMode(TScannerModule::kTriggerContinuous);
+            s.Run("INIT:CONT 0;:INIT:IMM");
+            ASSERT_EQ(scanner.State, 2);
+            if (before)
+                c.Cut();
+            s.Run("*OPC?");
+            if (!before) {
+                EXPECT_TRUE(s.session.IsWaiting());
+                c.Cut();
+                Advance(kSweepWaitPollMs);
+            }
+            EXPECT_FALSE(s.session.IsWaiting());
+            ASSERT_FALSE(s.responses.empty());
+            EXPECT_EQ(s.responses.back(), "1\n");
+            EXPECT_EQ(s.NextError(), "200,\"Execution error\"");
+            EXPECT_EQ(s.NextError(), "0,\"No error\"");
+        }
+    }
+}
+
 } // namespace
 } // namespace zorvat::test

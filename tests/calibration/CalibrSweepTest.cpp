@@ -280,6 +280,51 @@ TEST_F(CalibrSweepTest, CancelledLostAndIncompleteSweepsStoreNothing) {
     EXPECT_FALSE(cal->IsCalibrationSweepRunning());
 }
 
+TEST_F(CalibrSweepTest, WhateverStopsTheScannerEndsTheCalibrationSweepAsCancelled) {
+    ASSERT_EQ(Measure(kCalOpen), kCalSweepCompleted);
+    TCalibr& user = cal->UserCalibration();
+    const TComplex openValue = user.GetStandard(kCalOpen, 0)->GetPointSParameter(0, 3);
+    struct Case {
+        const char* What;
+        int Source; // the trigger source while the standard is measured
+        std::function<void()> Interrupt;
+        int StateAfter; // what the interruption leaves, not the calibrator's restart
+    };
+    const Case cases[] = {
+        {"a stop", TScannerModule::kSourceInternal, [this] { module->Stop(); }, TScanner::kStateIdle},
+        {"a rebuild", TScannerModule::kSourceInternal, [this] { module->Rebuild(); }, TScanner::kStateIdle},
+        {"hold", TScannerModule::kSourceInternal,
+         [this] { module->SetTriggerMode(TScannerModule::kTriggerHold); }, TScanner::kStateIdle},
+        {"the bus trigger source", TScannerModule::kSourceInternal,
+         [this] { module->SetTriggerSource(TScannerModule::kSourceBus); }, TScanner::kStateArmed},
+        {"leaving the external trigger", TScannerModule::kSourceExternal,
+         [this] { module->SetTriggerSource(TScannerModule::kSourceBus); }, TScanner::kStateArmed},
+    };
+    for (const Case& c : cases) {
+        module->SetTriggerMode(TScannerModule::kTriggerContinuous);
+        module->SetTriggerSource(c.Source);
+        int result = 0;
+        window.Results.clear();
+        ASSERT_TRUE(cal->MeasureStandard(kCalOpen, -1, false, [&](int r) { result = r; })) << c.What;
+        c.Interrupt();
+        EXPECT_EQ(result, kCalSweepCancelled) << c.What;
+        EXPECT_EQ(window.Results, (std::vector<int>{kCalSweepCancelled})) << c.What;
+        EXPECT_FALSE(cal->IsCalibrationSweepRunning()) << c.What;
+        EXPECT_EQ(user.GetStandard(kCalOpen, 0)->GetPointSParameter(0, 3), openValue) << c.What;
+        EXPECT_TRUE(channel->GetEnabled()) << c.What;
+        EXPECT_EQ(scanner->GetState(), c.StateAfter) << c.What;
+        // The sweep end is the channels' again, and the next measurement runs to its end.
+        module->SetTriggerSource(TScannerModule::kSourceInternal);
+        module->SetTriggerMode(TScannerModule::kTriggerContinuous);
+        const int before = mainSweepEnds;
+        EXPECT_EQ(Measure(kCalShort), kCalSweepCompleted) << c.What;
+        EXPECT_TRUE(user.HasStandard(kCalShort, 0)) << c.What;
+        module->Start(0);
+        Answer([](double) { return TComplex(0.5, 0.5); });
+        EXPECT_EQ(mainSweepEnds, before + 1) << c.What;
+    }
+}
+
 TEST_F(CalibrSweepTest, OtherSettingsDropTheEarlierStandards) {
     ASSERT_EQ(Measure(kCalOpen), kCalSweepCompleted);
     ASSERT_EQ(Measure(kCalShort), kCalSweepCompleted);

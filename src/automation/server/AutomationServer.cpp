@@ -3,6 +3,8 @@
 #include "automation/ScpiLines.h"
 #include "automation/ScpiParser.h"
 #include "automation/ScpiSession.h"
+#include "automation/server/SocketOwner.h"
+#include "platform/Diagnostics.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +14,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace zorvat {
 
@@ -111,9 +114,25 @@ private:
                 break;
             }
             ++ran;
-            Session.Execute(Splitter.TakeLine());
+            std::string line = Splitter.TakeLine();
+            if (LooksLikeHttp(line)) {
+                CloseForHttp();
+                break;
+            }
+            Session.Execute(std::move(line));
         }
         Pumping = false;
+    }
+
+    // Nothing more of this client runs: what it sent is a web request, perhaps made by a page that a
+    // browser shows, and its body may be SCPI.
+    void CloseForHttp() {
+        Diag("automation", DiagLevel::Warning,
+             "An HTTP request reached the automation server from " +
+                 Socket->peerAddress().toString().toStdString() + ":" + std::to_string(Socket->peerPort()) +
+                 "; the connection was closed without running it");
+        Drop();
+        Socket->disconnectFromHost();
     }
 
     void ScheduleTurn() {
@@ -222,18 +241,42 @@ void TAutomationServer::PostTurn() {
     });
 }
 
-void TAutomationServer::Refuse(QTcpSocket* socket) {
+QByteArray TAutomationServer::ForeignClientText(QTcpSocket& socket) const {
+    std::string why;
+    const auto fd = static_cast<int>(socket.socketDescriptor());
+    const std::optional<uid_t> owner = FindOwner ? FindOwner(fd, why) : ConnectedClientOwner(fd, why);
+    if (!owner) {
+        Diag("automation", DiagLevel::Warning, "A connection to the automation server was refused: " + why);
+        return QStringLiteral("Connection refused: the automation server cannot tell which user this "
+                              "connection belongs to (%1)\n")
+            .arg(QString::fromStdString(why))
+            .toUtf8();
+    }
+    if (*owner == ::geteuid())
+        return {};
+    return QStringLiteral("Connection refused: the automation server serves only the user who started the "
+                          "program (uid %1), and this connection belongs to uid %2\n")
+        .arg(::geteuid())
+        .arg(*owner)
+        .toUtf8();
+}
+
+void TAutomationServer::Refuse(QTcpSocket* socket, const QByteArray& text) {
     socket->setParent(this);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->write(RefusalText());
+    socket->write(text);
     // Closes once the line is out; whatever the client sends meanwhile is never read.
     socket->disconnectFromHost();
 }
 
 void TAutomationServer::AcceptPending() {
     while (QTcpSocket* socket = Listener->nextPendingConnection()) {
+        if (const QByteArray foreign = ForeignClientText(*socket); !foreign.isEmpty()) {
+            Refuse(socket, foreign);
+            continue;
+        }
         if (static_cast<int>(Connections.size()) >= Limits.MaxConnections) {
-            Refuse(socket);
+            Refuse(socket, RefusalText());
             continue;
         }
         Connections.push_back(std::make_unique<TAutomationConnection>(*this, socket));

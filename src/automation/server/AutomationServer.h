@@ -5,6 +5,10 @@
 // per connection and in total, and each connection's turn ends after a few lines, a megabyte of answers or
 // a few milliseconds, so that other clients and the window get theirs. The lines of a client that went
 // away are dropped unrun.
+// A client may do whatever the program's user may (store, copy and delete files, set the clock), so only
+// that user is served: a connection whose socket belongs to another user, or whose owner cannot be found,
+// reads one line that says why and is closed before anything it sent is read. A connection whose line
+// reads as HTTP (a page in a browser sending to the loopback port) is closed without running it.
 #pragma once
 
 #include "automation/AutomationOptions.h"
@@ -13,9 +17,13 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 class QTcpServer;
 class QTcpSocket;
@@ -63,6 +71,10 @@ public:
     QByteArray RefusalText() const;
     // Answers not yet handed to the system, over all connections.
     qint64 PendingOutput() const;
+    // Finds the owner of an accepted connection's client end (nullopt with the reason when it cannot);
+    // ConnectedClientOwner unless replaced.
+    using OwnerLookup = std::function<std::optional<uid_t>(int fd, std::string& why)>;
+    void SetOwnerLookup(OwnerLookup lookup) { FindOwner = std::move(lookup); }
     // Ends the program through its normal shutdown (QCoreApplication::quit) when the last session
     // closes after one was opened ("/Automation").
     void SetQuitWhenLastSessionCloses(bool on) { QuitWhenIdle = on; }
@@ -74,7 +86,9 @@ private:
     friend class TAutomationConnection;
 
     void AcceptPending();
-    void Refuse(QTcpSocket* socket);
+    // The refusal line for a client that is not the program's user, or "" for one that is.
+    QByteArray ForeignClientText(QTcpSocket& socket) const;
+    void Refuse(QTcpSocket* socket, const QByteArray& text);
     void Closed(TAutomationConnection* connection);
     // A connection may run its next line: one with nothing unsent always may, others within their own
     // bound and the total.
@@ -92,6 +106,7 @@ private:
     bool QuitWhenIdle = false;
     bool HadSession = false;
     TAutomationLimits Limits;
+    OwnerLookup FindOwner;
     std::deque<TAutomationConnection*> Turns; // not owned: members of Connections
     bool TurnPosted = false;
 };

@@ -4,6 +4,8 @@
 // threads. Every wait and loop is bounded.
 #include "automation/server/AutomationServer.h"
 #include "automation/AutomationTestSupport.h"
+#include "automation/server/SocketOwner.h"
+#include "platform/Diagnostics.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +19,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -172,6 +175,31 @@ bool Serve(const std::function<bool()>& done, int limitMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// Bytes a loopback client sends before it reads; the first line it reads, or "" when the connection closed
+// without one. Only system calls: it also runs in a forked child.
+std::string SendAndReadLine(quint16 port, const std::string& bytes, int limitMs) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string line;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        for (int waited = 0; waited < limitMs; waited += 10) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0)
+                continue;
+            char c = 0;
+            if (::recv(fd, &c, 1, 0) != 1 || c == '\n')
+                break;
+            line += c;
+        }
+    }
+    ::close(fd);
+    return line;
 }
 
 // The node tree over the core's own objects, so that queries such as *IDN? answer.
@@ -419,6 +447,159 @@ TEST_F(AutomationServerTest, TheQueuedLinesOfAResetClientAreNotRun) {
     qInstallMessageHandler(previous);
     client.join();
     EXPECT_EQ(notOpenWarnings, 0);
+}
+
+// ---- Who may connect ----
+
+TEST_F(AutomationServerTest, AnHttpRequestClosesTheConnectionAndRunsNothingOfIt) {
+    const std::int32_t points = RangeOfChannel(0).GetNPoints();
+    ASSERT_NE(points, 777);
+    const std::string body = "SENS1:SWE:POIN 777\n";
+    const struct {
+        const char* What;
+        std::string Bytes;
+    } cases[] = {
+        {"a browser's POST",
+         "POST / HTTP/1.1\r\nHost: 127.0.0.1:5025\r\nContent-Type: text/plain\r\nContent-Length: " +
+             std::to_string(body.size()) + "\r\n\r\n" + body},
+        {"headers without a request line", "Host: 127.0.0.1\r\nOrigin: http://example.com\r\n\r\n" + body},
+        {"a request line alone first", "GET /index.html HTTP/1.0\n" + body},
+    };
+    std::vector<std::string> notes;
+    const ScopedDiagHandler diagnostics([&](std::string_view area, DiagLevel, std::string_view text) {
+        if (area == "automation")
+            notes.emplace_back(text);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto socket = Connect();
+        socket->write(QByteArray::fromStdString(c.Bytes));
+        EXPECT_TRUE(Serve([&] { return socket->state() == QAbstractSocket::UnconnectedState; }, kWaitMs))
+            << "the server closes the connection";
+        EXPECT_TRUE(socket->readAll().isEmpty()) << "nothing ran, so nothing answered";
+        EXPECT_EQ(RangeOfChannel(0).GetNPoints(), points);
+    }
+    EXPECT_EQ(notes.size(), std::size(cases));
+    EXPECT_TRUE(Serve([&] { return server.SessionCount() == 0; }, kWaitMs));
+    // SCPI from the same user goes on being served.
+    auto socket = Connect();
+    EXPECT_EQ(Ask(*socket, QByteArray::fromStdString(body) + "SENS1:SWE:POIN?\n"), "777");
+}
+
+TEST_F(AutomationServerTest, AClientOfAnotherUserOrOfNoKnownUserIsRefusedBeforeItsLinesAreRead) {
+    const std::int32_t points = RangeOfChannel(0).GetNPoints();
+    const struct {
+        const char* What;
+        std::optional<uid_t> Owner;
+        const char* Says;
+        bool Logged;
+    } cases[] = {
+        {"another user", ::geteuid() + 1, "serves only the user who started the program", false},
+        {"no owner found", std::nullopt, "cannot tell which user this connection belongs to (no row)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        server.SetOwnerLookup([&](int fd, std::string& why) -> std::optional<uid_t> {
+            EXPECT_GE(fd, 0);
+            why = "no row";
+            return c.Owner;
+        });
+        std::vector<std::string> notes;
+        const ScopedDiagHandler diagnostics([&](std::string_view area, DiagLevel, std::string_view text) {
+            if (area == "automation")
+                notes.emplace_back(text);
+        });
+        auto socket = Connect();
+        socket->write("SENS1:SWE:POIN 777\n*OPC?\n");
+        ASSERT_TRUE(Serve([&] { return socket->state() == QAbstractSocket::UnconnectedState; }, kWaitMs));
+        const QList<QByteArray> lines = socket->readAll().split('\n');
+        EXPECT_EQ(lines.size(), 2) << "one line, then the end";
+        EXPECT_TRUE(lines.front().startsWith("Connection refused: ")) << lines.front().toStdString();
+        EXPECT_TRUE(lines.front().contains(c.Says)) << lines.front().toStdString();
+        EXPECT_EQ(notes.size(), c.Logged ? 1u : 0u);
+        EXPECT_EQ(server.SessionCount(), 0);
+        EXPECT_EQ(RangeOfChannel(0).GetNPoints(), points);
+    }
+}
+
+TEST_F(AutomationServerTest, AProcessOfAnotherUserIsRefusedWhileTheProgramsUserIsServed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "switching to another user needs root";
+    const std::int32_t points = RangeOfChannel(0).GetNPoints();
+    const quint16 port = server.Port();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only system calls from here: the parent's threads are not here to finish what they hold.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const std::string line = SendAndReadLine(port, "SENS1:SWE:POIN 777\n*OPC?\n", kWaitMs);
+        ::_exit(line.starts_with("Connection refused: ") && line.find("uid 65534") != std::string::npos ? 0
+                                                                                                        : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    EXPECT_TRUE(Serve([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 2 * kWaitMs));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child read no refusal: " << status;
+    EXPECT_EQ(RangeOfChannel(0).GetNPoints(), points);
+    auto socket = Connect();
+    EXPECT_EQ(Ask(*socket, "*OPC?\n"), "1");
+}
+
+TEST(SocketOwnerTest, TheClientsRowIsFoundByItsExactAddressPair) {
+    // A client 127.0.0.1:40000 -> 127.0.0.1:5025 (uid 1000), the server's end of it (uid 0) and the
+    // listening socket, in the kernel's notation; a dual-stack client in the IPv6 table.
+    const std::string v4 =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0100007F:13A9 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1\n"
+        "   1: 0100007F:9C40 0100007F:13A9 01 00000000:00000000 00:00000000 00000000  1000        0 2 1\n"
+        "   2: 0100007F:13A9 0100007F:9C40 01 00000000:00000000 00:00000000 00000000     0        0 3 1\n";
+    const std::string v6 =
+        "  sl  local_address                         remote_address                        st tx_queue "
+        "rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0000000000000000FFFF00000100007F:9C41 0000000000000000FFFF00000100007F:13A9 01 "
+        "00000000:00000000 00:00000000 00000000  1001        0 4 1\n";
+    const struct {
+        const char* What;
+        const std::string& Table;
+        const char* Local;
+        const char* Remote;
+        std::optional<uid_t> Owner;
+    } cases[] = {
+        {"the client's end", v4, "0100007F:9C40", "0100007F:13A9", 1000},
+        {"the server's end", v4, "0100007F:13A9", "0100007F:9C40", 0},
+        {"another port", v4, "0100007F:9C41", "0100007F:13A9", std::nullopt},
+        {"a dual-stack client", v6, "0000000000000000FFFF00000100007F:9C41",
+         "0000000000000000ffff00000100007f:13a9", 1001},
+        {"an empty table", "", "0100007F:9C40", "0100007F:13A9", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindSocketOwner(c.Table, c.Local, c.Remote), c.Owner) << c.What;
+}
+
+TEST(SocketOwnerTest, ALoopbackClientOfThisProcessBelongsToItsUser) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), size), 0);
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    std::string why;
+    EXPECT_EQ(ConnectedClientOwner(accepted, why), ::geteuid()) << why;
+    // Once the client's socket is gone no table lists it.
+    const linger hard{1, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(client);
+    why.clear();
+    EXPECT_EQ(ConnectedClientOwner(accepted, why), std::nullopt);
+    EXPECT_FALSE(why.empty());
+    ::close(accepted);
+    ::close(listener);
 }
 
 } // namespace
