@@ -29,7 +29,7 @@ void TMainFrm::CreateMenuPanels() {
     RightPanel->ServiceKeyShown = [] { return IsServiceMode() || IsFactoryMode(); };
     KeyBarLeft->OnResize = [this] { LeftPanel->setGeometry(KeyBarLeft->rect()); };
     KeyBarRight->OnResize = [this] { RightPanel->setGeometry(KeyBarRight->rect()); };
-    // The menus behind the other keys come with their dialogs; until then those keys stay disabled.
+    // Each key runs its dialog or popup; a key is enabled exactly while it has an action (SetMenuAction).
     SetMenuAction(false, 0, [] {
         TPickListRequest request;
         request.Kind = TPickListKind::Measure;

@@ -3,6 +3,7 @@
 #include "app/MainFrm.h"
 #include "platform/DataFolder.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QMovie>
@@ -46,6 +47,8 @@ TIntro::TIntro(TMainFrm& main)
     }
     show();
     Timer1->start();
+    // Watches every window's showing for a modal one, for its short life.
+    qApp->installEventFilter(this);
 }
 
 TIntro::~TIntro() {
@@ -92,6 +95,15 @@ void TIntro::hideEvent(QHideEvent* event) {
         Logo = nullptr;
     }
     Main.OnIntroClose = nullptr;
+}
+
+bool TIntro::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+        const auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && widget->isModal() && isVisible())
+            close();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TIntro::paintEvent(QPaintEvent*) {

@@ -1,6 +1,8 @@
 // The splash screen: a borderless window in the middle of the screen with the product logo, animated,
 // while the program starts and looks for the instrument. It closes itself one second after the main
 // window reports the instrument's state, at the latest ten seconds after it appeared, and frees itself.
+// A modal window coming up meanwhile (a start-up error box) closes it at once: staying on top, it would
+// cover the middle of that window.
 #pragma once
 
 #include <QPixmap>
@@ -37,6 +39,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormShow();

@@ -211,9 +211,12 @@ void TDigitalKeyboardFrm::showEvent(QShowEvent* event) {
 void TDigitalKeyboardFrm::TypeKey(char key) {
     if (key == '.' || key == ',')
         PressPoint();
-    else if (key == '-')
-        PressMinus();
-    else if (key >= '0' && key <= '9')
+    else if (key == '-') {
+        TEditLine line = ReadLine();
+        if (!KeypadTypedMinus(line))
+            return NotANumber();
+        WriteLine(line);
+    } else if (key >= '0' && key <= '9')
         PressDigit(key - '0');
 }
 

@@ -58,7 +58,7 @@ std::optional<double> ParseKeypadNumber(const QString& text) {
     const double v = t.toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return std::nullopt;
-    return v;
+    return v == 0.0 ? 0.0 : v; // "-0" is zero, not a negative zero
 }
 
 bool KeypadDigit(TEditLine& line, int digit) {
@@ -66,8 +66,9 @@ bool KeypadDigit(TEditLine& line, int digit) {
     if (!value)
         return false;
     if (*value == 0.0 && !line.Text.contains('.')) {
-        line.Text.clear();
-        line.SetCaret(0);
+        // A typed sign stays in front of the digits that replace the zero.
+        line.Text = line.Text.trimmed().startsWith('-') ? QStringLiteral("-") : QString();
+        line.SetCaret(static_cast<int>(line.Text.size()));
     }
     line.ReplaceSelection(QString::number(digit));
     return true;
@@ -96,9 +97,25 @@ bool KeypadMinus(TEditLine& line) {
     const std::optional<double> value = ParseKeypadNumber(line.Text);
     if (!value)
         return false;
-    line.Text = QString::fromStdString(FormatKeypadValue(-*value));
+    if (*value == 0.0 && !line.Text.contains('.')) {
+        // A zero has no sign of its own to turn over: the text keeps one for the digits still to come.
+        line.Text = line.Text.trimmed().startsWith('-') ? QStringLiteral("0") : QStringLiteral("-0");
+    } else {
+        line.Text = QString::fromStdString(FormatKeypadValue(-*value));
+    }
     line.SetCaret(static_cast<int>(line.Text.size()));
     return true;
+}
+
+bool KeypadTypedMinus(TEditLine& line) {
+    // The shown value, still selected whole, is what the first typed key replaces: a "-" there starts a
+    // negative number instead of turning the shown one over.
+    if (line.AllSelected()) {
+        line.Text = QStringLiteral("-0");
+        line.SetCaret(static_cast<int>(line.Text.size()));
+        return true;
+    }
+    return KeypadMinus(line);
 }
 
 namespace {

@@ -39,7 +39,12 @@ std::optional<double> ParseKeypadNumber(const QString& text);
 bool KeypadDigit(TEditLine& line, int digit);
 void KeypadPoint(TEditLine& line);
 void KeypadBackspace(TEditLine& line);
+// "±": the number negated; a zero (no point typed yet) shows "-0" and back, so the digits typed next keep
+// the sign.
 bool KeypadMinus(TEditLine& line);
+// The keyboard's "-": before anything is typed (the shown value selected whole) it starts a negative
+// number, "-0", whose zero the first digit replaces; afterwards it is "±".
+bool KeypadTypedMinus(TEditLine& line);
 
 // The name and factor of unit index k of a kind: beyond the table, an empty name and 1.0; the plain
 // kind and unknown kinds have no name and the factor 1.0.

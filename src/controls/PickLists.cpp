@@ -3,6 +3,7 @@
 #include "analysis/MarkersUnit.h"
 #include "analysis/TraceLookup.h"
 #include "calibration/CalKitsDM.h"
+#include "controls/Concealment.h"
 #include "controls/EmiStringGrid.h"
 #include "controls/LbButton.h"
 #include "display/ViewPropertiesDM.h"
@@ -614,18 +615,7 @@ void TPickListFrm::PressEditKit() {
         return;
     QPointer<TPickListFrm> self(this);
     {
-        // QWidget::setVisible: hiding through QDialog would end the list's modal run.
-        QWidget::setVisible(false);
-        struct TShowAgain {
-            QPointer<TPickListFrm> list;
-            ~TShowAgain() {
-                if (!list)
-                    return;
-                list->QWidget::setVisible(true);
-                list->raise();
-                list->activateWindow();
-            }
-        } showAgain{self};
+        TConcealment concealed(*this);
         editor(PopupOwner(), row);
     }
     if (!self)

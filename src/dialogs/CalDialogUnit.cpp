@@ -215,8 +215,7 @@ void TCalibrationFrm::MeasureStandard(int standard) {
         return;
     QPointer<TCalibrationFrm> self(this);
     Measuring = true;
-    // Out of sight without ending the modal loop: QDialog's own hiding would end it.
-    QWidget::setVisible(false);
+    Conceal();
     bool started = false;
     try {
         // The sweep runs behind the calibrator's wait window; its end may come before the call returns.
@@ -238,8 +237,7 @@ void TCalibrationFrm::MeasureDone() {
     if (!Measuring)
         return;
     Measuring = false;
-    QWidget::setVisible(true);
-    BringToFront();
+    Reveal();
     UpdateValues();
 }
 

@@ -1,5 +1,6 @@
 #include "dialogs/DialogBase.h"
 
+#include "controls/Concealment.h"
 #include "controls/LbButton.h"
 #include "display/ChartCanvas.h"
 #include "display/ViewPropertiesDM.h"
@@ -74,6 +75,12 @@ TDialogBase::TDialogBase(QWidget* owner, const char* name, const std::string& ti
         EscapeButton->SetCancel(true);
         EscapeButton->OnClick = [this](TLbButton*) { EscapeButtonClick(); };
     }
+}
+
+TDialogBase::~TDialogBase() {
+    // A dialog destroyed out of sight (during a calibration sweep) is not shown on its way out.
+    if (Concealed)
+        Concealed->Abandon();
 }
 
 void TDialogBase::Init() {
@@ -208,29 +215,6 @@ bool TDialogBase::OpenKeypad(int unitKind, int unitIndex, std::function<double()
     return true;
 }
 
-namespace {
-
-// Takes a dialog out of sight and brings it back on every way out. QWidget::setVisible, not the
-// dialog's: hiding a dialog through QDialog would end its modal run.
-class TConcealment {
-public:
-    explicit TConcealment(QDialog& dialog) : dialog_(&dialog) { dialog.QWidget::setVisible(false); }
-    ~TConcealment() {
-        if (!dialog_)
-            return;
-        dialog_->QWidget::setVisible(true);
-        dialog_->raise();
-        dialog_->activateWindow();
-    }
-    TConcealment(const TConcealment&) = delete;
-    TConcealment& operator=(const TConcealment&) = delete;
-
-private:
-    QPointer<QDialog> dialog_;
-};
-
-} // namespace
-
 int TDialogBase::RunConcealed(const std::function<int()>& child) {
     QPointer<TDialogBase> self(this);
     int result = 0;
@@ -241,6 +225,15 @@ int TDialogBase::RunConcealed(const std::function<int()>& child) {
     if (self)
         UpdateValues();
     return result;
+}
+
+void TDialogBase::Conceal() {
+    if (!Concealed)
+        Concealed.emplace(*this);
+}
+
+void TDialogBase::Reveal() {
+    Concealed.reset();
 }
 
 int TDialogBase::OpenPickList(TPickListKind kind) {

@@ -9,6 +9,7 @@
 // (the automation server can delete traces while a dialog is open).
 #pragma once
 
+#include "controls/Concealment.h"
 #include "controls/DialogLook.h"
 #include "controls/Popups.h"
 
@@ -21,6 +22,7 @@ class QTableWidget;
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -88,6 +90,7 @@ public:
     // dialogs have one, pick lists and table editors none. The derived constructor builds its controls
     // and then calls Init().
     TDialogBase(QWidget* owner, const char* name, const std::string& title, bool escapeButton);
+    ~TDialogBase() override;
 
     // ---- The handlers every dialog shares ----
     // Ok's press: 1 when modal, else the form frees itself.
@@ -145,6 +148,10 @@ protected:
     // Runs a pick list or child dialog with this dialog out of sight, and shows it again in front
     // whatever happens meanwhile (an exception included); then UpdateValues. Returns the child's result.
     int RunConcealed(const std::function<int()>& child);
+    // The same for a child whose end comes later, through a callback (a calibration sweep): out of sight
+    // from Conceal to Reveal (or to the dialog's end).
+    void Conceal();
+    void Reveal();
     int OpenPickList(TPickListKind kind);
     // Back in front after a popup.
     void BringToFront();
@@ -177,6 +184,7 @@ private:
     TCaptionDrag TitleDrag;
     bool FaceDrags = false;
     bool Released = false;
+    std::optional<TConcealment> Concealed;
 };
 
 } // namespace zorvat

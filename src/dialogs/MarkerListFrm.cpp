@@ -1,6 +1,7 @@
 #include "dialogs/MarkerListFrm.h"
 
 #include "analysis/MarkersUnit.h"
+#include "controls/Concealment.h"
 #include "controls/EmiStringGrid.h"
 #include "controls/EntryTargets.h"
 #include "controls/LbButton.h"
@@ -305,14 +306,12 @@ void TMarkerListFrm::RunSubDialog(const std::function<int(QWidget*)>& dialog) {
     if (!dialog)
         return;
     QPointer<TMarkerListFrm> self(this);
-    hide();
-    dialog(PopupOwner());
-    if (!self)
-        return;
-    show();
-    raise();
-    activateWindow();
-    Refresh();
+    {
+        TConcealment concealed(*this);
+        dialog(PopupOwner());
+    }
+    if (self)
+        Refresh();
 }
 
 void TMarkerListFrm::OpenSearch() {

@@ -52,9 +52,14 @@ TZeroingSteps DefaultZeroingSteps(std::function<void(const std::string&, const s
             done(false);
             return;
         }
+        // A sensor library that cannot be loaded is the reason of this failure: it is told with it, in
+        // one message, not in a box of its own before it.
+        TScopedSlot<std::function<void(TObject*, const std::string&)>> quiet(PowerMeter->OnLibraryError,
+                                                                             nullptr);
         PowerMeter->Zero(std::move(done));
     };
     steps.Alert = std::move(alert);
+    steps.FailureReason = [] { return PowerMeter != nullptr ? PowerMeter->LastError : std::string(); };
     return steps;
 }
 
@@ -89,8 +94,12 @@ bool RunZeroing(const TZeroingSteps& steps) {
         steps.SetRfOff(true);
         steps.RebuildAndStart();
         steps.Zero([restore, steps](bool ok) {
-            if (restore() && !ok && steps.Alert)
-                steps.Alert("Error in Power Sensor Zeroing", "Error!");
+            if (!restore() || ok || !steps.Alert)
+                return;
+            const std::string reason = steps.FailureReason ? steps.FailureReason() : std::string();
+            steps.Alert(reason.empty() ? "Error in Power Sensor Zeroing"
+                                       : "Error in Power Sensor Zeroing\n" + reason,
+                        "Error!");
         });
     } catch (...) {
         restore();

@@ -21,6 +21,8 @@ struct TZeroingSteps {
     // Zeroes the sensor; done(ok) later.
     std::function<void(std::function<void(bool ok)> done)> Zero;
     std::function<void(const std::string& text, const std::string& caption)> Alert;
+    // Why the zeroing failed, told in the same message as the failure (empty: not known).
+    std::function<std::string()> FailureReason;
 };
 
 // The scanner module, the scanner's RF switch and the global power meter.
@@ -28,7 +30,8 @@ TZeroingSteps DefaultZeroingSteps(std::function<void(const std::string&, const s
 
 // Sweeps with the source off while the sensor zeroes; then, however the zeroing ends (also when Zero
 // throws), the sweep is stopped, the RF switch put back as it was and the sweep rebuilt and started
-// again, before a failure is told ("Error in Power Sensor Zeroing"). False (nothing done) while an earlier
+// again, before a failure is told ("Error in Power Sensor Zeroing", with the reason on the next line) in
+// one message. False (nothing done) while an earlier
 // zeroing still runs: its restoration would otherwise take the forced state for the user's.
 bool RunZeroing(const TZeroingSteps& steps);
 bool IsZeroingRunning();

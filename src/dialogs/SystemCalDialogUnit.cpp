@@ -155,24 +155,13 @@ void TSystemCalFrm::UpdateValues() {
     }
 }
 
-void TSystemCalFrm::setVisible(bool visible) {
-    // QDialog ends its modal run when hidden; out of sight for a sweep it must come back to it.
-    if (!visible && Concealing) {
-        QWidget::setVisible(false);
-        return;
-    }
-    TDialogBase::setVisible(visible);
-}
-
 void TSystemCalFrm::MeasureStandard(int standard) {
     TCalibratorModule* cal = CalibratorModule;
     if (cal == nullptr || Measuring)
         return;
     QPointer<TSystemCalFrm> self(this);
     Measuring = true;
-    Concealing = true;
-    hide();
-    Concealing = false;
+    Conceal();
     bool started = false;
     try {
         cal->SetCalVersion(2);
@@ -196,8 +185,7 @@ void TSystemCalFrm::MeasureDone() {
     if (!Measuring)
         return;
     Measuring = false;
-    show();
-    BringToFront();
+    Reveal();
     UpdateValues();
 }
 

@@ -60,8 +60,6 @@ public:
 protected:
     TSystemCalFrm(QWidget* owner, TServiceHooks hooks, bool factory);
     void ArrangeControls() override;
-    // Out of sight without ending the modal run.
-    void setVisible(bool visible) override;
 
 private:
     void KitsChanged();
@@ -75,7 +73,6 @@ private:
     std::optional<TScopedEventHook> CalStatus;
     std::optional<TScopedSlot<std::function<void(TObject*)>>> KitsHook;
     bool Measuring = false;
-    bool Concealing = false;
 
     QLabel* pnInfo = nullptr;
     QLabel* pnInfoValue = nullptr;

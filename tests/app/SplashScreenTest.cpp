@@ -4,6 +4,8 @@
 
 #include "app/SplashScreen.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 
@@ -55,6 +57,31 @@ TEST_F(SplashScreenTest, ALogoFileBesideTheProgramReplacesTheDrawnOneAndADamaged
     intro = new TIntro(Main());
     EXPECT_FALSE(intro->HasLogoFile());
     EXPECT_EQ(intro->size(), QSize(315, 315));
+    delete intro.data();
+}
+
+TEST_F(SplashScreenTest, AModalBoxAtStartUpClosesItInsteadOfBeingCovered) {
+    StartWindow();
+    QPointer<TIntro> intro = new TIntro(Main());
+    ASSERT_TRUE(intro->isVisible());
+    bool coveredWhenShown = true;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        coveredWhenShown = intro && intro->isVisible();
+        if (box != nullptr)
+            QTest::keyClick(box, Qt::Key_Escape);
+    });
+    // As the start-up reports a damaged autosave file.
+    QMessageBox::warning(&Main(), Main().windowTitle(), "The autosave file is damaged");
+    EXPECT_FALSE(coveredWhenShown);
+    EXPECT_TRUE(WaitFor([&] { return intro.isNull(); }, 2000)) << "closed and freed";
+
+    // A window that is not modal leaves it alone.
+    intro = new TIntro(Main());
+    QWidget plain;
+    plain.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(intro && intro->isVisible());
     delete intro.data();
 }
 

@@ -18,7 +18,7 @@ TEST_F(KeypadFirstKey, TheTypedKeyReplacesTheShownValue) {
         const char* text;
     } cases[] = {
         {'7', "7"},
-        {'-', "-1500"}, // the sign of the shown value turns over
+        {'-', "-0"}, // a negative number begins; the shown value goes
         {'.', "0."},
         {0, "1500"},
     };

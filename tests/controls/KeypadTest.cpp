@@ -13,6 +13,9 @@
 #include <QPointer>
 #include <QTest>
 
+#include <cmath>
+#include <cstring>
+
 namespace zorvat::test {
 namespace {
 
@@ -44,6 +47,8 @@ TEST(KeypadEngine, KeysFollowTheEditingRules) {
         {"7", 1, 0, 'b', "0"},                                // one character left: zero, selected
         {"123", 2, 1, 'b', "12"},                             // a selection goes alone
         {"123", 2, 0, 'b', "13"},  {"12.", 3, 0, '-', "-12"}, {"-0.5", 4, 0, '-', "0.5"},
+        {"0", 1, 0, '-', "-0"}, // a zero keeps the sign for the digits to come
+        {"-0", 2, 0, '-', "0"},    {"-0", 2, 0, '7', "-7"},   {"-0.", 3, 0, '7', "-0.7"},
     };
     for (const KeyCase& c : cases) {
         TEditLine line = Line(c.before, c.selStart, c.selLength);
@@ -62,10 +67,43 @@ TEST(KeypadEngine, KeysFollowTheEditingRules) {
     EXPECT_TRUE(one.AllSelected()) << "the zero left by backspace is selected";
 }
 
+// Keys typed on the keyboard on a keypad just opened (the shown value selected whole), then Enter.
+TEST(KeypadEngine, AMinusTypedBeforeTheFirstDigitMakesTheNumberNegative) {
+    const struct {
+        const char* shown;
+        const char* keys;
+        const char* text;
+        double entered;
+    } cases[] = {
+        {"0", "-6", "-6", -6.0},       {"1500", "-6", "-6", -6.0}, // not -15006: the shown value goes
+        {"0", "6-", "-6", -6.0},       {"1500", "6-", "-6", -6.0}, // after digits it turns the sign over
+        {"0", "--6", "6", 6.0},        {"0", "-6-", "6", 6.0},     {"0", "-0.5", "-0.5", -0.5},
+        {"12", "-.5", "-0.5", -0.5},   {"0", "-", "-0", 0.0},      {"-2.5", "-", "-0", 0.0},
+        {"0", "12-3", "-123", -123.0},
+    };
+    for (const auto& c : cases) {
+        TEditLine line = Line(c.shown, 0, static_cast<int>(std::strlen(c.shown)));
+        for (const char* k = c.keys; *k != 0; ++k) {
+            if (*k == '-')
+                EXPECT_TRUE(KeypadTypedMinus(line));
+            else if (*k == '.')
+                KeypadPoint(line);
+            else
+                EXPECT_TRUE(KeypadDigit(line, *k - '0'));
+        }
+        EXPECT_EQ(line.Text.toStdString(), c.text) << c.shown << " then " << c.keys;
+        const std::optional<double> entered = ParseKeypadNumber(line.Text);
+        ASSERT_TRUE(entered.has_value()) << c.keys;
+        EXPECT_EQ(*entered, c.entered) << c.shown << " then " << c.keys;
+        EXPECT_FALSE(std::signbit(*entered) && *entered == 0.0) << "no negative zero reaches a setter";
+    }
+}
+
 TEST(KeypadEngine, TextThatIsNotANumberRefusesTheKeysThatNeedIt) {
     TEditLine line = Line("", 0);
     EXPECT_FALSE(KeypadDigit(line, 5));
     EXPECT_FALSE(KeypadMinus(line));
+    EXPECT_FALSE(KeypadTypedMinus(line));
     EXPECT_FALSE(ParseKeypadNumber("abc").has_value());
     EXPECT_DOUBLE_EQ(*ParseKeypadNumber(" 2,5 "), 2.5);
 }
@@ -132,6 +170,21 @@ TEST_F(KeypadWindow, PlainKindHasNoUnitColumnAndEscapeCancels) {
     QTest::keyClick(keypad.GetCommonEdit(), Qt::Key_Escape);
     EXPECT_EQ(keypad.result(), 2);
     EXPECT_TRUE(set.empty());
+}
+
+TEST_F(KeypadWindow, MinusThenDigitsOnTheKeyboardEnterANegativeNumber) {
+    for (const char* keys : {"-6", "6-"}) {
+        set.clear();
+        TDigitalKeyboardFrm keypad(
+            nullptr, 0, kPlainUnits, [this](double v) { set.push_back(v); }, [this] { return stored; });
+        keypad.setModal(true);
+        keypad.show();
+        QTest::keyClicks(keypad.GetCommonEdit(), QString::fromLatin1(keys));
+        EXPECT_EQ(keypad.Text().toStdString(), "-6") << keys;
+        QTest::keyClick(keypad.GetCommonEdit(), Qt::Key_Return);
+        ASSERT_EQ(set.size(), 1u) << keys;
+        EXPECT_EQ(set[0], -6.0) << keys;
+    }
 }
 
 // A keypad shown without waiting keeps no pointer to its marker: the marker is deleted while it is

@@ -7,10 +7,12 @@
 #include "dialogs/DialogBase.h"
 #include "model/Range.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <stdexcept>
 
@@ -207,6 +209,21 @@ TEST_F(DialogBaseFixture, PickListRunsWithTheDialogHiddenAndTheModalRunGoesOn) {
         EXPECT_FALSE(lists.OpenerVisible) << "out of sight while the list runs";
         EXPECT_TRUE(visibleAfter) << "shown again; fails " << fails;
     }
+}
+
+TEST_F(DialogBaseFixture, ADialogBackFromAListStandsWhereItWasAndAsksToStayThere) {
+    ProbeDialog dialog;
+    dialog.show();
+    // Placed by the window system, as a window manager places a new window: the program never asked.
+    dialog.windowHandle()->setPosition(210, 130);
+    QCoreApplication::processEvents();
+    const QPoint place = dialog.pos();
+    ASSERT_EQ(place, QPoint(210, 130));
+    dialog.PickIFBW();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.pos(), place);
+    // Asked for: a window manager would otherwise place the window afresh when it is mapped again.
+    EXPECT_TRUE(dialog.testAttribute(Qt::WA_Moved));
 }
 
 TEST(DialogHooks, PreviousHandlerIsBackAfterEveryScope) {

@@ -164,13 +164,21 @@ TEST_F(PowerMeterDialog, GpibFieldsOnlyForTheGpibMeterAndClampedByIt) {
 
 TEST_F(PowerMeterDialog, AFailedZeroingIsToldAndTheHookGoesBackOnEveryWayOut) {
     int earlier = 0;
+    std::vector<std::string> libraryErrors;
+    meter.OnLibraryError = [&](TObject*, const std::string& message) { libraryErrors.push_back(message); };
     for (const char* way : {"btOk", "EscapeButton"}) {
         meter.OnChange = [&](TObject*) { ++earlier; };
         TPowerMeterFrm dialog(nullptr, Alert());
         dialog.open();
         Press(dialog, "btZeroing");
         dispatcher.AdvanceBy(20000);
-        EXPECT_EQ(alerts, std::vector<std::string>{"Error in Power Sensor Zeroing / Error!"}) << way;
+        // No sensor library here: one message says that the zeroing failed and why, in that order.
+        ASSERT_FALSE(meter.LastError.empty());
+        EXPECT_NE(meter.LastError.find("no-nrpz.so"), std::string::npos) << meter.LastError;
+        EXPECT_EQ(alerts,
+                  std::vector<std::string>{"Error in Power Sensor Zeroing\n" + meter.LastError + " / Error!"})
+            << way;
+        EXPECT_TRUE(libraryErrors.empty()) << "no box of its own for the reason: " << libraryErrors.front();
         EXPECT_EQ(dialog.PanelText("pnStatusValue"), " " + meter.StatusText);
         alerts.clear();
         if (std::string(way) == "btOk")

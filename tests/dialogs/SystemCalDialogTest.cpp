@@ -9,6 +9,7 @@
 #include "display/ChartCanvas.h"
 
 #include <QFrame>
+#include <QTimer>
 
 namespace zorvat::test {
 namespace {
@@ -166,6 +167,18 @@ TEST_F(SystemCalForm, AStandardThatCannotBeSweptBringsTheFormBackWithItsHooks) {
     calibrator.SystemCalHigh->SetNewMark(kCalShort, 0, true);
     status.Fire();
     EXPECT_EQ(Mark(dialog, "pnShort"), ToQColor(kSystemCalMarked)) << "the status hook is still the form's";
+}
+
+TEST_F(SystemCalForm, AFormHiddenForASweepKeepsItsModalRunUntilItsOwnOk) {
+    TSystemCalFrm dialog(nullptr, Hooks());
+    bool backAfterSweep = false;
+    QTimer::singleShot(0, [&] {
+        Press(dialog, "btShort"); // ends at once: no instrument here
+        backAfterSweep = dialog.isVisible() && !dialog.IsMeasuring();
+        QTimer::singleShot(0, [&] { Press(dialog, "btOk"); });
+    });
+    EXPECT_EQ(dialog.exec(), 1) << "ended by Ok, not by the hiding for the sweep";
+    EXPECT_TRUE(backAfterSweep);
 }
 
 TEST_F(SystemCalForm, TheFactoryFormHasNoSerialNumberAndNoEepromButtons) {
