@@ -40,7 +40,7 @@ int RunInSandbox(const std::string& root, const std::string& script) {
     if (asked.size() != 2 || asked[0].Year != 2001 || asked[0].Month != 2 || asked[0].Day != 3 ||
         asked[1].Hour != 4 || asked[1].Minute != 5 || asked[1].Second != 6)
         return 2;
-    if (!fs::exists(fs::path(sandbox.WorkFolder()) / "inside.seg"))
+    if (!fs::exists(fs::path(sandbox.DataFolder()) / "Segment" / "inside.seg"))
         return 3;
     return 0;
 }
@@ -49,8 +49,8 @@ TEST(FuzzSandbox, ScpiLinesReachNeitherTheClockNorFilesOutsideTheFolder) {
     const test::TempDir root;
     const test::TempDir outside; // writable by this process: only the sandbox keeps the child out
     const std::string parentName = fs::path(root.Path()).filename().string() + "-escape";
-    // Relative names are taken in the working folder (model files) or the data folder (copies, folders),
-    // both one level below the root: "../../x" lands beside the root.
+    // Relative names are taken in the data folder, one level below the root: "../../x" lands beside the
+    // root.
     const fs::path beside = fs::path(root.Path()).parent_path() / parentName;
     const std::string script = "SYST:DATE 2001,2,3\n"
                                "SYST:TIME 4,5,6\n"
@@ -59,7 +59,7 @@ TEST(FuzzSandbox, ScpiLinesReachNeitherTheClockNorFilesOutsideTheFolder) {
                                "MMEM:STOR:LIM '" + outside / "limits.lim" + "'\n"
                                "MMEM:STOR:FDAT '" + outside / "trace.csv" + "'\n"
                                "MMEM:MDIR '" + outside / "folder" + "'\n"
-                               "MMEM:COPY '../work/inside.seg','" + outside / "copy.seg" + "'\n"
+                               "MMEM:COPY 'Segment/inside.seg','" + outside / "copy.seg" + "'\n"
                                "MMEM:STOR:SEGM '../../" + parentName + "'\n"
                                "MMEM:MDIR '../../" + parentName + "'\n";
     const auto before = std::chrono::system_clock::now();
