@@ -1,5 +1,6 @@
 #include "app/DialogWiring.h"
 
+#include "app/Application.h"
 #include "app/ChannelExport.h"
 #include "app/MainFrm.h"
 #include "app/ScreenImage.h"
@@ -155,6 +156,10 @@ void UninstallDialogs() {
 
 void OpenCalibrationDialog(TMainFrm& main) {
     TCalibrationFrm dialog(&main, CalStatusHook(main));
+    dialog.ReportError = [](const std::string& message) {
+        if (const TExceptionReporter reporter = ExceptionReporter())
+            reporter(message);
+    };
     dialog.exec();
 }
 

@@ -259,10 +259,18 @@ void TCalibrationFrm::ApplyCalibration() {
             CalMethodFromMarks(user.IsNewlyMeasured(kCalShort, a), user.IsNewlyMeasured(kCalOpen, a),
                                user.IsNewlyMeasured(kCalLoad, a));
         // Nothing marked, or a Load alone: nothing to compute, and the marks stay. Standards that cannot
-        // be told apart are refused with ECalibrationRefused: the dialog stays open and the application
-        // shows why.
-        if (method != kMethodNone)
-            user.ComputeErrorTerms(a, TransmissionChannel(), method);
+        // be told apart are refused: the dialog stays open and says why. The refusal is shown here rather
+        // than thrown out of the button's press, because Qt's event delivery does not unwind cleanly.
+        if (method != kMethodNone) {
+            try {
+                user.ComputeErrorTerms(a, TransmissionChannel(), method);
+            } catch (const ECalibrationRefused& e) {
+                if (!ReportError)
+                    throw;
+                ReportError(e.what());
+                return;
+            }
+        }
     }
     done(1);
 }

@@ -58,6 +58,9 @@ public:
     TCalibrationFrm(const TCalibrationFrm&) = delete;
     TCalibrationFrm& operator=(const TCalibrationFrm&) = delete;
 
+    // Shows why Apply refused the measured standards (unset: the refusal is thrown to the caller).
+    std::function<void(const std::string& message)> ReportError;
+
     void UpdateValues() override;
     // Every way out (Apply, Cancel, Escape) gives the kits module's change and the calibration status back.
     void done(int result) override;
