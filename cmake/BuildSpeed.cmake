@@ -1,6 +1,7 @@
 # Precompiled headers and unity batches. Most of a translation unit's time here is spent parsing the same
 # standard, Qt and GoogleTest headers again; these keep the cold build of all three trees within CI's
-# limit on a two-core machine (.ninja_log shows each step's time).
+# limit on a two-core machine (.ninja_log shows each step's time). The Debug tree, the largest, gets both;
+# the optimised trees get the unity batches.
 
 set(ZORVAT_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <complex> <cstdint> <cstring> <filesystem>
     <functional> <limits> <memory> <mutex> <optional> <span> <string> <string_view> <vector>)
@@ -11,6 +12,11 @@ set(ZORVAT_PCH_TEST <gtest/gtest.h> <gmock/gmock.h> <fstream> <sstream>)
 # kind: core (standard library), qt (the user interface's rooms), test (GoogleTest programs),
 # qttest (the user interface's test programs).
 function(zorvat_precompile target kind)
+    # Debug builds only: with the standard headers precompiled, GCC 12 reports its false string bounds
+    # (-Warray-bounds, -Wstringop-overflow inside std::string) in optimised code, which -Werror would stop.
+    if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+        return()
+    endif()
     if(kind STREQUAL "core")
         set(headers ${ZORVAT_PCH_STD})
     elseif(kind STREQUAL "qt")
