@@ -25,23 +25,6 @@ protected:
         QTest::mouseMove(&panel, at);
         QTest::mouseClick(&panel, Qt::LeftButton, {}, at);
     }
-    // Runs act on the modal window named `name` once it is up (bounded: two seconds).
-    static void WhenModal(const char* name, std::function<void(QWidget*)> act) {
-        auto* timer = new QTimer;
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, tries, name, act = std::move(act)] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal != nullptr && modal->objectName() == name) {
-                timer->stop();
-                timer->deleteLater();
-                act(modal);
-            } else if (++*tries > 200) {
-                timer->stop();
-                timer->deleteLater();
-            }
-        });
-        timer->start(10);
-    }
     static void PressButton(QWidget* dialog, const char* name) {
         auto* button = dynamic_cast<TLbButton*>(dialog->findChild<QWidget*>(name));
         ASSERT_NE(button, nullptr) << name;

@@ -11,6 +11,7 @@
 #include "platform/Dispatcher.h"
 #include "platform/InstanceClaim.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -64,6 +65,25 @@ protected:
     }
 
     // A real click on a menu key: the pointer moves there, then presses and releases.
+    // Runs act on the modal window named `name` (any modal window for null) once it is up; gives up after
+    // two seconds, when nothing modal is running and so nothing waits for it.
+    static void WhenModal(const char* name, std::function<void(QWidget*)> act) {
+        auto* timer = new QTimer;
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, [timer, tries, name, act = std::move(act)] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr && (name == nullptr || modal->objectName() == name)) {
+                timer->stop();
+                timer->deleteLater();
+                act(modal);
+            } else if (++*tries > 200) {
+                timer->stop();
+                timer->deleteLater();
+            }
+        });
+        timer->start(10);
+    }
+    static void WhenModal(std::function<void(QWidget*)> act) { WhenModal(nullptr, std::move(act)); }
     static void ClickMenuKey(TMenuPanel& panel, int index) {
         const QPoint at = panel.State().Buttons[static_cast<std::size_t>(index)].Rect.center();
         QTest::mouseMove(&panel, at);

@@ -32,23 +32,6 @@ struct Step {
 
 class ChildDialogs : public ProgramFixture {
 protected:
-    // Runs act once the active modal window is named `name` (bounded: two seconds).
-    static void WhenModal(const char* name, std::function<void(QWidget*)> act) {
-        auto* timer = new QTimer;
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, tries, name, act = std::move(act)] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal != nullptr && modal->objectName() == name) {
-                timer->stop();
-                timer->deleteLater();
-                act(modal);
-            } else if (++*tries > 200) {
-                timer->stop();
-                timer->deleteLater();
-            }
-        });
-        timer->start(10);
-    }
     // A press on a dialog's button or panel, as the user's mouse.
     static void Press(QWidget* dialog, const char* name) {
         QWidget* control = dialog->findChild<QWidget*>(name);

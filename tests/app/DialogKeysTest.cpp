@@ -20,22 +20,6 @@ protected:
         QTest::mouseMove(&panel, at);
         QTest::mouseClick(&panel, Qt::LeftButton, {}, at);
     }
-    // Runs act on the first modal window that comes up (bounded: two seconds).
-    static void WhenModal(std::function<void(QWidget*)> act) {
-        auto* timer = new QTimer;
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, tries, act = std::move(act)] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                timer->stop();
-                timer->deleteLater();
-                act(modal);
-            } else if (++*tries > 200) {
-                timer->stop();
-                timer->deleteLater();
-            }
-        });
-        timer->start(10);
-    }
 };
 
 TEST_F(DialogKeys, EachKeyOpensItsDialogModally) {

@@ -33,23 +33,6 @@ protected:
         QTest::mouseClick(&panel, Qt::LeftButton, {}, at);
     }
 
-    // Runs act on the modal window as soon as one is up; gives up after two seconds (then nothing
-    // modal is running, so nothing waits for it).
-    static void WhenModal(std::function<void(QWidget*)> act) {
-        auto* timer = new QTimer;
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, tries, act = std::move(act)] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                timer->deleteLater();
-                timer->stop();
-                act(modal);
-            } else if (++*tries > 200) {
-                timer->stop();
-                timer->deleteLater();
-            }
-        });
-        timer->start(10);
-    }
 
     TMarkerList& ActiveMarkers() {
         return *Main().GetActiveView()->GetMeasureList().GetActiveMeasurement()->GetMarkers();
