@@ -32,13 +32,7 @@ public:
     std::int32_t GetTouchType() const override { return 0; }
     std::int32_t GetTouchFormat() const override { return 0; }
     std::int32_t GetS1PPort() const override { return 0; }
-    void ScannerConnected(TObject*) override {}
-    void ScannerNotice(TObject*) override {}
-    void ScannerDisconnected(TObject*) override {}
-    void ScannerStatusChange(TObject*) override {}
     void SweepEnd(TObject*) override {}
-    void ScannerModuleChange(TObject*) override {}
-    void RangeSweepIncomplete(TObject*) override {}
     void CalibratorChange(TObject*) override {}
     void EepromDone(TObject*) override {}
 

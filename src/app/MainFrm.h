@@ -105,13 +105,7 @@ public:
     std::int32_t GetTouchType() const override { return TouchType; }
     std::int32_t GetTouchFormat() const override { return TouchFormat; }
     std::int32_t GetS1PPort() const override { return S1PPort; }
-    void ScannerConnected(TObject* sender) override { ScannerReady(sender); }
-    void ScannerNotice(TObject*) override { ScannerLoading(); }
-    void ScannerDisconnected(TObject* sender) override { ScannerNotReady(sender); }
-    void ScannerStatusChange(TObject*) override { ScannerStateChanged(); }
     void SweepEnd(TObject*) override { SweepDone(); }
-    void ScannerModuleChange(TObject*) override { ScannerModuleChanged(); }
-    void RangeSweepIncomplete(TObject*) override { RangeAlarm(); }
     void CalibratorChange(TObject*) override { CalibratorChanged(); }
     void EepromDone(TObject*) override { SystemCalChecked(); }
 
@@ -199,8 +193,6 @@ public:
     void SetRemoteMode(std::int32_t mode) override;
 
     // ---- Units (inline) ----
-    const TMeasureUnits& GetUnits(std::int32_t kind) const { return Units.Get(kind); }
-    const TMeasureUnitTables& GetUnitTables() const { return Units; }
     const TMeasureUnitTables* GetKeypadUnits() const override { return &Units; }
 
     // ---- Instrument status (status bar) (MainStatus.cpp) ----

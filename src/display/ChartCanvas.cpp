@@ -102,13 +102,6 @@ QPainter& TChartCanvas::Painter() {
     return *painter_;
 }
 
-void TChartCanvas::SetPixel(std::int32_t x, std::int32_t y, TColor color) {
-    if (!clip_.contains(x, y))
-        return;
-    bits_[static_cast<std::size_t>(area_.top() + y) * static_cast<std::size_t>(stride_) +
-          static_cast<std::size_t>(area_.left() + x)] = ToPixel(color);
-}
-
 // ---- Lines ----
 
 void TChartCanvas::RasterizeSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
@@ -196,21 +189,6 @@ void TChartCanvas::PlotPixels(std::span<const QPoint> pixels, std::span<const TS
     }
 }
 
-void TChartCanvas::MoveTo(std::int32_t x, std::int32_t y) {
-    position_ = QPoint(x, y);
-}
-
-void TChartCanvas::LineTo(std::int32_t x, std::int32_t y) {
-    pixels_.clear();
-    RasterizeSegment(position_.x(), position_.y(), x, y, pixels_);
-    PlotPixels(pixels_, StrokeOffsets(1), penColor_);
-    position_ = QPoint(x, y);
-}
-
-void TChartCanvas::Polyline(std::span<const QPoint> points) {
-    PolylineCopies(points, StrokeOffsets(1));
-}
-
 void TChartCanvas::PolylineCopies(std::span<const QPoint> points, std::span<const TStrokeOffset> offsets) {
     if (points.empty() || offsets.empty())
         return;
@@ -224,7 +202,6 @@ void TChartCanvas::PolylineCopies(std::span<const QPoint> points, std::span<cons
             RasterizeSegment(path[i - 1].x(), path[i - 1].y(), path[i].x(), path[i].y(), pixels_);
     }
     PlotPixels(pixels_, offsets, penColor_);
-    position_ = points.back();
 }
 
 void TChartCanvas::PlotCurve(std::span<const QPoint> points) {

@@ -111,25 +111,19 @@ public:
 
     // ---- Pen, brush and font ----
     void SetPenColor(TColor color) { penColor_ = color; }
-    TColor GetPenColor() const { return penColor_; }
     // Stored for the stroke routines, which save it, draw one-pixel copies and restore it.
     void SetPenWidth(std::int32_t width) { penWidth_ = width; }
     std::int32_t GetPenWidth() const { return penWidth_; }
     void SetBrushColor(TColor color) { brushColor_ = color; }
-    TColor GetBrushColor() const { return brushColor_; }
     void SetBrushStyle(BrushStyle style) { brushStyle_ = style; }
     BrushStyle GetBrushStyle() const { return brushStyle_; }
     void SetFont(const QFont& font);
-    const QFont& GetFont() const { return font_; }
     void SetFontColor(TColor color) { fontColor_ = color; }
     TColor GetFontColor() const { return fontColor_; }
 
     // ---- Lines: one pixel wide, the end pixel left out ----
-    void MoveTo(std::int32_t x, std::int32_t y);
-    void LineTo(std::int32_t x, std::int32_t y);
-    // Segments through the points in order; the last point itself is not set.
-    void Polyline(std::span<const QPoint> points);
-    // The polyline once for every offset: the union of the shifted copies, drawn in one pass.
+    // Segments through the points in order, the last point itself not set, once for every offset: the
+    // union of the shifted copies, drawn in one pass.
     void PolylineCopies(std::span<const QPoint> points, std::span<const TStrokeOffset> offsets);
 
     // The arc of the ellipse in the box x1..x2-1, y1..y2-1 from the ray through (x3, y3) counter-clockwise
@@ -159,8 +153,6 @@ public:
     std::int32_t TextWidth(std::string_view text) const;
     // The font's line height, whatever the text.
     std::int32_t TextHeight(std::string_view text) const;
-
-    void SetPixel(std::int32_t x, std::int32_t y, TColor color);
 
 private:
     // Appends the pixels of the segment (end left out) that may show through the offsets' margin.
@@ -200,7 +192,6 @@ private:
     QFont font_;
     std::string fontKey_; // font_.key(), made when first needed
     TColor fontColor_ = 0;
-    QPoint position_;
 };
 
 // After fonts were added or removed: texts are measured again.

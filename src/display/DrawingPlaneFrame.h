@@ -213,6 +213,7 @@ public:
     const THotArea& GetStatusArea(std::int32_t i) const {
         return StatusAreas.at(static_cast<std::size_t>(i));
     }
+    // kept for the interface; unused
     THotArea& StatusArea(std::int32_t i) { return StatusAreas.at(static_cast<std::size_t>(i)); }
     // Rows of the readout table of the trace with this index as the last paint wrote them (empty for an
     // index out of range).

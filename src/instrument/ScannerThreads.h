@@ -58,7 +58,6 @@ public:
     virtual ~TCustomThread() = default;
 
     bool IsFinished() const { return Finished.load(); } // kept for the interface; unused
-    void Terminate() { Thread.request_stop(); }
     // Waits until the thread has left Execute, repeating `wake` (an abort of its pipe) while it has not;
     // then joins it.
     void StopAndJoin(const std::function<void()>& wake);

@@ -171,7 +171,6 @@ public:
     int GetCurrentItem() const { return CurrentItem; }
     void SetRfOff(bool on) { RfOff = on; }
     bool GetRfOff() const { return RfOff; }
-    const TSettingsCache& GetSettingsCache() const { return Cache; }
     // Item n has nothing to send: its range has no points (all of them refused, e.g. as gaps of the
     // synthesizer's bands), its power-sensor point lies outside them, or the model has no command builder.
     // A sweep skips such an item as if it had swept it.

@@ -165,16 +165,12 @@ const double* Doubles(const std::vector<TComplex>& v) {
 
 } // namespace
 
-bool FftHasAvx2() {
-    return HasAvx2();
-}
-
 const TFftLaneKernels& FftLanesBaseline() {
     return baseline::kLaneKernels;
 }
 
 const TFftLaneKernels& FftLanes() {
-    static const TFftLaneKernels& kernels = FftHasAvx2() ? FftLanesAvx2() : FftLanesBaseline();
+    static const TFftLaneKernels& kernels = HasAvx2() ? FftLanesAvx2() : FftLanesBaseline();
     return kernels;
 }
 

@@ -60,7 +60,6 @@ const TFftLaneKernels& FftLanes();
 const TFftLaneKernels& FftLanesBaseline();
 // Only where the processor has AVX2 and FMA (FftAvx2.cpp).
 const TFftLaneKernels& FftLanesAvx2();
-bool FftHasAvx2();
 
 // Between blocked and interleaved order in place, n a multiple of 4.
 void InterleavedToBlocked(TComplex* data, std::size_t n);

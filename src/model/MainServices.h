@@ -78,14 +78,8 @@ public:
     virtual void SetWindowShown(bool) { Unavailable(); }
 
     // ---- Handlers hooked on the events of the modules around the window ----
-    virtual void ScannerConnected(TObject* sender) = 0;
-    virtual void ScannerNotice(TObject* sender) = 0;
-    virtual void ScannerDisconnected(TObject* sender) = 0;
-    virtual void ScannerStatusChange(TObject* sender) = 0;
     // Starts the next sweep in continuous mode, goes to hold after a single sweep.
     virtual void SweepEnd(TObject* sender) = 0;
-    virtual void ScannerModuleChange(TObject* sender) = 0;
-    virtual void RangeSweepIncomplete(TObject* sender) = 0;
     virtual void CalibratorChange(TObject* sender) = 0;
     virtual void EepromDone(TObject* sender) = 0;
 

@@ -280,7 +280,6 @@ private:
     static bool IsPlainReading(const PointContext& c);
     void ReadPointsThrough(const PointContext& c);
     void ProcessPointWith(std::int32_t i, const PointContext& c, std::vector<TComplex>& out);
-    void ApplyDataMathGuard(const PointContext& c);
     void FunctionSettingChanged();
     struct LineFile;
     static const LineFile kLimitFile;

@@ -69,7 +69,6 @@ public:
     // owner: the trace.
     TMemoryList(TObject* owner, TMeasurement& trace);
 
-    TMeasurement& GetOwnerTrace() const { return *Trace; }
     std::int32_t GetCount() const { return TFContainer::GetCount(); }
     TMemoryTrace* GetTrace(std::int32_t i) const { return GetItemAs<TMemoryTrace>(i); }
     // The memory at ActiveMemory; the list must not be empty.

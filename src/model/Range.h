@@ -422,6 +422,7 @@ public:
     void SetAverageFactor(std::int32_t n);
     void SetAverageCount(std::int32_t n);
     void SetPowerSensorSweep(bool on);
+    // kept for the interface; unused
     const std::vector<bool>& GetMeasuredFlags() const { return MeasuredFlags; }
     // Points read since the point list was built. A sweep runs from the first point up, so the points
     // from this count on hold only their initial values.

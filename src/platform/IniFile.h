@@ -27,8 +27,6 @@ public:
     // Loads the file when it exists; a missing file gives an empty ini bound to the path.
     explicit IniFile(std::string path);
 
-    const std::string& FileName() const { return path_; }
-
     // Replaces the content; returns false (content empty) when the file cannot be read or is larger than
     // maxSize.
     bool LoadFromFile(const std::string& path, std::size_t maxSize = kMaxTableFileSize);
@@ -36,7 +34,7 @@ public:
     void SetText(std::string_view text);
     std::string GetText() const;              // lines joined with CR LF
     std::vector<std::uint8_t> Encode() const; // UTF-16LE, BOM, CR LF
-    // Writes to FileName() (or path) through a temporary file; throws EFileError on failure.
+    // Writes to the bound path (or path) through a temporary file; throws EFileError on failure.
     void UpdateFile() const;
     void SaveToFile(const std::string& path) const;
 

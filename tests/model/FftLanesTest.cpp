@@ -2,6 +2,7 @@
 // it), against direct sums; the filter and the chirp-z caches against their definitions.
 #include "model/FftLanes.h"
 #include "model/Fft.h"
+#include "model/VectorMath.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ struct Build {
 
 std::vector<Build> Builds() {
     std::vector<Build> b = {{"baseline", &FftLanesBaseline()}};
-    if (FftHasAvx2())
+    if (HasAvx2())
         b.push_back({"avx2", &FftLanesAvx2()});
     return b;
 }

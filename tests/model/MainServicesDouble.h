@@ -51,13 +51,7 @@ public:
     std::int32_t GetTouchFormat() const override { return TouchFormat; }
     std::int32_t GetS1PPort() const override { return S1PPort; }
 
-    void ScannerConnected(TObject*) override { Calls.push_back("ScannerConnected"); }
-    void ScannerNotice(TObject*) override { Calls.push_back("ScannerNotice"); }
-    void ScannerDisconnected(TObject*) override { Calls.push_back("ScannerDisconnected"); }
-    void ScannerStatusChange(TObject*) override { Calls.push_back("ScannerStatusChange"); }
     void SweepEnd(TObject*) override { Calls.push_back("SweepEnd"); }
-    void ScannerModuleChange(TObject*) override { Calls.push_back("ScannerModuleChange"); }
-    void RangeSweepIncomplete(TObject*) override { Calls.push_back("RangeSweepIncomplete"); }
     void CalibratorChange(TObject*) override { Calls.push_back("CalibratorChange"); }
     void EepromDone(TObject*) override { Calls.push_back("EepromDone"); }
 

@@ -123,18 +123,12 @@ public:
     std::int32_t GetTouchType() const override { return 0; }
     std::int32_t GetTouchFormat() const override { return 0; }
     std::int32_t GetS1PPort() const override { return 0; }
-    void ScannerConnected(TObject*) override {}
-    void ScannerNotice(TObject*) override {}
-    void ScannerDisconnected(TObject*) override {}
-    void ScannerStatusChange(TObject*) override {}
     void SweepEnd(TObject*) override {
         if (Module.TriggerMode == TScannerModule::kTriggerContinuous)
             Module.Start(0);
         else if (Module.TriggerMode == TScannerModule::kTriggerSingle)
             Module.SetTriggerMode(TScannerModule::kTriggerHold);
     }
-    void ScannerModuleChange(TObject*) override {}
-    void RangeSweepIncomplete(TObject*) override {}
     void CalibratorChange(TObject*) override {}
     void EepromDone(TObject*) override {}
 
