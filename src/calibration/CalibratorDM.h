@@ -166,11 +166,15 @@ public:
     // outside 0..5 keeps the methods and only recomputes. Throws ECalibrationRefused, changing nothing,
     // when two standards that a method solving for several terms uses cannot be told apart at a point.
     void ComputeErrorTerms(int a, int c, std::int32_t m);
-    // Per-point terms at f (MHz) from the measured values and the selected kit's standards.
-    static TComplex RespOpenTerm(const TComplex& mo, double f);
-    static TComplex RespShortTerm(const TComplex& ms, double f);
+    // Per-point terms at f (MHz) from the measured values and the selected kit's standards. ComputeErrorTerms
+    // reads each standard's model once per point for its check that the standards differ, so it solves with
+    // those values directly rather than through the four single-method ones.
+    static TComplex RespOpenTerm(const TComplex& mo, double f);  // kept for the interface; unused
+    static TComplex RespShortTerm(const TComplex& ms, double f); // kept for the interface; unused
     static TComplex RespThruTerm(const TComplex& mt, double f);
+    // kept for the interface; unused
     static void OpenLoadTerms(const TComplex& ml, const TComplex& mo, double f, TComplex& ed, TComplex& er);
+    // kept for the interface; unused
     static void ShortLoadTerms(const TComplex& ml, const TComplex& ms, double f, TComplex& ed, TComplex& er);
     static void OnePortTerms(const TComplex& ml, const TComplex& mo, const TComplex& ms, double f,
                              TComplex& er, TComplex& ed, TComplex& es);
