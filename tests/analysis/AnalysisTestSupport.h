@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -72,5 +74,13 @@ protected:
         return n;
     }
 };
+
+// Independent of the program: the value at stimulus x of the values at first, first + 1, ... MHz by a plain
+// linear interpolation, held at the end values beyond them (at least two values).
+inline double PlainInterpolation(const std::vector<double>& values, double x, double first = 100) {
+    const double u = std::clamp(x - first, 0.0, static_cast<double>(values.size() - 1));
+    const auto j = std::min(static_cast<std::size_t>(u), values.size() - 2);
+    return values[j] + (u - static_cast<double>(j)) * (values[j + 1] - values[j]);
+}
 
 } // namespace zorvat::test

@@ -426,12 +426,7 @@ TEST_F(RippleLineTest, MeanMinMaxIncludeTheEndValues) {
         {"wholly below the sweep", 90, 95},      {"ends above the sweep", 103.5, 110},
         {"beyond both ends", 50, 150},
     };
-    // Independent of the test: a plain interpolation over the list, held at the end values beyond it.
-    const auto valueAt = [&values](double x) {
-        const double u = std::clamp(x - 100, 0.0, static_cast<double>(values.size() - 1));
-        const auto j = std::min(static_cast<std::size_t>(u), values.size() - 2);
-        return values[j] + (u - static_cast<double>(j)) * (values[j + 1] - values[j]);
-    };
+    const auto valueAt = [&values](double x) { return PlainInterpolation(values, x); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<double> samples = {valueAt(c.beg), valueAt(c.end)};

@@ -60,12 +60,7 @@ TEST_F(MarkerStatisticsTest, EveryPointOfTheRangeCountsOnce) {
         {"from the first to the last point", false, 100, 106},
         {"neighbouring points", false, 102, 103},
     };
-    // Independent of the statistics: the value at a stimulus by a plain interpolation over the list.
-    const auto valueAt = [&values](double x) {
-        const double u = std::clamp(x - 100, 0.0, static_cast<double>(values.size() - 1));
-        const auto j = std::min(static_cast<std::size_t>(u), values.size() - 2);
-        return values[j] + (u - static_cast<double>(j)) * (values[j + 1] - values[j]);
-    };
+    const auto valueAt = [&values](double x) { return PlainInterpolation(values, x); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TraceWith(values);

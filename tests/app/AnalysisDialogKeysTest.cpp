@@ -20,25 +20,17 @@ namespace {
 
 class AnalysisDialogKeys : public ProgramFixture {
 protected:
-    static void ClickKey(TMenuPanel& panel, int index) {
-        const QPoint at = panel.State().Buttons[static_cast<std::size_t>(index)].Rect.center();
-        QTest::mouseMove(&panel, at);
-        QTest::mouseClick(&panel, Qt::LeftButton, {}, at);
-    }
     static void PressButton(QWidget* dialog, const char* name) {
         auto* button = dynamic_cast<TLbButton*>(dialog->findChild<QWidget*>(name));
         ASSERT_NE(button, nullptr) << name;
         QTest::mousePress(button, Qt::LeftButton);
         QTest::mouseRelease(button, Qt::LeftButton);
     }
-    TMarkerList& Markers() {
-        return *Main().GetActiveView()->GetMeasureList().GetActiveMeasurement()->GetMarkers();
-    }
 };
 
 TEST_F(AnalysisDialogKeys, MarkerListButtonsOpenTheMarkerDialogs) {
     StartWindow();
-    ASSERT_TRUE(Markers().AddMarker());
+    ASSERT_TRUE(ActiveMarkers().AddMarker());
     const struct {
         const char* button;
         const char* dialog;
@@ -60,7 +52,7 @@ TEST_F(AnalysisDialogKeys, MarkerListButtonsOpenTheMarkerDialogs) {
             PressButton(list, c.button);
             static_cast<QDialog*>(list)->done(1);
         });
-        ClickKey(*Main().GetLeftPanel(), 3);
+        ClickMenuKey(*Main().GetLeftPanel(), 3);
         EXPECT_TRUE(enabled) << c.button;
         EXPECT_TRUE(opened) << c.dialog;
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -81,7 +73,7 @@ TEST_F(AnalysisDialogKeys, AnalysisAndDtfSettingsKeysOpenTheirDialogs) {
             seen = dialog->objectName().toStdString();
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
-        ClickKey(panel, 4);
+        ClickMenuKey(panel, 4);
         EXPECT_EQ(seen, c.dialog);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }

@@ -4,9 +4,14 @@
 
 #include "support/TestSupport.h"
 
+#include "analysis/MarkersUnit.h"
 #include "app/MainFrm.h"
 #include "app/MenuPanels.h"
 #include "app/Program.h"
+#include "model/MeasureList.h"
+#include "model/Measurement.h"
+#include "model/Range.h"
+#include "model/RangeViewFrame.h"
 #include "platform/DataFolder.h"
 #include "platform/Dispatcher.h"
 #include "platform/InstanceClaim.h"
@@ -51,6 +56,20 @@ protected:
     }
 
     TMainFrm& Main() { return program->MainWindow(); }
+    // Sweeps of channel 1 counted from here on (once per test).
+    int& CountSweeps() {
+        TRange& range = Main().GetView(0)->GetChannelRange();
+        auto chained = range.OnSweepComplete;
+        range.OnSweepComplete = [this, chained](TObject* sender, std::int32_t code) {
+            ++channel1Sweeps;
+            if (chained)
+                chained(sender, code);
+        };
+        return channel1Sweeps;
+    }
+    TMarkerList& ActiveMarkers() {
+        return *Main().GetActiveView()->GetMeasureList().GetActiveMeasurement()->GetMarkers();
+    }
 
     // Runs the event loop until done() holds; false after limitMs of real time.
     static bool WaitFor(const std::function<bool()>& done, int limitMs) {
@@ -64,7 +83,6 @@ protected:
         return true;
     }
 
-    // A real click on a menu key: the pointer moves there, then presses and releases.
     // Runs act on the modal window named `name` (any modal window for null) once it is up; gives up after
     // two seconds, when nothing modal is running and so nothing waits for it.
     static void WhenModal(const char* name, std::function<void(QWidget*)> act) {
@@ -84,6 +102,7 @@ protected:
         timer->start(10);
     }
     static void WhenModal(std::function<void(QWidget*)> act) { WhenModal(nullptr, std::move(act)); }
+    // A real click on a menu key: the pointer moves there, then presses and releases.
     static void ClickMenuKey(TMenuPanel& panel, int index) {
         const QPoint at = panel.State().Buttons[static_cast<std::size_t>(index)].Rect.center();
         QTest::mouseMove(&panel, at);
@@ -112,6 +131,7 @@ protected:
     Sleeper* pacing = &noPacing;
     std::vector<std::string> reported;
     std::unique_ptr<TProgram> program;
+    int channel1Sweeps = 0; // see CountSweeps
 };
 
 } // namespace zorvat::test

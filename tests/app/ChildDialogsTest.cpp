@@ -72,9 +72,6 @@ protected:
             window->setPosition(place);
         QCoreApplication::processEvents();
     }
-    TMarkerList& Markers() {
-        return *Main().GetActiveView()->GetMeasureList().GetActiveMeasurement()->GetMarkers();
-    }
 };
 
 // What one run saw.
@@ -88,7 +85,7 @@ struct Seen {
 
 TEST_F(ChildDialogs, TheMarkerListComesBackRefreshedAfterEachOfItsDialogsAndThenLetsTheWindowGo) {
     StartWindow();
-    ASSERT_TRUE(Markers().AddMarker());
+    ASSERT_TRUE(ActiveMarkers().AddMarker());
     const struct {
         const char* button;
         const char* dialog;
@@ -109,7 +106,7 @@ TEST_F(ChildDialogs, TheMarkerListComesBackRefreshedAfterEachOfItsDialogsAndThen
                 WhenModal(c.dialog, [&](QWidget* child) {
                     seen.childOpened = true;
                     seen.hiddenMeanwhile = !list->isVisible();
-                    Markers().AddMarker(); // the list must show it afterwards
+                    ActiveMarkers().AddMarker(); // the list must show it afterwards
                     if (escape)
                         QTest::keyClick(child, Qt::Key_Escape);
                     else
@@ -126,7 +123,7 @@ TEST_F(ChildDialogs, TheMarkerListComesBackRefreshedAfterEachOfItsDialogsAndThen
             EXPECT_TRUE(seen.hiddenMeanwhile) << name;
             EXPECT_TRUE(seen.backInFront) << name;
             EXPECT_TRUE(seen.samePlace) << name;
-            EXPECT_EQ(rowsShown, Markers().GetMarkerCount()) << name << ": refreshed";
+            EXPECT_EQ(rowsShown, ActiveMarkers().GetMarkerCount()) << name << ": refreshed";
             EXPECT_TRUE(seen.stillRunning) << name << ": the list's own run goes on until its Ok";
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << name;
             EXPECT_TRUE(WindowSystemClickOpensAverage()) << name << ": the main window takes clicks";
@@ -159,7 +156,7 @@ TEST_F(ChildDialogs, DialogsThatHideForAChildComeBackInTheirRunAndPlace) {
     };
     for (const auto& c : cases) {
         StartWindow(c.words);
-        ASSERT_TRUE(Markers().AddMarker());
+        ASSERT_TRUE(ActiveMarkers().AddMarker());
         const Step& last = c.steps.back();
         for (const bool escape : {false, true}) {
             const std::string name =

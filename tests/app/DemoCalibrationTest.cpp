@@ -2,12 +2,9 @@
 // wait window, Apply. The emulator answers one reflection whatever is connected, so a response calibration
 // with the Open alone makes every later sweep read the kit's open standard, and Open, Short and Load read
 // alike determine no full one-port calibration: the window and the automation server refuse it.
-#include "AppTestSupport.h"
+#include "ScriptedProgramSupport.h"
 
 #include "app/Application.h"
-#include "automation/AutomationOptions.h"
-#include "automation/server/AutomationServer.h"
-
 #include "calibration/CalKitsDM.h"
 #include "calibration/CalibratorDM.h"
 #include "controls/LbButton.h"
@@ -23,7 +20,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QTcpSocket>
 
 #include <memory>
 #include <string>
@@ -33,7 +29,7 @@
 namespace zorvat::test {
 namespace {
 
-class DemoCalibrationTest : public ProgramFixture {
+class DemoCalibrationTest : public ScriptedProgramFixture {
 protected:
     // Waits for the first sweep of channel 1.
     void WaitForSweep() {
@@ -99,14 +95,6 @@ protected:
         QMouseEvent press(QEvent::MouseButtonPress, at, button.mapToGlobal(at), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         DeliverReportingExceptions(&button, &press);
-    }
-
-    // Sends a line and returns its answer without the terminator.
-    std::string Ask(QTcpSocket& socket, const std::string& line) {
-        socket.write(QByteArray::fromStdString(line + "\n"));
-        if (!WaitFor([&] { return socket.canReadLine(); }, 30000))
-            return "(no answer to " + line + ")";
-        return socket.readLine().trimmed().toStdString();
     }
 };
 
@@ -207,15 +195,9 @@ TEST_F(DemoCalibrationTest, OpenShortAndLoadReadAlikeAreRefusedInTheWindow) {
 TEST_F(DemoCalibrationTest, OpenShortAndLoadReadAlikeAreRefusedOverAutomation) {
     StartWindow();
     WaitForSweep();
-    QObject owner;
-    QString error;
-    TAutomationServer* server =
-        StartAutomation(ParseAutomationSwitches({"/Port=0"}), "zorvat", &owner, &error);
-    ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(server->IsListening()) << error.toStdString();
-    QTcpSocket socket;
-    socket.connectToHost("127.0.0.1", server->Port());
-    ASSERT_TRUE(WaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000));
+    ASSERT_NE(Serve(), nullptr);
+    const std::unique_ptr<QTcpSocket> client = ConnectClient();
+    QTcpSocket& socket = *client;
 
     EXPECT_EQ(Ask(socket, "SENS:CORR:COLL:METH:SOLT1 1;*OPC?"), "1");
     for (const char* standard : {"OPEN", "SHOR", "LOAD"})

@@ -13,14 +13,7 @@
 namespace zorvat::test {
 namespace {
 
-class DialogKeys : public ProgramFixture {
-protected:
-    static void ClickKey(TMenuPanel& panel, int index) {
-        const QPoint at = panel.State().Buttons[static_cast<std::size_t>(index)].Rect.center();
-        QTest::mouseMove(&panel, at);
-        QTest::mouseClick(&panel, Qt::LeftButton, {}, at);
-    }
-};
+class DialogKeys : public ProgramFixture {};
 
 TEST_F(DialogKeys, EachKeyOpensItsDialogModally) {
     StartWindow();
@@ -45,7 +38,7 @@ TEST_F(DialogKeys, EachKeyOpensItsDialogModally) {
             QObject::connect(dialog, &QDialog::finished, [&result](int r) { result = r; });
             QTest::keyClick(modal, Qt::Key_Escape);
         });
-        ClickKey(panel, c.key);
+        ClickMenuKey(panel, c.key);
         EXPECT_EQ(seen, c.dialog);
         EXPECT_EQ(result, 2) << c.dialog << ": Escape";
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -66,7 +59,7 @@ TEST_F(DialogKeys, StimulusPowerSwitchesTheAttenuatorOfTheInstrument) {
         shown = dialog->PanelText("pnPowerValue");
         QTest::mousePress(dialog->GetButton("btOk"), Qt::LeftButton, {}, QPoint(1, 1));
     });
-    ClickKey(*Main().GetRightPanel(), 0);
+    ClickMenuKey(*Main().GetRightPanel(), 0);
     EXPECT_EQ(ScannerModule->Attenuator20dB, !before);
     EXPECT_EQ(shown, before ? " High" : " Low");
 }

@@ -1,42 +1,24 @@
 // The DISPlay nodes against the program itself: demo mode, the automation server on a free port, a
 // client on a socket, and the window, the display properties and the chart that follow what it sends.
-#include "AppTestSupport.h"
+#include "ScriptedProgramSupport.h"
 
-#include "automation/AutomationOptions.h"
-#include "automation/server/AutomationServer.h"
 #include "display/DrawingPlaneFrame.h"
 #include "display/RangeViewWidget.h"
 #include "display/ViewPropertiesDM.h"
 #include "model/RangeViewFrame.h"
 
 #include <QImage>
-#include <QTcpSocket>
 
 namespace zorvat::test {
 namespace {
 
-class DisplayOverTheWireTest : public ProgramFixture {
-protected:
-    // Sends a line and returns its answer without the terminator.
-    std::string Ask(QTcpSocket& socket, const std::string& line) {
-        socket.write(QByteArray::fromStdString(line + "\n"));
-        if (!WaitFor([&] { return socket.canReadLine(); }, 10000))
-            return "(no answer to " + line + ")";
-        return socket.readLine().trimmed().toStdString();
-    }
-};
+class DisplayOverTheWireTest : public ScriptedProgramFixture {};
 
 TEST_F(DisplayOverTheWireTest, LayoutColoursAndCaptionsReachTheWindowAndTheCharts) {
     StartWindow();
-    QObject owner;
-    QString error;
-    TAutomationServer* server =
-        StartAutomation(ParseAutomationSwitches({"/Port=0"}), "zorvat", &owner, &error);
-    ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(server->IsListening()) << error.toStdString();
-    QTcpSocket socket;
-    socket.connectToHost("127.0.0.1", server->Port());
-    ASSERT_TRUE(WaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000));
+    ASSERT_NE(Serve(), nullptr);
+    const std::unique_ptr<QTcpSocket> client = ConnectClient();
+    QTcpSocket& socket = *client;
 
     EXPECT_EQ(Ask(socket, "DISP:SPL 4;SPL?"), "4");
     EXPECT_EQ(Main().GetChannelLayout(), 3);

@@ -26,30 +26,6 @@ namespace {
 
 class MenuActions : public ProgramFixture {
 protected:
-    // A real click on a key: the pointer moves there, then presses and releases.
-    static void ClickKey(TMenuPanel& panel, int index) {
-        const QPoint at = panel.State().Buttons[static_cast<std::size_t>(index)].Rect.center();
-        QTest::mouseMove(&panel, at);
-        QTest::mouseClick(&panel, Qt::LeftButton, {}, at);
-    }
-
-
-    TMarkerList& ActiveMarkers() {
-        return *Main().GetActiveView()->GetMeasureList().GetActiveMeasurement()->GetMarkers();
-    }
-
-    // Sweeps of channel 1 counted from here on.
-    int& CountSweeps() {
-        TRange& range = Main().GetView(0)->GetChannelRange();
-        auto chained = range.OnSweepComplete;
-        range.OnSweepComplete = [this, chained](TObject* sender, std::int32_t code) {
-            ++sweeps;
-            if (chained)
-                chained(sender, code);
-        };
-        return sweeps;
-    }
-
     // Sweeping on hold after one sweep.
     void ToHold() {
         ASSERT_TRUE(WaitFor([] { return GetScanner()->IsConnected(); }, 10000)) << "the demo instrument";
@@ -57,8 +33,6 @@ protected:
         ASSERT_TRUE(
             WaitFor([] { return ScannerModule->TriggerMode == TScannerModule::kTriggerHold; }, 20000));
     }
-
-    int sweeps = 0;
 };
 
 TEST_F(MenuActions, TheMarkerKeyOpensTheMarkerListModallyOnTheActiveTrace) {
@@ -76,7 +50,7 @@ TEST_F(MenuActions, TheMarkerKeyOpensTheMarkerListModallyOnTheActiveTrace) {
         for (const char* key : {"btAddMarker", "btAddMarker", "btOk"})
             QTest::mousePress(list->GetButton(key), Qt::LeftButton);
     });
-    ClickKey(left, 3);
+    ClickMenuKey(left, 3);
     EXPECT_TRUE(wasListModal);
     EXPECT_EQ(ActiveMarkers().GetMarkerCount(), 2) << "the list's actions took effect at once";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the list is closed and freed";
@@ -91,7 +65,7 @@ TEST_F(MenuActions, TheScreenShotKeyWritesTheNextNumberAndReportsAFailureWithThe
     std::ofstream(image / "scr00007.png") << "x";
     std::ofstream(image / "scrABCDE.png") << "x";
 
-    ClickKey(left, 6);
+    ClickMenuKey(left, 6);
     EXPECT_TRUE(fs::is_regular_file(image / "scr00008.png"));
     EXPECT_GT(fs::file_size(image / "scr00008.png"), 8u) << "a real picture";
     EXPECT_FALSE(Main().IsStatusShown(TStatusPanel::SaveScreen));
@@ -100,7 +74,7 @@ TEST_F(MenuActions, TheScreenShotKeyWritesTheNextNumberAndReportsAFailureWithThe
     // A file where the folder belongs: the picture cannot be written.
     fs::remove_all(image);
     std::ofstream(fs::path(data.Path()) / "Image") << "a file where the folder belongs";
-    ClickKey(left, 6);
+    ClickMenuKey(left, 6);
     EXPECT_FALSE(Main().IsStatusShown(TStatusPanel::SaveScreen)) << "hidden after the failure too";
     ASSERT_EQ(reported.size(), 1u) << "the failure is a message, not silence";
 }
@@ -111,13 +85,13 @@ TEST_F(MenuActions, RunOnHoldLeavesStandbyTakesExactlyOneSweepAndHoldsAgain) {
     TMenuPanel& right = *Main().GetRightPanel();
     TScanner* scanner = GetScanner();
 
-    ClickKey(right, 6);
+    ClickMenuKey(right, 6);
     EXPECT_TRUE(scanner->IsStandby()) << "standby counts at once";
     EXPECT_EQ(scanner->GetState(), TScanner::kStateIdle);
     EXPECT_EQ(Main().GetStatusText(TStatusPanel::Trigger), "Standby");
 
     int& count = CountSweeps();
-    ClickKey(right, 6);
+    ClickMenuKey(right, 6);
     ASSERT_TRUE(WaitFor([&] { return count >= 1; }, 20000)) << "one sweep after the wake-up pause";
     EXPECT_FALSE(scanner->IsStandby());
     ASSERT_TRUE(WaitFor([] { return ScannerModule->TriggerMode == TScannerModule::kTriggerHold; }, 5000));
@@ -131,12 +105,12 @@ TEST_F(MenuActions, RunWhileContinuousResumesSweeping) {
     ASSERT_TRUE(WaitFor([] { return GetScanner()->IsConnected(); }, 10000));
     ASSERT_EQ(ScannerModule->TriggerMode, TScannerModule::kTriggerContinuous);
     TMenuPanel& right = *Main().GetRightPanel();
-    ClickKey(right, 6);
+    ClickMenuKey(right, 6);
     ASSERT_TRUE(GetScanner()->IsStandby());
     int& count = CountSweeps();
     QTest::qWait(200);
     EXPECT_EQ(count, 0) << "nothing sweeps in standby";
-    ClickKey(right, 6);
+    ClickMenuKey(right, 6);
     ASSERT_TRUE(WaitFor([&] { return count >= 2; }, 20000)) << "continuous sweeping again";
     EXPECT_EQ(ScannerModule->TriggerMode, TScannerModule::kTriggerContinuous);
 }
@@ -157,7 +131,7 @@ TEST_F(MenuActions, TheSystemDialogsExitClosesTheWindowAndRunsTheShutdownOnce) {
         followed = static_cast<bool>(Main().OnTriggerChange);
         QTest::mousePress(dialog->GetButton("btOk"), Qt::LeftButton, {}, QPoint(2, 2));
     });
-    ClickKey(right, 5);
+    ClickMenuKey(right, 5);
     EXPECT_TRUE(followed);
     EXPECT_FALSE(Main().OnTriggerChange) << "given back on Ok";
     EXPECT_FALSE(Main().IsShutdownDone()) << "closed normally: the program goes on";
@@ -168,7 +142,7 @@ TEST_F(MenuActions, TheSystemDialogsExitClosesTheWindowAndRunsTheShutdownOnce) {
         ASSERT_NE(dialog, nullptr);
         QTest::mousePress(dialog->GetButton("btExit"), Qt::LeftButton, {}, QPoint(2, 2));
     });
-    ClickKey(right, 5);
+    ClickMenuKey(right, 5);
     EXPECT_FALSE(Main().OnTriggerChange) << "given back on the exit";
     EXPECT_TRUE(Main().IsShutdownDone());
     EXPECT_FALSE(Main().isVisible());
@@ -185,11 +159,11 @@ TEST_F(MenuActions, WithoutASystemDialogTheKeyIsDisabled) {
         ++shown;
         return 2;
     });
-    ClickKey(right, 5);
+    ClickMenuKey(right, 5);
     EXPECT_EQ(shown, 1);
     Main().SetSystemDialog(nullptr);
     EXPECT_FALSE(right.State().Buttons[5].Enabled);
-    ClickKey(right, 5);
+    ClickMenuKey(right, 5);
     EXPECT_EQ(shown, 1);
 }
 
@@ -217,7 +191,7 @@ TEST_F(MenuActions, TheServiceKeyOpensTheMenuOfTheStartupSwitchAndOnlyInThoseMod
                 opened = modal->objectName().toStdString();
                 QTest::keyClick(modal, Qt::Key_Escape);
             });
-            ClickKey(right, 7);
+            ClickMenuKey(right, 7);
             EXPECT_EQ(opened, c.menu) << c.words;
         }
         program.reset();
@@ -253,7 +227,7 @@ TEST_F(MenuActions, RemoteModeLocksChartsAndMenusUntilLocal) {
 
     // A locked key takes no click.
     int before = ActiveMarkers().GetCount();
-    ClickKey(*Main().GetLeftPanel(), 3);
+    ClickMenuKey(*Main().GetLeftPanel(), 3);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(ActiveMarkers().GetCount(), before);
 

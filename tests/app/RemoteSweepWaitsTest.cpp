@@ -1,15 +1,11 @@
 // Sweeps that an automation client waits for, against the program itself in demo mode with the emulator in
 // real time: a calibration standard measured on one connection while a second one stops the scanner, and
 // INIT;*OPC? before the data is read. Two real connections to the server on a free port.
-#include "AppTestSupport.h"
+#include "ScriptedProgramSupport.h"
 
-#include "automation/AutomationOptions.h"
-#include "automation/server/AutomationServer.h"
 #include "calibration/CalibratorDM.h"
 #include "model/Range.h"
 #include "model/RangeViewFrame.h"
-
-#include <QTcpSocket>
 
 #include <algorithm>
 #include <memory>
@@ -18,57 +14,22 @@
 namespace zorvat::test {
 namespace {
 
-constexpr int kAnswerMs = 30000;
-
-class RemoteSweepWaitsTest : public ProgramFixture {
+class RemoteSweepWaitsTest : public ScriptedProgramFixture {
 protected:
     void SetUp() override {
         pacing = nullptr;
         StartWindow();
-        QString error;
-        server = StartAutomation(ParseAutomationSwitches({"/Port=0"}), "zorvat", &owner, &error);
-        ASSERT_NE(server, nullptr);
-        ASSERT_TRUE(server->IsListening()) << error.toStdString();
-        first = Connect();
-        second = Connect();
+        ASSERT_NE(Serve(), nullptr);
+        first = ConnectClient();
+        second = ConnectClient();
         // The demo instrument is attached once channel 1's sweeps complete.
-        TRange& range = Main().GetView(0)->GetChannelRange();
-        auto chained = range.OnSweepComplete;
-        range.OnSweepComplete = [this, chained](TObject* sender, std::int32_t code) {
-            ++sweeps;
-            if (chained)
-                chained(sender, code);
-        };
-        ASSERT_TRUE(WaitFor([this] { return sweeps >= 1; }, kAnswerMs)) << "the demo instrument sweeps";
+        CountSweeps();
+        ASSERT_TRUE(WaitFor([this] { return channel1Sweeps >= 1; }, kAnswerMs))
+            << "the demo instrument sweeps";
     }
 
-    std::unique_ptr<QTcpSocket> Connect() {
-        auto socket = std::make_unique<QTcpSocket>();
-        socket->connectToHost("127.0.0.1", server->Port());
-        EXPECT_TRUE(WaitFor([&] { return socket->state() == QAbstractSocket::ConnectedState; }, 5000));
-        return socket;
-    }
-
-    static void Send(QTcpSocket& socket, const std::string& line) {
-        socket.write(QByteArray::fromStdString(line + "\n"));
-        socket.flush();
-    }
-    // The next answer line without its terminator.
-    static std::string Answer(QTcpSocket& socket) {
-        if (!WaitFor([&] { return socket.canReadLine(); }, kAnswerMs))
-            return "(no answer)";
-        return socket.readLine().trimmed().toStdString();
-    }
-    static std::string Ask(QTcpSocket& socket, const std::string& line) {
-        Send(socket, line);
-        return Answer(socket);
-    }
-
-    QObject owner;
-    TAutomationServer* server = nullptr; // owned by `owner`
     std::unique_ptr<QTcpSocket> first;
     std::unique_ptr<QTcpSocket> second;
-    int sweeps = 0;
 };
 
 // 1601 points with a point delay of 1 ms: a sweep of about two seconds.
@@ -92,12 +53,12 @@ TEST_F(RemoteSweepWaitsTest, WhatStopsTheScannerEndsAnotherClientsStandardMeasur
 
 TEST_F(RemoteSweepWaitsTest, InitThenOpcAnswersOnceTheSweepHasEndedAndTheDataAreItsOwn) {
     ASSERT_EQ(Ask(*first, std::string("INIT:CONT 0;:") + kSlowSweep + ";*OPC?"), "1");
-    const int before = sweeps;
+    const int before = channel1Sweeps;
     Send(*first, "INIT:IMM;*OPC?");
     // The other connection is not held meanwhile.
     EXPECT_EQ(Ask(*second, "*OPC?"), "1");
     EXPECT_EQ(Answer(*first), "1");
-    EXPECT_EQ(sweeps, before + 1) << "*OPC? answered before the sweep had ended";
+    EXPECT_EQ(channel1Sweeps, before + 1) << "*OPC? answered before the sweep had ended";
     const std::string data = Ask(*first, "CALC1:SEL:DATA:FDAT?");
     EXPECT_EQ(std::count(data.begin(), data.end(), ','), 2 * 1601 - 1);
     // On hold, nothing changes the data any more: what was read was the whole new sweep.

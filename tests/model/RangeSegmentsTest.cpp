@@ -10,11 +10,19 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <span>
 
 namespace zorvat::test {
 namespace {
 
 using ::testing::ElementsAre;
+
+// A segment file that must be refused, and the end of the reason it gives.
+struct RefusedFile {
+    const char* name;
+    std::string text;
+    const char* reason;
+};
 
 class RangeSegmentsTest : public RangeFixture {
 protected:
@@ -27,6 +35,30 @@ protected:
     }
 
     std::string TempPath(const std::string& name) const { return dir / name; }
+
+    // Each file is refused with its reason, and a table loaded before stays as it was, its bandwidth switch
+    // included, with no change notice.
+    void ExpectEachRefusedLeavingTheTable(std::span<const RefusedFile> cases) {
+        for (const RefusedFile& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string path = TempPath("case.seg");
+            WriteFileAtomic(path, std::string_view(c.text));
+            auto r = MakeSegmented({{1000, 2000, 3, 10000, 0, -10}});
+            EventLog log;
+            log.Hook(*r);
+            test::ExpectErrorThat<EFileError>([&] { r->LoadSegmentFile(path); },
+                                              [&](const EFileError& e) {
+                                                  EXPECT_EQ(std::string(e.what()),
+                                                            "Cannot read segment file \"" + path +
+                                                                "\": " + c.reason);
+                                              });
+            EXPECT_FALSE(r->GetSegmentListIFBW());
+            ASSERT_EQ(r->GetSegmentCount(), 1);
+            EXPECT_DOUBLE_EQ(r->GetSegmentStart(0), 1000);
+            EXPECT_EQ(r->GetSegmentPoints(0), 3);
+            EXPECT_TRUE(log.Events.empty());
+        }
+    }
 
     test::TempDir dir;
 };
@@ -209,35 +241,14 @@ TEST_F(RangeSegmentsTest, ReaderRepairsTables) {
 TEST_F(RangeSegmentsTest, CountBeyondTheRowsIsRefusedAndNothingChanges) {
     const std::string head = "[SegmentSweepData]\nSegmentListIFBW=1\n";
     const std::string row0 = "SegmentStart0=100\nSegmentStop0=200\nSegmentPoints0=5\n";
-    const struct {
-        const char* name;
-        std::string text;
-        const char* reason;
-    } cases[] = {
+    const RefusedFile cases[] = {
         {"count only", head + "SegmentCount=8001\n", "the table declares 8001 rows but holds 0"},
         {"cut short", head + "SegmentCount=3\n" + row0 + "SegmentStart1=300\n",
          "the table declares 3 rows but holds 2"},
         {"a row missing inside", head + "SegmentCount=3\n" + row0 + "SegmentStart2=300\n",
          "the table declares 3 rows but holds 1"},
     };
-    test::TempDir dir;
-    for (const auto& c : cases) {
-        const std::string path = dir / "case.seg";
-        WriteFileAtomic(path, std::string_view(c.text));
-        auto r = MakeSegmented({{1000, 2000, 3, 10000, 0, -10}});
-        EventLog log;
-        log.Hook(*r);
-        SCOPED_TRACE(c.name);
-        test::ExpectErrorThat<EFileError>([&] { r->LoadSegmentFile(path); },
-                                          [&](const EFileError& e) {
-                                              EXPECT_EQ(std::string(e.what()), "Cannot read segment file \"" +
-                                                                                   path + "\": " + c.reason);
-                                          });
-        EXPECT_FALSE(r->GetSegmentListIFBW()) << c.name;
-        ASSERT_EQ(r->GetSegmentCount(), 1) << c.name;
-        EXPECT_DOUBLE_EQ(r->GetSegmentStart(0), 1000) << c.name;
-        EXPECT_TRUE(log.Events.empty()) << c.name;
-    }
+    ExpectEachRefusedLeavingTheTable(cases);
     // Rows need not hold every key: a row with one of its keys is there.
     WriteFileAtomic(dir / "sparse.seg", head + "SegmentCount=2\nSegmentStart0=100\nSegmentPoints1=4\n");
     auto r = MakeSegmented({{1000, 2000, 3, 10000, 0, -10}});
@@ -249,11 +260,7 @@ TEST_F(RangeSegmentsTest, CountBeyondTheRowsIsRefusedAndNothingChanges) {
 TEST_F(RangeSegmentsTest, ValuesThatAreNoNumbersAndCountsThatDoNotMatchAreRefused) {
     const std::string head = "[SegmentSweepData]\nSegmentListIFBW=1\n";
     const std::string row0 = "SegmentStart0=100\nSegmentStop0=200\nSegmentPoints0=5\n";
-    const struct {
-        const char* name;
-        std::string text;
-        const char* reason;
-    } cases[] = {
+    const RefusedFile cases[] = {
         {"NaN", head + "SegmentCount=1\nSegmentStart0=NaN\n",
          "the value \"NaN\" of \"SegmentStart0\" is not a finite number"},
         {"beyond double", head + "SegmentCount=1\nSegmentStart0=100\nSegmentStop0=1e999\n",
@@ -268,25 +275,7 @@ TEST_F(RangeSegmentsTest, ValuesThatAreNoNumbersAndCountsThatDoNotMatchAreRefuse
         {"rows past the count", head + "SegmentCount=1\n" + row0 + "SegmentStop1=300\n",
          "the table declares 1 rows but holds more"},
     };
-    test::TempDir dir;
-    for (const auto& c : cases) {
-        const std::string path = dir / "case.seg";
-        WriteFileAtomic(path, std::string_view(c.text));
-        auto r = MakeSegmented({{1000, 2000, 3, 10000, 0, -10}});
-        EventLog log;
-        log.Hook(*r);
-        SCOPED_TRACE(c.name);
-        test::ExpectErrorThat<EFileError>([&] { r->LoadSegmentFile(path); },
-                                          [&](const EFileError& e) {
-                                              EXPECT_EQ(std::string(e.what()), "Cannot read segment file \"" +
-                                                                                   path + "\": " + c.reason);
-                                          });
-        EXPECT_FALSE(r->GetSegmentListIFBW());
-        ASSERT_EQ(r->GetSegmentCount(), 1);
-        EXPECT_DOUBLE_EQ(r->GetSegmentStart(0), 1000);
-        EXPECT_EQ(r->GetSegmentPoints(0), 3);
-        EXPECT_TRUE(log.Events.empty());
-    }
+    ExpectEachRefusedLeavingTheTable(cases);
 }
 
 TEST_F(RangeSegmentsTest, FilesThatCannotBeTablesAreRefusedWithTheirReason) {
